@@ -1,0 +1,21 @@
+# zlib, libpng, libjpeg (6b API) and vorbisfile: system packages natively, the cross-built
+# static prefix (tools/build-mingw-deps.sh) for MinGW.
+add_library(vk_deps INTERFACE)
+if(WIN32)
+  foreach(lib vorbisfile vorbis ogg png16 jpeg z)
+    find_library(VK_LIB_${lib} NAMES lib${lib}.a ${lib} REQUIRED)
+    target_link_libraries(vk_deps INTERFACE ${VK_LIB_${lib}})
+  endforeach()
+  target_include_directories(vk_deps INTERFACE ${VK_DEPS_PREFIX}/include)
+  add_library(vk_win32_libs INTERFACE)
+  target_link_libraries(vk_win32_libs INTERFACE
+    d3d9 dsound winmm comctl32 imm32 shell32 ole32 oleaut32 uuid advapi32 version gdi32 user32 kernel32 strmiids)
+  target_compile_definitions(vk_deps INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+else()
+  find_package(ZLIB REQUIRED)
+  find_package(PNG REQUIRED)
+  find_package(JPEG REQUIRED)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+  target_link_libraries(vk_deps INTERFACE ZLIB::ZLIB PNG::PNG JPEG::JPEG PkgConfig::VORBISFILE m)
+endif()

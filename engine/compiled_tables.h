@@ -1,0 +1,24 @@
+// The compiled data tables of vkbin: command definitions, error texts, variable table header,
+// script list, labels and the project configuration.
+#pragma once
+
+#include <cstdint>
+
+struct ErrorMessageTableType {
+    uint32_t codes[256];
+    const char* texts[256];
+    uint32_t count;  // entries kept, at most 256
+};
+extern ErrorMessageTableType ErrorMessageTable;
+
+struct LabelRecord {
+    char* name;
+    uint32_t nameHash;
+    uint32_t target;
+    uint16_t scriptNumber;
+    uint8_t blockDepth;
+    uint8_t loopDepth;
+};
+
+extern uint32_t g_ScriptCount;
+extern char** g_ScriptFileNames;  // by script number; NULL until the script list is loaded

@@ -1,0 +1,68 @@
+// Numbered error reports, the error dialog's state and the plain message box.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+// One argument of a numbered report. Reports carry typed arguments so that a message text that
+// comes from a game file is only ever formatted when its conversions match what was passed.
+struct ErrorArg {
+    enum Kind : uint8_t { Int, Str, Real } kind;
+    int64_t i = 0;
+    const char* s = nullptr;
+    double d = 0;
+    ErrorArg(int v) : kind(Int), i(v) {}
+    ErrorArg(unsigned v) : kind(Int), i(v) {}
+    ErrorArg(long v) : kind(Int), i(v) {}
+    ErrorArg(unsigned long v) : kind(Int), i(static_cast<int64_t>(v)) {}
+    ErrorArg(long long v) : kind(Int), i(v) {}
+    ErrorArg(unsigned long long v) : kind(Int), i(static_cast<int64_t>(v)) {}
+    ErrorArg(double v) : kind(Real), d(v) {}
+    ErrorArg(const char* v) : kind(Str), s(v ? v : "") {}
+    ErrorArg(char* v) : kind(Str), s(v ? v : "") {}
+};
+
+constexpr int kErrorTextSize = 1024;
+
+extern char g_ErrorHeaderText[kErrorTextSize];
+extern char g_ErrorText[kErrorTextSize];
+extern const char* g_ErrorFile;  // script file of the last report with a header, else NULL
+extern int32_t g_ErrorLine;      // its source line, 1 when it had none
+extern uint8_t g_ErrorDialogShown;
+extern const char* g_ErrorDialogText;
+extern const char* g_DebugWindowTitle;
+
+void ReportErrorAtLineArgs(uint32_t code, uint8_t fatal, std::initializer_list<ErrorArg> args);
+void ReportErrorArgs(uint32_t code, uint8_t fatal, std::initializer_list<ErrorArg> args);
+
+// With the current script's file and line in front of the message.
+template <class... A>
+void ReportErrorAtLine(uint32_t code, uint8_t fatal, A... args) {
+    ReportErrorAtLineArgs(code, fatal, {ErrorArg(args)...});
+}
+// The message alone.
+template <class... A>
+void ReportError(uint32_t code, uint8_t fatal, A... args) {
+    ReportErrorArgs(code, fatal, {ErrorArg(args)...});
+}
+void ReportErrorAtLineNoArgs(uint32_t code, uint8_t fatal);
+void ReportErrorNoArgs(uint32_t code, uint8_t fatal);
+
+// The unformatted text with or without the header, into g_ErrorHeaderText; a fatal code sets
+// the quit flag.
+const char* BuildErrorText(uint32_t code, uint8_t fatal);
+const char* CopyErrorText(uint32_t code, uint8_t fatal);
+const char* GetErrorMessage(uint32_t code);
+void ShowErrorDialog(const char* text);
+
+// Formats `message` with `args` into `out` (at most outSize - 1 bytes, cut between characters).
+// When the message's conversions do not match the arguments, the message is copied as it stands.
+void FormatErrorMessage(char* out, int outSize, const char* message, std::initializer_list<ErrorArg> args);
+
+int32_t GetFileNamePart(char* output, const char* path);
+
+// A system-modal message box without owner; our own format strings only.
+void ShowMessageBoxF(const char* caption, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The libraries' licence notice shown for code 100000.
+const char* GetLicenceNotice();

@@ -1,0 +1,80 @@
+// The platform contract: every operating-system service that the portable engine code uses.
+//
+// Portable code (everything outside win32/ folders) reaches the operating system only through
+// g_Host. The Windows build installs the Win32 host in WinMain; the native build links the
+// headless host, which the unit tests can replace (a fake clock, captured boxes and dialogs).
+//
+// All text crossing this interface is Shift-JIS; a host converts it where the system needs
+// another encoding. Keep this interface narrow: add a service only when engine code needs one.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Calendar time as the system gives it (the SYSTEMTIME layout, local time).
+struct HostLocalTime {
+    uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
+};
+
+struct HostThread;  // opaque, owned by the host
+struct HostEvent;   // opaque, owned by the host
+
+// Message-box styles and answers, with the Win32 values so that the Win32 host passes them through.
+enum : uint32_t {
+    kBoxOk = 0x0,
+    kBoxYesNo = 0x4,
+    kBoxIconError = 0x10,
+    kBoxIconQuestion = 0x20,
+    kBoxIconWarning = 0x30,
+    kBoxIconInformation = 0x40,
+    kBoxSystemModal = 0x1000,
+};
+enum : int { kBoxAnswerOk = 1, kBoxAnswerYes = 6, kBoxAnswerNo = 7 };
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // --- time ---
+    // Millisecond clock (timeGetTime). Wraps after 49.7 days: compare differences, not values.
+    virtual uint32_t TimeMs() = 0;
+    virtual void SleepMs(uint32_t ms) = 0;
+    virtual HostLocalTime LocalTime() = 0;
+
+    // --- user-facing boxes ---
+    // A modal message box owned by `owner` (0: none, 1: the main window when it exists).
+    virtual int ShowMessageBox(const char* text, const char* caption, uint32_t style, int owner) = 0;
+    // The modal error dialog; returns when the user closes it. The dialog reads its title,
+    // the debug mode and the script position from the engine's error state.
+    virtual void ErrorDialog(const char* text) = 0;
+
+    // --- window messages ---
+    // Dispatches every pending message of this thread. Returns false once the quit message
+    // has been retrieved (the caller clears g_RunMainLoop).
+    virtual bool PumpMessages() = 0;
+    // The mouse cursor in screen coordinates.
+    virtual void CursorScreenPos(int32_t* x, int32_t* y) = 0;
+
+    // --- files ---
+    // Paths are Shift-JIS with '\' separators, relative to the current directory or absolute.
+    virtual FILE* OpenFile(const char* path, const char* mode) = 0;
+    virtual bool RemoveFile(const char* path) = 0;
+    // Calls `found` for each plain file in `folder` (no trailing separator; "" for the current
+    // directory) whose name ends with `suffix` (ASCII case-insensitive), names without folder.
+    virtual void ListFiles(const char* folder, const char* suffix,
+                           void (*found)(void* context, const char* name), void* context) = 0;
+
+    // --- threads and events ---
+    // Starts `proc(arg)` on a new thread; `idealProcessor` < 0 leaves the choice to the system.
+    virtual HostThread* StartThread(uint32_t (*proc)(void* arg), void* arg, int idealProcessor) = 0;
+    // Waits until every listed thread has ended, then releases them.
+    virtual void JoinThreads(HostThread* const* threads, int count) = 0;
+    // Auto-reset or manual-reset events, as Win32 events behave.
+    virtual HostEvent* MakeEvent(bool manualReset, bool signalled) = 0;
+    virtual void SetEvent(HostEvent* event) = 0;
+    // Waits for the event; `timeoutMs` of UINT32_MAX waits forever. True when it was signalled.
+    virtual bool WaitEvent(HostEvent* event, uint32_t timeoutMs) = 0;
+    virtual void CloseEvent(HostEvent* event) = 0;
+};
+
+extern Host* g_Host;

@@ -1,0 +1,41 @@
+// The named trees (layers, script threads, sounds, menus) and object paths.
+#pragma once
+
+#include <cstdint>
+
+struct NamedNode {
+    NamedNode* firstChild;   // lowest sort key
+    NamedNode* lastChild;    // highest sort key
+    NamedNode* prevSibling;  // neighbour with the lower key
+    NamedNode* nextSibling;  // neighbour with the higher key
+    NamedNode* parent;       // NULL only for a tree root
+    char* name;              // own name (one path component), NUL-terminated Shift-JIS
+    uint32_t nameLength;
+    uint32_t nameHash;  // low 31 bits: Adler-32 (started at 0) of the name; bit 31: group
+    uint32_t childCount;
+    int64_t sortKey;
+    uint8_t isGroup;
+    void* payload;
+};
+
+constexpr uint32_t kGroupHashBit = 0x80000000u;
+constexpr int kEnginePathSize = 1024;  // output buffers of NormalizeEnginePath
+
+// '.', ':' and '/' are set.
+extern uint8_t g_PathSpecialChars[256];
+
+uint32_t NameHash(const char* name, uint32_t length, bool group);
+
+void InsertChildSorted(NamedNode* parent, NamedNode* node, int64_t key);
+NamedNode* UnlinkNode(NamedNode* node);
+NamedNode* GetChildByIndex(NamedNode* parent, int64_t index);
+NamedNode* FindGroupChildByName(NamedNode* parent, const char* name, uint32_t length);
+NamedNode* ResolveGroupPath(const char* path, NamedNode* root);
+NamedNode* FindNodeByPath(NamedNode* root, const char* path, int32_t mode);
+int32_t SetNodePriority(NamedNode* node, int64_t key);
+int32_t NormalizeEnginePath(char* output, const char* path, const char* base, uint8_t allowSpaces);
+int32_t EndsWith(const char* text, const char* suffix);
+void AsciiLowerInPlace(char* text);
+
+// Allocates a zero-filled node named `name` (a heap copy), or NULL after reporting 100010.
+NamedNode* CreateNamedNode(const char* name, uint32_t length, bool group);

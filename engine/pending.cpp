@@ -1,0 +1,5 @@
+// Functions of engine parts that are not built yet. Each stays empty until its part lands;
+// the part that implements one removes it from here.
+#include "engine/errors.h"
+
+const char* GetLicenceNotice() { return ""; }

@@ -1,0 +1,35 @@
+// Script bodies: the loaded form of a compiled script, labels and boot.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/vm.h"
+
+// One argument of one instruction, exactly as stored in a script body (12 bytes).
+struct ArgumentRecord {
+    uint8_t argId;
+    uint8_t unused;
+    uint8_t exprType;
+    uint8_t assignOp;
+    uint32_t codeLength;
+    uint32_t codeOffset;
+};
+static_assert(sizeof(ArgumentRecord) == 12);
+
+// One loaded script; points into its file image, which stays loaded for the run.
+struct ScriptRecord {
+    int32_t commandCount;
+    CommandHandler* const* handlerTables;  // [0] wrapper table, [1] handler table
+    const uint8_t* argCounts;
+    const ArgumentRecord* const* argRecords;
+    const uint8_t* dataSection;
+    const uint32_t* lineTable;
+    uint32_t dataSize;  // bytes of the data section, for bounds checks
+};
+
+extern ScriptRecord** g_ScriptTable;  // g_ScriptCount entries, NULL until loaded
+
+int32_t LoadScriptBody(uint16_t scriptNumber);
+int32_t FindLabel(const char* name, uint32_t length);
+int32_t InitVariables(int32_t scope);
+int32_t BootScripts();

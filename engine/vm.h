@@ -1,0 +1,78 @@
+// The script virtual machine: thread contexts, the command handler table and the VM state.
+#pragma once
+
+#include <cstdint>
+
+struct NamedNode;
+struct ArgumentRecord;
+
+// A command handler decodes its own arguments; only the low byte of its result counts:
+// 0 goes on with the thread's next instruction, nonzero ends the thread's turn (-1 after an error).
+using CommandHandler = int32_t (*)();
+
+constexpr int kCommandSlots = 100;
+constexpr int kStackDepth = 64;
+constexpr int kParamSlots = 11;
+
+// The execution state of one script thread (payload of a thread-tree node), zero-filled at creation.
+struct ThreadContext {
+    uint64_t lastRunFrame;
+    uint8_t isSystem;
+    uint8_t waitingForText;
+    int8_t blockDepth;
+    uint8_t blockSavedLoopDepth[kStackDepth];
+    uint32_t blockHead[kStackDepth];
+    uint32_t blockExit[kStackDepth];
+    uint8_t blockExtra;
+    int8_t callDepth;
+    uint8_t callSavedBlockDepth[kStackDepth];
+    uint8_t callSavedLoopDepth[kStackDepth];
+    uint32_t returnPc[kStackDepth];
+    uint16_t returnScript[kStackDepth];
+    int8_t loopDepth;
+    uint8_t loopSavedBlockDepth[kStackDepth];
+    uint32_t loopBodyStart[kStackDepth];
+    uint32_t loopEnd[kStackDepth];
+    int64_t loopCounter[kStackDepth];
+    int64_t loopLimit[kStackDepth];
+    uint8_t loopExtra;
+    int64_t callInt[kStackDepth][kParamSlots];
+    double callFloat[kStackDepth][kParamSlots];
+    char* callString[kStackDepth][kParamSlots];
+    int64_t returnInt[kStackDepth][kParamSlots];
+    double returnFloat[kStackDepth][kParamSlots];
+    char* returnString[kStackDepth][kParamSlots];
+    int64_t threadInt[kParamSlots];
+    double threadFloat[kParamSlots];
+    char* threadString[kParamSlots];
+    uint32_t textBlockKey[2];
+    uint8_t runFlag1, runFlag2;
+    uint32_t waitFrames;
+    uint32_t waitUntil;
+    uint32_t pc;
+    // Copies of the current script's ScriptRecord fields.
+    CommandHandler* const* handlerTables;  // [0] wrapper table, [1] handler table
+    const uint8_t* argCounts;
+    const ArgumentRecord* const* argRecords;
+    const uint8_t* dataSection;
+    const uint32_t* lineTable;
+    uint32_t commandCount;  // instructions of the current script: bounds pc
+    uint16_t scriptNumber;
+};
+
+extern CommandHandler CommandHandlerTable[kCommandSlots];
+
+extern ThreadContext* g_CurrentContext;
+extern NamedNode* g_CurrentThreadNode;
+extern uint32_t g_CurrentInstruction;
+extern uint8_t g_LastCommandResult;
+extern uint64_t g_FrameCounter;
+extern uint8_t g_Paused;
+extern uint8_t g_RunWhileInactive;
+extern uint32_t g_PauseStartTime;
+extern uint8_t g_ScriptClockRunning[4];
+extern uint32_t g_ScriptClockStopTime[4];
+extern uint8_t g_BlockScreenSaver;
+extern uint8_t g_DebugMode;
+extern uint64_t g_DebugCommandCount;
+extern uint8_t g_DebugCornerBits;

@@ -1,0 +1,108 @@
+// The Win32 host: Shift-JIS at the interface, UTF-16 W calls to the system.
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <cwchar>
+#include <string>
+
+#include "engine/host.h"
+#include "engine/win32/text_win32.h"
+
+namespace {
+
+struct ThreadStart {
+    uint32_t (*proc)(void*);
+    void* arg;
+};
+
+DWORD WINAPI ThreadEntry(void* p) {
+    ThreadStart s = *static_cast<ThreadStart*>(p);
+    delete static_cast<ThreadStart*>(p);
+    return s.proc(s.arg);
+}
+
+class Win32Host final : public Host {
+public:
+    uint32_t TimeMs() override { return timeGetTime(); }
+    void SleepMs(uint32_t ms) override { ::Sleep(ms); }
+    HostLocalTime LocalTime() override {
+        SYSTEMTIME st;
+        GetLocalTime(&st);
+        return HostLocalTime{st.wYear, st.wMonth, st.wDayOfWeek, st.wDay, st.wHour, st.wMinute, st.wSecond,
+                             st.wMilliseconds};
+    }
+    int ShowMessageBox(const char* text, const char* caption, uint32_t style, int) override {
+        std::wstring t = SjisToWide(text), c = SjisToWide(caption ? caption : "");
+        return MessageBoxW(nullptr, t.c_str(), caption ? c.c_str() : nullptr, style);
+    }
+    void ErrorDialog(const char*) override {}
+    bool PumpMessages() override {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (!GetMessageW(&msg, nullptr, 0, 0)) return false;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        return true;
+    }
+    void CursorScreenPos(int32_t* x, int32_t* y) override {
+        POINT p{};
+        GetCursorPos(&p);
+        *x = p.x;
+        *y = p.y;
+    }
+    FILE* OpenFile(const char* path, const char* mode) override {
+        return _wfopen(SjisToWide(path).c_str(), SjisToWide(mode).c_str());
+    }
+    bool RemoveFile(const char* path) override { return DeleteFileW(SjisToWide(path).c_str()) != 0; }
+    void ListFiles(const char* folder, const char* suffix, void (*found)(void*, const char*), void* context) override {
+        std::wstring pattern = SjisToWide(folder);
+        if (!pattern.empty()) pattern += L"\\";
+        pattern += L"*";
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return;
+        std::string suf(suffix ? suffix : "");
+        do {
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            std::string name = WideToSjis(fd.cFileName);
+            if (name.size() < suf.size()) continue;
+            if (_stricmp(name.c_str() + name.size() - suf.size(), suf.c_str()) != 0) continue;
+            found(context, name.c_str());
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    HostThread* StartThread(uint32_t (*proc)(void*), void* arg, int idealProcessor) override {
+        auto* s = new ThreadStart{proc, arg};
+        HANDLE h = CreateThread(nullptr, 0, ThreadEntry, s, 0, nullptr);
+        if (!h) {
+            delete s;
+            return nullptr;
+        }
+        if (idealProcessor >= 0) SetThreadIdealProcessor(h, static_cast<DWORD>(idealProcessor));
+        return reinterpret_cast<HostThread*>(h);
+    }
+    void JoinThreads(HostThread* const* threads, int count) override {
+        for (int i = 0; i < count; ++i) {
+            if (!threads[i]) continue;
+            HANDLE h = reinterpret_cast<HANDLE>(threads[i]);
+            WaitForSingleObject(h, INFINITE);
+            CloseHandle(h);
+        }
+    }
+    HostEvent* MakeEvent(bool manualReset, bool signalled) override {
+        return reinterpret_cast<HostEvent*>(CreateEventW(nullptr, manualReset, signalled, nullptr));
+    }
+    void SetEvent(HostEvent* e) override { ::SetEvent(reinterpret_cast<HANDLE>(e)); }
+    bool WaitEvent(HostEvent* e, uint32_t timeoutMs) override {
+        return WaitForSingleObject(reinterpret_cast<HANDLE>(e), timeoutMs == UINT32_MAX ? INFINITE : timeoutMs) ==
+               WAIT_OBJECT_0;
+    }
+    void CloseEvent(HostEvent* e) override { CloseHandle(reinterpret_cast<HANDLE>(e)); }
+};
+
+Win32Host g_Win32Host;
+
+}  // namespace
+
+Host* g_Host = &g_Win32Host;

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Cross-builds libpng, libjpeg-turbo (jpeg62 API), libogg and libvorbis as static libraries for
+# x86_64 and i686 MinGW-w64 from Debian's source packages, into a prefix outside the repository
+# keyed by the package versions. Reuses a finished prefix.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+
+PNG_V="1.6.39-2+deb12u5"
+JPEG_V="1:2.1.5-2"
+OGG_V="1.3.5-3"
+VORBIS_V="1.3.7-1"
+KEY="png${PNG_V}_jpeg${JPEG_V#*:}_ogg${OGG_V}_vorbis${VORBIS_V}"
+KEY="${KEY//[^A-Za-z0-9._-]/_}"
+ROOT="${VK_DEPS_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/velkor-deps}"
+PREFIX_BASE="$ROOT/$KEY"
+
+if [ -f "$PREFIX_BASE/x86_64-w64-mingw32/.done" ] && [ -f "$PREFIX_BASE/i686-w64-mingw32/.done" ]; then
+  echo "setup: MinGW libraries ready in $PREFIX_BASE"
+  ln -sfn "$PREFIX_BASE" "$ROOT/current"
+  exit 0
+fi
+
+SRC="$ROOT/src"
+mkdir -p "$SRC"
+if ! ls "$SRC"/libvorbis-1.3.7/CMakeLists.txt >/dev/null 2>&1 || ! ls "$SRC"/libpng1.6-1.6.39/CMakeLists.txt >/dev/null 2>&1 \
+   || ! ls "$SRC"/libjpeg-turbo-2.1.5/CMakeLists.txt >/dev/null 2>&1 || ! ls "$SRC"/libogg-1.3.5/CMakeLists.txt >/dev/null 2>&1; then
+  if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      $SUDO sed -i 's/^Types: deb$/Types: deb deb-src/' /etc/apt/sources.list.d/debian.sources
+    else
+      echo "deb-src http://deb.debian.org/debian bookworm main" | $SUDO tee /etc/apt/sources.list.d/velkor-src.list >/dev/null
+      echo "deb-src http://deb.debian.org/debian-security bookworm-security main" | $SUDO tee -a /etc/apt/sources.list.d/velkor-src.list >/dev/null
+    fi
+    $SUDO apt-get update -qq
+  fi
+  ( cd "$SRC"
+    rm -rf ./*
+    apt-get source --download-only -qq "libpng1.6=$PNG_V" "libjpeg-turbo=$JPEG_V" "libogg=$OGG_V" "libvorbis=$VORBIS_V"
+    for d in *.dsc; do dpkg-source -q -x "$d" >/dev/null; done )
+fi
+
+build_one() {
+  local triple=$1 proc=$2
+  local prefix="$PREFIX_BASE/$triple"
+  local work="$ROOT/build/$KEY/$triple"
+  [ -f "$prefix/.done" ] && return 0
+  rm -rf "$work" "$prefix"
+  mkdir -p "$work" "$prefix"
+  local tc="$work/toolchain.cmake"
+  cat > "$tc" <<TC
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR $proc)
+set(CMAKE_C_COMPILER $triple-gcc-posix)
+set(CMAKE_CXX_COMPILER $triple-g++-posix)
+set(CMAKE_RC_COMPILER $triple-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$triple $prefix)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+TC
+  export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:/usr/$triple/lib/pkgconfig"
+  unset PKG_CONFIG_PATH
+  local common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$tc" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix")
+  cmake -S "$SRC"/libpng1.6-1.6.39 -B "$work/png" "${common[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
+    -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF -DZLIB_INCLUDE_DIR=/usr/$triple/include -DZLIB_LIBRARY=/usr/$triple/lib/libz.a >/dev/null
+  cmake --build "$work/png" --target install >/dev/null
+  cmake -S "$SRC"/libjpeg-turbo-2.1.5 -B "$work/jpeg" "${common[@]}" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+    -DWITH_JPEG8=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=/usr/bin/nasm >/dev/null
+  cmake --build "$work/jpeg" --target install >/dev/null
+  cmake -S "$SRC"/libogg-1.3.5 -B "$work/ogg" "${common[@]}" -DBUILD_SHARED_LIBS=OFF -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$work/ogg" --target install >/dev/null
+  cmake -S "$SRC"/libvorbis-1.3.7 -B "$work/vorbis" "${common[@]}" -DBUILD_SHARED_LIBS=OFF -DOGG_ROOT="$prefix" >/dev/null
+  cmake --build "$work/vorbis" --target install >/dev/null
+  # Licence texts travel with the libraries so that the engine's notice is written from them.
+  mkdir -p "$prefix/share/licenses"
+  cp "$SRC"/libpng1.6-1.6.39/LICENSE "$prefix/share/licenses/libpng.txt"
+  cp "$SRC"/libjpeg-turbo-2.1.5/LICENSE.md "$prefix/share/licenses/libjpeg-turbo.md"
+  cp "$SRC"/libjpeg-turbo-2.1.5/README.ijg "$prefix/share/licenses/libjpeg-turbo-README.ijg"
+  cp "$SRC"/libogg-1.3.5/COPYING "$prefix/share/licenses/libogg.txt"
+  cp "$SRC"/libvorbis-1.3.7/COPYING "$prefix/share/licenses/libvorbis.txt"
+  rm -rf "$work"
+  touch "$prefix/.done"
+}
+
+echo "setup: cross-building MinGW libraries into $PREFIX_BASE"
+build_one x86_64-w64-mingw32 x86_64 &
+p1=$!
+build_one i686-w64-mingw32 i686 &
+p2=$!
+wait $p1
+wait $p2
+ln -sfn "$PREFIX_BASE" "$ROOT/current"
+echo "setup: MinGW libraries ready in $PREFIX_BASE"
