@@ -53,3 +53,6 @@ double EvalRawArgReal(int p);
 const ArgumentRecord* CurrentArgRecords(uint32_t* count);
 int64_t EvalRecordToInt(const ArgumentRecord& record);
 uint32_t EvalRecordToString(const ArgumentRecord& record, char* buffer);
+
+// Names from the command definitions, for error messages.
+const char* CommandName(uint8_t slot);

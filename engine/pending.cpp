@@ -1,5 +1,8 @@
 // Functions of engine parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
+#include "engine/arg_access.h"
 #include "engine/errors.h"
 
 const char* GetLicenceNotice() { return ""; }
+
+const char* CommandName(uint8_t) { return ""; }
