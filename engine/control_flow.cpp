@@ -45,14 +45,6 @@ const LabelRecord* LabelAt(int64_t index) {
     return &g_LabelTable[index];
 }
 
-// A label by name; reports 108180 with the name when there is none.
-const LabelRecord* FindLabelReported(const char* name) {
-    int32_t index = FindLabel(name, static_cast<uint32_t>(std::strlen(name)));
-    const LabelRecord* label = LabelAt(index);
-    if (!label) ReportErrorAtLine(108180, 1, name);
-    return label;
-}
-
 // A label index stored by the loader; one outside the table is damaged data.
 const LabelRecord* LabelAtReported(uint32_t index) {
     const LabelRecord* label = LabelAt(index);
@@ -84,14 +76,24 @@ uint32_t RecordTarget(const ArgumentRecord* records, uint32_t count, uint32_t po
 
 }  // namespace
 
+const LabelRecord* FindLabelReported(const char* name) {
+    int32_t index = FindLabel(name, static_cast<uint32_t>(std::strlen(name)));
+    const LabelRecord* label = LabelAt(index);
+    if (!label) ReportErrorAtLine(108180, 1, name);
+    return label;
+}
+
+const ScriptRecord* LoadScriptReported(uint16_t number) {
+    if (number < g_ScriptCount && LoadScriptBody(number) && g_ScriptTable[number]) return g_ScriptTable[number];
+    const char* name = (g_ScriptFileNames && number < g_ScriptCount && g_ScriptFileNames[number])
+                           ? g_ScriptFileNames[number] : "";
+    ReportErrorAtLine(kScriptNotLoaded, 1, name);
+    return nullptr;
+}
+
 bool SwitchThreadScript(ThreadContext* ctx, uint16_t number) {
-    if (number >= g_ScriptCount || !LoadScriptBody(number) || !g_ScriptTable[number]) {
-        const char* name = (g_ScriptFileNames && number < g_ScriptCount && g_ScriptFileNames[number])
-                               ? g_ScriptFileNames[number] : "";
-        ReportErrorAtLine(kScriptNotLoaded, 1, name);
-        return false;
-    }
-    const ScriptRecord* s = g_ScriptTable[number];
+    const ScriptRecord* s = LoadScriptReported(number);
+    if (!s) return false;
     ctx->handlerTables = s->handlerTables;
     ctx->argCounts = s->argCounts;
     ctx->argRecords = s->argRecords;

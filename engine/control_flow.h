@@ -3,14 +3,23 @@
 
 #include <cstdint>
 
+struct LabelRecord;
+struct ScriptRecord;
 struct ThreadContext;
 
 // A go-to label index travels in the record's code length above this mark.
 constexpr uint32_t kResolvedLabelMark = 0x10000000u;
 
+// Script `number`, its body loaded now when needed; a body that cannot be loaded is reported
+// (fatal) and gives NULL.
+const ScriptRecord* LoadScriptReported(uint16_t number);
+
 // Binds `ctx` to script `number`: loads its body when needed and takes its tables. A body that
 // cannot be loaded is reported (fatal) and leaves the thread as it was; returns false then.
 bool SwitchThreadScript(ThreadContext* ctx, uint16_t number);
+
+// A label by name; reports 108180 with the name and gives NULL when there is none.
+const LabelRecord* FindLabelReported(const char* name);
 
 // Stores a copy of `text` in the growing heap buffer at `slot`; a null text empties the buffer.
 // Returns -1 after reporting that memory ran out, else 0.
