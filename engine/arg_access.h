@@ -56,3 +56,4 @@ uint32_t EvalRecordToString(const ArgumentRecord& record, char* buffer);
 
 // Names from the command definitions, for error messages.
 const char* CommandName(uint8_t slot);
+const char* ArgumentName(uint8_t slot, uint32_t id);

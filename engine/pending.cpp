@@ -6,3 +6,4 @@
 const char* GetLicenceNotice() { return ""; }
 
 const char* CommandName(uint8_t) { return ""; }
+const char* ArgumentName(uint8_t, uint32_t) { return ""; }

@@ -1,0 +1,413 @@
+#include "engine/variable_commands.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/arg_access.h"
+#include "engine/command_handlers.h"
+#include "engine/errors.h"
+#include "engine/expression.h"
+#include "engine/sjis.h"
+#include "engine/sjis_text.h"
+#include "engine/startup.h"
+#include "engine/variables.h"
+#include "engine/vm.h"
+
+namespace {
+
+constexpr int kWorkSize = 4096;
+constexpr int64_t kMaxElements = 4000000;
+
+enum : uint8_t { kSlotDeclareFloat = 20, kSlotDeclareInt = 36, kSlotDeclareString = 75, kSlotUtility = 84, kSlotInfo = 85 };
+
+VariableRecord* Record(uint32_t number) { return number < g_VariableCount ? g_VariableTable[number] : nullptr; }
+
+uint8_t TypeOf(uint32_t number) {
+    const VariableRecord* v = Record(number);
+    return v ? v->type : 0;
+}
+
+// The text of an element; the empty text for an element that has none.
+const char* ElementText(uint32_t number, int32_t index) {
+    const char* text = GetStringElement(number, index);
+    return text ? text : "";
+}
+
+// The code of the argument at `position`, for the handlers that evaluate it themselves.
+const uint8_t* PositionCode(int position) { return g_CurrentContext->dataSection + g_ArgCodeOffset[position]; }
+
+// Declarations: position 1 names the variable and its dimensions, position 2 the initial value.
+int32_t Declare(uint8_t slot, uint8_t type) {
+    if (DecodeCommandArgs(slot) != 0) return -1;
+    if (g_ArgCount < 1) return 0;
+    g_VariableReference.declarationMode = 1;
+    EvalExprInt(PositionCode(1), static_cast<int32_t>(g_ArgCodeLength[1]));
+    g_VariableReference.declarationMode = 0;
+    if (g_QuitRequested) return -1;
+    uint32_t number = g_VariableReference.variableNumber;
+    VariableRecord* v = Record(number);
+    if (!v) {
+        // Declaration mode reads no record, so a number beyond the table arrives here unchecked.
+        ReportErrorAtLineNoArgs(108010, 1);
+        return -1;
+    }
+    int count = g_VariableReference.subscriptCount;
+    if (count < 0) count = 0;
+    if (count > 8) count = 8;
+    v->dimCount = static_cast<int8_t>(count);
+    std::memset(v->dims, 0, sizeof v->dims);
+    for (int k = 0; k < count; ++k) v->dims[k] = static_cast<uint32_t>(g_VariableReference.subscripts[k]);
+
+    bool hasValue = g_ArgCount >= 2;
+    const uint8_t* code = hasValue ? PositionCode(2) : nullptr;
+    uint32_t length = hasValue ? g_ArgCodeLength[2] : 0;
+    uint32_t exprType = hasValue ? g_ArgExprType[2] : 1;
+    switch (type) {
+    case 1: return AllocIntVariable(number, hasValue ? EvalCodeToInt(exprType, code, length) : 0);
+    case 2: return AllocFloatVariable(number, hasValue ? EvalCodeToFloat(exprType, code, length) : 0.0);
+    default: {
+        static char text[kWorkSize];
+        text[0] = 0;
+        uint32_t n = hasValue ? EvalExprString(text, code, static_cast<int32_t>(length)) : 0;
+        if (g_QuitRequested) return -1;
+        return AllocStringVariable(number, text, n);
+    }
+    }
+}
+
+}  // namespace
+
+int32_t CmdDeclareIntVariable() { return Declare(kSlotDeclareInt, 1) == 0 ? 0 : -1; }
+int32_t CmdDeclareFloatVariable() { return Declare(kSlotDeclareFloat, 2) == 0 ? 0 : -1; }
+int32_t CmdDeclareStringVariable() { return Declare(kSlotDeclareString, 3) == 0 ? 0 : -1; }
+
+namespace {
+
+// Allocates `n` elements of `size` bytes, zero-filled, or reports that memory ran out.
+void* AllocElements(size_t n, size_t size) {
+    void* p = std::calloc(n, size);
+    if (!p) ReportErrorNoArgs(100010, 1);
+    return p;
+}
+
+// New string elements from `keep` to `n`: empty texts of capacity 1.
+bool FillEmptyTexts(char** texts, uint16_t* capacities, size_t keep, size_t n) {
+    for (size_t i = keep; i < n; ++i) {
+        texts[i] = static_cast<char*>(std::calloc(1, 1));
+        if (!texts[i]) {
+            for (size_t k = keep; k < i; ++k) std::free(texts[k]);
+            ReportErrorNoArgs(100010, 1);
+            return false;
+        }
+        capacities[i] = 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t ResizeArrayVariable(uint32_t number, int32_t newSize) {
+    VariableRecord* v = Record(number);
+    if (!v || v->type == 0) return 0;
+    // A size the element limits refuse leaves the record as it is: its storage must keep
+    // matching its element count.
+    if (newSize > kMaxElements) {
+        ReportErrorAtLine(101100, 1, static_cast<int>(kMaxElements));
+        return -1;
+    }
+    if (newSize < 1) {
+        ReportErrorAtLineNoArgs(101110, 1);
+        return -1;
+    }
+    int64_t old = v->elementCount;
+    size_t n = static_cast<size_t>(newSize);
+    size_t keep = static_cast<size_t>(old < newSize ? old : newSize);
+    if (v->type == 1) {
+        auto* values = static_cast<int64_t*>(AllocElements(n, sizeof(int64_t)));
+        if (!values) return -1;
+        if (keep) std::memcpy(values, v->intValues, keep * sizeof(int64_t));
+        std::free(v->intValues);
+        v->intValues = values;
+    } else if (v->type == 2) {
+        auto* values = static_cast<double*>(AllocElements(n, sizeof(double)));
+        if (!values) return -1;
+        if (keep) std::memcpy(values, v->floatValues, keep * sizeof(double));
+        std::free(v->floatValues);
+        v->floatValues = values;
+    } else if (v->type == 3) {
+        auto** texts = static_cast<char**>(AllocElements(n, sizeof(char*)));
+        auto* capacities = texts ? static_cast<uint16_t*>(AllocElements(n, sizeof(uint16_t))) : nullptr;
+        if (!capacities || !FillEmptyTexts(texts, capacities, keep, n)) {
+            std::free(texts);
+            std::free(capacities);
+            return -1;
+        }
+        if (keep) {
+            std::memcpy(texts, v->stringValues, keep * sizeof(char*));
+            std::memcpy(capacities, v->stringCapacities, keep * sizeof(uint16_t));
+        }
+        for (int64_t i = static_cast<int64_t>(keep); i < old; ++i) std::free(v->stringValues[i]);
+        std::free(v->stringValues);
+        std::free(v->stringCapacities);
+        v->stringValues = texts;
+        v->stringCapacities = capacities;
+    }
+    v->dims[0] = static_cast<uint32_t>(newSize);
+    return CheckVariableSize(number) == 0 ? 0 : -1;
+}
+
+NumberTextResult ReadNumberText(const char* text, int64_t* integer, double* real) {
+    *integer = 0;
+    *real = 0.0;
+    if (text[0] == '0' && text[1] == 'x') {
+        uint64_t value = 0;
+        int digits = 0;
+        for (const char* p = text + 2; *p; ++p, ++digits) {
+            char c = *p;
+            int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+            if (d < 0) break;
+            value = value << 4 | static_cast<uint64_t>(d);
+        }
+        if (digits == 0 || digits > 16) return kNumberBadHex;
+        *integer = static_cast<int64_t>(value);
+        return kNumberInteger;
+    }
+    bool point = false;
+    for (const char* p = text; *p; ++p) {
+        uint8_t c = static_cast<uint8_t>(*p);
+        if (c < 0x2E || c >= 0x80) return kNumberNotNumber;
+        if (c == '.') point = true;
+    }
+    if (point) {
+        *real = std::strtod(text, nullptr);
+        return kNumberReal;
+    }
+    // Leading digits only, wrapping like the runtime's conversion rather than overflowing.
+    uint64_t value = 0;
+    for (const char* p = text; *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<uint64_t>(*p - '0');
+    *integer = static_cast<int64_t>(value);
+    return kNumberInteger;
+}
+
+namespace {
+
+bool IsNumericType(uint8_t type) { return type == 1 || type == 2; }
+
+int32_t ReportAndFail(uint32_t code) {
+    ReportErrorAtLineNoArgs(code, 1);
+    return -1;
+}
+
+// Argument 6: the value of A converted into B's type.
+int32_t ConvertValue(ArgVariable a, ArgVariable b) {
+    uint8_t ta = TypeOf(a.number), tb = TypeOf(b.number);
+    if (ta == 3 && IsNumericType(tb)) {
+        int64_t integer;
+        double real;
+        switch (ReadNumberText(ElementText(a.number, a.index), &integer, &real)) {
+        case kNumberInteger: SetIntElement(b.number, b.index, integer); return 0;
+        case kNumberReal: SetFloatElement(b.number, b.index, real); return 0;
+        case kNumberBadHex: return -1;
+        default: return ReportAndFail(108210);
+        }
+    }
+    if (IsNumericType(ta) && tb == 3) {
+        char text[64];
+        if (ta == 2) std::snprintf(text, sizeof text, "%f", GetFloatElement(a.number, a.index));
+        else std::snprintf(text, sizeof text, "%" PRId64, GetIntElement(a.number, a.index));
+        SetStringElement(b.number, b.index, text);
+        return 0;
+    }
+    return ReportAndFail(108200);
+}
+
+// Arguments 3 (substring) and 2 (deletion): the characters from argument 4 for argument 5.
+int32_t EditRange(ArgVariable a, ArgVariable b, bool keepRange) {
+    if (TypeOf(a.number) != 3 || (HasArg(1) && TypeOf(b.number) != 3)) return ReportAndFail(108220);
+    ArgVariable target = HasArg(1) ? b : a;
+    static char work[kWorkSize];
+    const char* text = ElementText(a.number, a.index);
+    size_t offset, bytes;
+    switch (SjisFindRange(text, ArgInt(4), ArgInt(5), &offset, &bytes)) {
+    case kRangeStartBeyondEnd: return ReportAndFail(keepRange ? 120010 : 120110);
+    case kRangeLengthBeyondEnd: return ReportAndFail(keepRange ? 120020 : 120120);
+    default: break;
+    }
+    size_t n;
+    if (keepRange) {
+        n = SjisCopyClamped(work, sizeof work, text + offset, bytes);
+    } else {
+        n = SjisCopyClamped(work, sizeof work, text, offset);
+        const char* rest = text + offset + bytes;
+        n += SjisCopyClamped(work + n, sizeof work - n, rest, std::strlen(rest));
+    }
+    SetStringElementN(target.number, target.index, work, static_cast<uint32_t>(n));
+    return 0;
+}
+
+bool OneDimension(uint32_t number, const char* message) {
+    const VariableRecord* v = Record(number);
+    if (v && v->dimCount == 1) return true;
+    ShowMessageBoxF("", "%s", message);
+    return false;
+}
+
+void MoveElement(uint32_t number, uint8_t type, int32_t to, int32_t from) {
+    if (type == 1) SetIntElement(number, to, GetIntElement(number, from));
+    else if (type == 2) SetFloatElement(number, to, GetFloatElement(number, from));
+    else if (type == 3) SetStringElement(number, to, ElementText(number, from));
+}
+
+void ClearElement(uint32_t number, uint8_t type, int32_t index) {
+    if (type == 1) SetIntElement(number, index, 0);
+    else if (type == 2) SetFloatElement(number, index, 0.0);
+    else if (type == 3) SetStringElement(number, index, "");
+}
+
+int32_t ResizeCommand(uint32_t number) {
+    if (!OneDimension(number, "配列サイズを変更しようとしましたが、この変数は１次元配列ではありません。")) return -1;
+    int p = ArgPos(13);
+    int64_t old = Record(number)->dims[0];
+    int64_t size = ApplyAssignOp(g_ArgAssignOp[p], old, g_ArgIntValue[p]);
+    if (size < 1) {
+        ShowMessageBoxF("", "%s", "変更後の配列サイズが不正です。");
+        return -1;
+    }
+    if (size == old) return 0;
+    // Sizes beyond 32 bits are refused as too large, never wrapped to a small size.
+    return ResizeArrayVariable(number, size > kMaxElements ? kMaxElements + 1 : static_cast<int32_t>(size));
+}
+
+// Positions below 0 act on the first element: elements are only ever addressed inside the array.
+int32_t ArrayPosition(uint32_t id) {
+    int64_t p = ArgInt(id);
+    return p < 0 ? 0 : p > kMaxElements ? static_cast<int32_t>(kMaxElements) : static_cast<int32_t>(p);
+}
+
+int32_t InsertCommand(uint32_t number) {
+    if (!OneDimension(number, "配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。")) return -1;
+    const VariableRecord* v = Record(number);
+    int32_t n = static_cast<int32_t>(v->dims[0]);
+    int32_t p = ArrayPosition(14);
+    int32_t i = n - 1;
+    for (; i > p; --i) MoveElement(number, v->type, i, i - 1);
+    ClearElement(number, v->type, i);
+    return 0;
+}
+
+int32_t DeleteCommand(uint32_t number) {
+    if (!OneDimension(number, "配列削除処理をしようとしましたが、この変数は１次元配列ではありません。")) return -1;
+    const VariableRecord* v = Record(number);
+    int32_t n = static_cast<int32_t>(v->dims[0]);
+    int32_t i = ArrayPosition(15);
+    for (; i < n - 1; ++i) MoveElement(number, v->type, i, i + 1);
+    ClearElement(number, v->type, i);
+    return 0;
+}
+
+// Arguments 11, 12 and 7 to 10: B takes A's text converted.
+int32_t ConvertText(uint32_t id, ArgVariable a, ArgVariable b) {
+    if (TypeOf(a.number) != 3 || TypeOf(b.number) != 3) return ReportAndFail(108220);
+    static char work[kWorkSize];
+    const char* text = ElementText(a.number, a.index);
+    size_t n;
+    switch (id) {
+    case 11: n = SjisToFullWidth(text, work, sizeof work); break;
+    case 12: n = SjisToHalfWidth(text, work, sizeof work); break;
+    default:
+        n = SjisCopyClamped(work, sizeof work, text, std::strlen(text));
+        if (id == 7) UpperCaseSjis(work);
+        else if (id == 8) UpperCaseCp932(work);
+        else if (id == 9) LowerCaseSjis(work);
+        else LowerCaseCp932(work);
+        break;
+    }
+    SetStringElementN(b.number, b.index, work, static_cast<uint32_t>(n));
+    return 0;
+}
+
+}  // namespace
+
+int32_t CmdVariableUtility() {
+    if (DecodeCommandArgs(kSlotUtility) != 0) return -1;
+    ArgVariable a = ArgRef(0), b = ArgRef(1);
+    if (HasArg(6)) return ConvertValue(a, b);
+    if (HasArg(3)) return EditRange(a, b, true);
+    if (HasArg(2)) return EditRange(a, b, false);
+    for (uint32_t id : {11u, 12u, 7u, 8u, 9u, 10u}) {
+        if (HasArg(id) && ConvertText(id, a, b) != 0) return -1;
+    }
+    if (HasArg(13) && ResizeCommand(a.number) != 0) return -1;
+    if (HasArg(14) && InsertCommand(a.number) != 0) return -1;
+    if (HasArg(15) && DeleteCommand(a.number) != 0) return -1;
+    return 0;
+}
+
+namespace {
+
+// Argument 14: the index of the first of A's first dims[0] elements equal to the key.
+int64_t SearchArray(uint32_t number) {
+    const VariableRecord* v = Record(number);
+    if (!v) return 0;
+    int64_t start = ArgInt(18);
+    if (start < 0) start = 0;
+    int64_t n = v->dims[0];
+    if (n > v->elementCount) n = v->elementCount;
+    switch (v->type) {
+    case 1: {
+        int64_t key = ArgInt(15);
+        for (int64_t i = start; i < n; ++i)
+            if (GetIntElement(number, static_cast<int32_t>(i)) == key) return i;
+        return -1;
+    }
+    case 2: {
+        double key = static_cast<double>(ArgInt(16));
+        for (int64_t i = start; i < n; ++i)
+            if (GetFloatElement(number, static_cast<int32_t>(i)) == key) return i;
+        return -1;
+    }
+    case 3: {
+        const char* key = ArgString(17);
+        for (int64_t i = start; i < n; ++i)
+            if (std::strcmp(ElementText(number, static_cast<int32_t>(i)), key) == 0) return i;
+        return -1;
+    }
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+int32_t CmdGetVariableInfo() {
+    if (DecodeCommandArgs(kSlotInfo) != 0) return -1;
+    ArgVariable a = ArgRef(0), out = ArgRef(1);
+    uint32_t id = 2;
+    while (id <= 14 && !HasArg(id)) ++id;
+    if (id > 14) return 0;
+    const VariableRecord* v = Record(a.number);
+    int64_t value = 0;
+    if (id == 2) {
+        value = v ? v->type : 0;
+    } else if (id == 3) {
+        if (TypeOf(a.number) != 3) return ReportAndFail(108220);
+        const char* text = ElementText(a.number, a.index);
+        if (!*text) {
+            ReportErrorAtLine(101450, 1, CommandName(kSlotInfo), ArgumentName(kSlotInfo, 3));
+            return -1;
+        }
+        value = static_cast<int64_t>(SjisCharLength(text));
+    } else if (id == 4) {
+        value = v ? v->dimCount : 0;
+    } else if (id <= 12) {
+        value = v ? v->dims[id - 5] : 0;
+    } else if (id == 13) {
+        if (TypeOf(a.number) != 3) return ReportAndFail(108220);
+        value = static_cast<int64_t>(SjisCharCount(ElementText(a.number, a.index)));
+    } else {
+        value = SearchArray(a.number);
+    }
+    SetIntElement(out.number, out.index, value);
+    return 0;
+}
