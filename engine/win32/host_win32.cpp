@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/host.h"
+#include "engine/win32/system_report.h"
 #include "engine/win32/text_win32.h"
 
 namespace {
@@ -99,6 +100,9 @@ public:
                WAIT_OBJECT_0;
     }
     void CloseEvent(HostEvent* e) override { CloseHandle(reinterpret_cast<HANDLE>(e)); }
+    void DescribeSystem(void (*line)(void*, const char*), void* context) override {
+        DescribeSystemWin32(line, context);
+    }
 };
 
 Win32Host g_Win32Host;
