@@ -1,6 +1,5 @@
 // Functions of engine parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
-#include "engine/errors.h"
 #include "engine/expression.h"
 #include "engine/random.h"
 #include "engine/variables.h"
@@ -11,4 +10,3 @@ void FillExpressionEvaluatorTable() {}
 void InstallExpressionOperators(bool) {}
 void InstallArrayAssignTable() {}
 ThreadContext* CreateThreadContext(NamedNode*) { return nullptr; }
-const char* GetLicenceNotice() { return ""; }
