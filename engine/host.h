@@ -75,6 +75,11 @@ public:
     // Waits for the event; `timeoutMs` of UINT32_MAX waits forever. True when it was signalled.
     virtual bool WaitEvent(HostEvent* event, uint32_t timeoutMs) = 0;
     virtual void CloseEvent(HostEvent* event) = 0;
+
+    // --- diagnosis ---
+    // Describes the machine (processor, memory, DirectX, displays, sound devices, display modes)
+    // as "key = value" lines for the system report; the queries' failures are skipped.
+    virtual void DescribeSystem(void (*line)(void* context, const char* text), void* context) = 0;
 };
 
 extern Host* g_Host;

@@ -15,7 +15,6 @@
 #include "engine/variables.h"
 #include "engine/vm.h"
 
-ThreadContext* CreateThreadContext(NamedNode* node);
 
 namespace {
 

@@ -34,6 +34,8 @@ public:
     void SetEvent(HostEvent* event) override;
     bool WaitEvent(HostEvent* event, uint32_t timeoutMs) override;
     void CloseEvent(HostEvent* event) override;
+    // No system to describe.
+    void DescribeSystem(void (*)(void*, const char*), void*) override {}
 
     // Translates an engine path ('\' separators) to a path of this system.
     static std::string NativePath(const char* path);

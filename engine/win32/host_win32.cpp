@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/host.h"
+#include "engine/win32/error_dialog.h"
+#include "engine/win32/system_report.h"
 #include "engine/win32/text_win32.h"
 
 namespace {
@@ -35,7 +37,8 @@ public:
         std::wstring t = SjisToWide(text), c = SjisToWide(caption ? caption : "");
         return MessageBoxW(nullptr, t.c_str(), caption ? c.c_str() : nullptr, style);
     }
-    void ErrorDialog(const char*) override {}
+    // The dialog reads the kept text, title, debug mode and script position from the engine.
+    void ErrorDialog(const char*) override { RunErrorDialog(); }
     bool PumpMessages() override {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
@@ -99,6 +102,9 @@ public:
                WAIT_OBJECT_0;
     }
     void CloseEvent(HostEvent* e) override { CloseHandle(reinterpret_cast<HANDLE>(e)); }
+    void DescribeSystem(void (*line)(void*, const char*), void* context) override {
+        DescribeSystemWin32(line, context);
+    }
 };
 
 Win32Host g_Win32Host;
