@@ -1,5 +1,27 @@
 // Functions of engine parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
+#include "engine/compiled_tables.h"
+#include "engine/compiler_bridge.h"
+#include "engine/engine_tables.h"
 #include "engine/errors.h"
+#include "engine/frame_step.h"
+#include "engine/pack_archive.h"
+#include "engine/save_data.h"
+#include "engine/script_loader.h"
+#include "engine/user_settings.h"
 
 const char* GetLicenceNotice() { return ""; }
+
+int32_t LoadUserSettings() { return 0; }
+void WriteSystemReport() {}
+void InitEngineTables() {}
+void CreateRootObjects() {}
+int32_t BuildPackIndex() { return 0; }
+int32_t RunScriptCompiler() { return 0; }
+int32_t LoadProjectConfig() { return 0; }
+int32_t BootScripts() { return 0; }
+int32_t StepFrame() { return 0; }
+void FreeStagedSaveEntry(int32_t) {}
+
+// Frame-step state, defined with the frame step when it lands.
+uint32_t g_FrameTime;
