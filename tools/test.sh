@@ -39,7 +39,7 @@ build_preset() { cmake --preset "$1" && cmake --build --preset "$1" -j "$JOBS"; 
 # Native unit tests.
 step build-native build_preset native
 if [ -f build/native/tests/vk_unit_tests ]; then
-  ctest --preset native -j "$JOBS" 2>&1 | tee "$LOG_DIR/unit.log" | grep -E "Failed|\*\*\*|tests passed" || true
+  ctest --preset native -j "$JOBS" 2>&1 | tee "$LOG_DIR/unit.log" | grep -E "\*\*\*|tests passed" || true
   line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$LOG_DIR/unit.log" | tail -n 1)
   if [ -n "$line" ]; then
     total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")

@@ -15,6 +15,9 @@ import tempfile
 import time
 from pathlib import Path
 
+REPO = Path(__file__).resolve().parent.parent.parent
+NATIVE_BUILD = REPO / "build" / "native"  # native tools (built before the end-to-end tests run)
+
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 
