@@ -13,6 +13,7 @@
 //   wait-gone HWND [--timeout MS]
 //   capture HWND FILE.png                  the client area as a PNG picture
 //   codepage                               the code pages this process got from its locale
+//   font FACE                              the face GDI really uses when FACE is asked for
 #include <windows.h>
 
 #include <png.h>
@@ -275,6 +276,27 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"codepage") {
         Print("{\"acp\":" + std::to_string(GetACP()) + ",\"oemcp\":" + std::to_string(GetOEMCP()) + "}");
+        return 0;
+    }
+    if (command == L"font") {
+        if (a.positional.empty()) return Usage();
+        LOGFONTW lf{};
+        lf.lfHeight = -16;
+        lf.lfCharSet = SHIFTJIS_CHARSET;
+        wcsncpy(lf.lfFaceName, a.positional[0].c_str(), LF_FACESIZE - 1);
+        HFONT font = CreateFontIndirectW(&lf);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        wchar_t face[LF_FACESIZE] = {};
+        GetTextFaceW(dc, LF_FACESIZE, face);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(font);
+        // TMPF_FIXED_PITCH set means a proportional font.
+        Print("{\"face\":" + Json(face) + ",\"charset\":" + std::to_string(tm.tmCharSet) +
+              ",\"proportional\":" + ((tm.tmPitchAndFamily & TMPF_FIXED_PITCH) ? "true" : "false") + "}");
         return 0;
     }
     if (command == L"wait-gone") {
