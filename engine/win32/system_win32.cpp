@@ -39,16 +39,18 @@ bool QueryVersion(OSVERSIONINFOW* info) {
 
 }  // namespace
 
-void InitHostPaths() {
+bool InitHostPaths() {
     // The wide path and an explicit conversion keep the path right whatever the system's
     // code page is.
     wchar_t path[32768];
     DWORD n = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
-    if (n == 0 || n >= sizeof path / sizeof path[0]) path[0] = 0;
-    StoreHostPath(g_ExePath, WideToSjis(path));
+    if (n == 0 || n >= sizeof path / sizeof path[0]) return false;
+    // The folder derived from a cut path would be another folder.
+    if (!StoreHostPath(g_ExePath, WideToSjis(path))) return false;
     DeriveHostPaths();
     StoreSpecialFolder(g_AppDataFolder, CSIDL_APPDATA);
     StoreSpecialFolder(g_DocumentsFolder, CSIDL_PERSONAL);
+    return true;
 }
 
 uint32_t ReadExeSizeResource() {

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-void InitHostPaths();
+// False when the executable's path does not fit the engine's path buffers.
+bool InitHostPaths();
 uint32_t ReadExeSizeResource();
 int32_t DetectSystem();
 uint32_t GetOsVersionCode();

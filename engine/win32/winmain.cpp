@@ -102,7 +102,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     // Another engine in its first milliseconds: leave it the start.
     if (CreateOwnMutex(kStartupMutex, L"velkor1") != MutexResult::Created) return 0;
     g_Instance = instance;
-    InitHostPaths();
+    if (!InitHostPaths()) {
+        ShowMessageBoxF("エラー", "%s", "実行ファイルのパスが長すぎます。\n短いパスのフォルダに置いてください。");
+        CloseMutex(kStartupMutex);
+        return 0;
+    }
 
     MutexResult instanceMutex = CreateOwnMutex(kInstanceMutex, SjisToWide(g_InstanceName));
     if (instanceMutex != MutexResult::Created) {

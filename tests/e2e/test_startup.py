@@ -84,3 +84,18 @@ def test_japanese_folder_under_a_western_code_page(h):
     check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
 
     start_settings_and_check(h, game, locale=locale)
+
+
+def test_path_too_long_for_shift_jis_is_refused_with_a_message(h):
+    """A folder whose Shift-JIS path outgrows the engine's 260-byte path buffers (while its
+    UTF-16 path is well inside Windows' limit) is refused plainly instead of running in a cut,
+    wrong folder."""
+    folder = "長" * 70 + "/" + "長" * 70
+    game = h.game(folder)
+    engine = game.start()
+    box = h.find_window(title="エラー")
+    texts = [c["text"] for c in h.controls(box["hwnd"])]
+    check(any("パスが長すぎます" in t for t in texts), f"message box texts {texts}")
+    h.click(box["hwnd"], text="OK")
+    check(engine.wait(timeout=20) == 0, "the refused start did not end with exit code 0")
+    check(not [w for w in h.windows() if w["class"].startswith("c::games:")], "a main window was opened")
