@@ -5,14 +5,15 @@
 #include "display/directx_version.h"
 #include "display/key_states.h"
 #include "display/menus.h"
-#include "display/window_records.h"
+#include "display/pixel_ops.h"
+#include "display/render_workers.h"
 
 void InitBlendTables() {}
 void InstallKeyEdgeHandlers() {}
 int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { return 0; }
 void ShowSystemCursorForDialog() {}
-void GetMainWindowSize(int32_t*, int32_t*) {}
-void SetMainWindowRootLayer(NamedNode*) {}
-void* GetMainWindowHandle() { return nullptr; }
 MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { return nullptr; }
 MenuItemRecord* CreateRootMenuItemRecord() { return nullptr; }
+void InitPixelOps() {}
+void CreateRenderWorkers() {}
+void ReleaseRenderWorkers() {}

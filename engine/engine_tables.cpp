@@ -8,7 +8,7 @@
 #include "display/directx_version.h"
 #include "display/key_states.h"
 #include "display/menus.h"
-#include "display/window_records.h"
+#include "display/engine_window.h"
 #include "engine/errors.h"
 #include "engine/expression.h"
 #include "engine/host.h"
@@ -69,14 +69,15 @@ NamedNode* MakeTreeNode(NamedNode* root, const char* path, bool group, int64_t k
 }
 
 void CreateLayerRoot() {
-    int32_t width = 0, height = 0;
-    GetMainWindowSize(&width, &height);
+    WindowRecord* main = g_WindowRecords[0];
+    int32_t width = main ? main->width : 0, height = main ? main->height : 0;
     g_LayerRoot = MakeRoot();
     if (g_LayerRoot) g_LayerRoot->payload = CreateRootLayerImage(width, height);
     g_CurrentLayerDir = MakeBasePath("W0");
     if (!g_LayerRoot || !g_CurrentLayerDir) return;
     CreateGroupLayer(g_CurrentLayerDir, width, height, 1);
-    SetMainWindowRootLayer(FindNodeByPath(g_LayerRoot, g_CurrentLayerDir, 1));
+    NamedNode* group = FindNodeByPath(g_LayerRoot, g_CurrentLayerDir, 1);
+    if (main) main->rootLayer = group;
 }
 
 void CreateThreadRoot() {
@@ -87,7 +88,8 @@ void CreateThreadRoot() {
     }
     g_ThreadBasePath = MakeBasePath("");
     if (!g_ThreadRoot) return;
-    // Both keep key 100; "SYSTEM" goes in last, so a script pass reaches it after the group.
+    // Both keep key 100; "SYSTEM" goes in last, so a script pass, which visits the highest index
+    // first, runs it before the group.
     if (g_ThreadBasePath) {
         if (NamedNode* group = MakeTreeNode(g_ThreadRoot, g_ThreadBasePath, true, 100)) CreateThreadContext(group);
     }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "display/cursor.h"
-#include "display/window_records.h"
+#include "display/engine_window.h"
 #include "engine/errors.h"
 #include "engine/startup.h"
 #include "engine/vm.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-HWND MainWindow() { return static_cast<HWND>(GetMainWindowHandle()); }
+HWND MainWindow() { return g_WindowRecords[0] ? static_cast<HWND>(g_WindowRecords[0]->hwnd) : nullptr; }
 
 void MakeDefaultButton(HWND dialog, int id) {
     SendMessageW(dialog, DM_SETDEFID, static_cast<WPARAM>(id), 0);
