@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 HeadlessHost g_DefaultHost;
@@ -48,6 +50,18 @@ HostLocalTime HeadlessHost::LocalTime() {
     lt.second = static_cast<uint16_t>(tm.tm_sec);
     lt.milliseconds = static_cast<uint16_t>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
     return lt;
+}
+
+HostMemoryStatus HeadlessHost::MemoryStatus() {
+    long page = sysconf(_SC_PAGESIZE);
+    long total = sysconf(_SC_PHYS_PAGES);
+    long avail = sysconf(_SC_AVPHYS_PAGES);
+    if (page <= 0 || total <= 0 || avail < 0) return HostMemoryStatus{};
+    HostMemoryStatus m{};
+    m.totalPhysical = static_cast<uint64_t>(total) * static_cast<uint64_t>(page);
+    m.availablePhysical = static_cast<uint64_t>(avail) * static_cast<uint64_t>(page);
+    m.loadPercent = static_cast<uint32_t>(100 - static_cast<uint64_t>(avail) * 100 / static_cast<uint64_t>(total));
+    return m;
 }
 
 int HeadlessHost::ShowMessageBox(const char* text, const char* caption, uint32_t style, int) {
