@@ -22,3 +22,5 @@ struct LabelRecord {
 
 extern uint32_t g_ScriptCount;
 extern char** g_ScriptFileNames;  // by script number; NULL until the script list is loaded
+
+extern uint32_t g_CompiledDataWord;  // the file-specific header word of the variable table
