@@ -31,7 +31,7 @@ protected:
         g_VariableReference = {};
         ErrorMessageTable = {};
         for (uint32_t code : kCodes) {
-            texts.push_back("E" + std::to_string(code));
+            texts.push_back(std::to_string(code).insert(0, 1, 'E'));
             ErrorMessageTable.codes[ErrorMessageTable.count++] = code;
         }
         for (uint32_t i = 0; i < ErrorMessageTable.count; ++i) ErrorMessageTable.texts[i] = texts[i].c_str();
