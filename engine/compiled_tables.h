@@ -28,3 +28,5 @@ extern char g_WindowTitle[kWindowTitleTextSize];  // the main window's title fro
 
 // 0 read, -1 the file could not be loaded, 1 a value was refused.
 int32_t LoadProjectConfig();
+
+extern uint32_t g_CompiledDataWord;  // the file-specific header word of the variable table

@@ -375,7 +375,7 @@ int32_t CmdLabelExists() {
     const char* name = ArgString(0);
     bool found = FindLabel(name, static_cast<uint32_t>(std::strlen(name))) >= 0;
     ArgVariable out = ArgRef(1);
-    const VariableRecord* v = out.number < g_VariableCount ? g_VariableTable[out.number] : nullptr;
+    const VariableRecord* v = FindVariable(out.number);
     if (v && (v->type == 1 || v->type == 2)) SetIntElement(out.number, out.index, found ? 1 : 0);
     else ReportErrorAtLineNoArgs(101140, 1);
     return 0;

@@ -45,7 +45,7 @@ void StoreAbsolute(ArgVariable out) {
 // number of that variable reads 0.
 int64_t ProjectionInt(uint32_t number, int32_t k) {
     if (number < 1000) return GetIntElement(number, k);
-    const VariableRecord* v = number < g_VariableCount ? g_VariableTable[number] : nullptr;
+    const VariableRecord* v = FindVariable(number);
     if (!v || k >= v->elementCount) return 0;
     if (v->type == 1) return GetIntElement(number, k);
     if (v->type == 2) return static_cast<int64_t>(GetFloatElement(number, k));
@@ -54,7 +54,7 @@ int64_t ProjectionInt(uint32_t number, int32_t k) {
 
 double ProjectionFloat(uint32_t number, int32_t k) {
     if (number < 1000) return GetFloatElement(number, k);
-    const VariableRecord* v = number < g_VariableCount ? g_VariableTable[number] : nullptr;
+    const VariableRecord* v = FindVariable(number);
     if (!v || k >= v->elementCount) return 0.0;
     if (v->type == 2) return GetFloatElement(number, k);
     if (v->type == 1) return static_cast<double>(GetIntElement(number, k));
@@ -114,7 +114,7 @@ int32_t CmdComputeProjection() {
     for (int k = 0; k < kProjectionFloatInputs; ++k) F[k] = ProjectionFloat(fv, k);
     double out[4];
     ComputeProjection(I, F, out);
-    const VariableRecord* f = fv < g_VariableCount ? g_VariableTable[fv] : nullptr;
+    const VariableRecord* f = FindVariable(fv);
     int64_t count = f ? f->elementCount : 0;
     for (int k = 0; k < 4; ++k) {
         int32_t index = kProjectionFirstOutput + k;

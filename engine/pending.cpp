@@ -1,20 +1,18 @@
-// Functions of engine parts that are not built yet. Each stays empty until its part lands;
+// Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
 #include "engine/arg_access.h"
 #include "engine/compiled_tables.h"
 #include "engine/compiler_bridge.h"
+#include "engine/engine_tables.h"
+#include "engine/errors.h"
 #include "engine/expression.h"
 #include "engine/frame_step.h"
 #include "engine/pack_archive.h"
-#include "engine/random.h"
 #include "engine/save_data.h"
 #include "engine/script_loader.h"
 #include "engine/variables.h"
 #include "engine/vm.h"
 
-void FillExpressionEvaluatorTable() {}
-void InstallExpressionOperators(bool) {}
-void InstallArrayAssignTable() {}
 ThreadContext* CreateThreadContext(NamedNode*) { return nullptr; }
 int32_t BuildPackIndex() { return 0; }
 int32_t RunScriptCompiler() { return 0; }
@@ -22,9 +20,9 @@ int32_t LoadProjectConfig() { return 0; }
 int32_t BootScripts() { return 0; }
 int32_t StepFrame() { return 0; }
 void FreeStagedSaveEntry(int32_t) {}
-
-// Frame-step state, defined with the frame step when it lands.
 uint32_t g_FrameTime;
+int32_t ReturnZero() { return 0; }
+uint32_t g_CompiledDataWord;
 
 const char* CommandName(uint8_t) { return ""; }
 const char* ArgumentName(uint8_t, uint32_t) { return ""; }

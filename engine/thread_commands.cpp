@@ -189,7 +189,7 @@ int32_t CmdEndThread() {
 namespace {
 
 void StoreEmpty(ArgVariable out) {
-    const VariableRecord* v = out.number < g_VariableCount ? g_VariableTable[out.number] : nullptr;
+    const VariableRecord* v = FindVariable(out.number);
     if (!v) return;
     if (v->type == 1) SetIntElement(out.number, out.index, 0);
     else if (v->type == 2) SetFloatElement(out.number, out.index, 0.0);
@@ -197,7 +197,8 @@ void StoreEmpty(ArgVariable out) {
 }
 
 bool IsStringVariable(uint32_t number) {
-    return number < g_VariableCount && g_VariableTable[number] && g_VariableTable[number]->type == 3;
+    const VariableRecord* v = FindVariable(number);
+    return v && v->type == 3;
 }
 
 // The ids of the query command in the order in which the first present one is chosen.

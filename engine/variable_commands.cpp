@@ -7,8 +7,10 @@
 
 #include "engine/arg_access.h"
 #include "engine/command_handlers.h"
+#include "engine/script_loader.h"
 #include "engine/errors.h"
 #include "engine/expression.h"
+#include "engine/number_text.h"
 #include "engine/sjis.h"
 #include "engine/sjis_text.h"
 #include "engine/startup.h"
@@ -18,14 +20,11 @@
 namespace {
 
 constexpr int kWorkSize = 4096;
-constexpr int64_t kMaxElements = 4000000;
 
 enum : uint8_t { kSlotDeclareFloat = 20, kSlotDeclareInt = 36, kSlotDeclareString = 75, kSlotUtility = 84, kSlotInfo = 85 };
 
-VariableRecord* Record(uint32_t number) { return number < g_VariableCount ? g_VariableTable[number] : nullptr; }
-
 uint8_t TypeOf(uint32_t number) {
-    const VariableRecord* v = Record(number);
+    const VariableRecord* v = FindVariable(number);
     return v ? v->type : 0;
 }
 
@@ -47,7 +46,7 @@ int32_t Declare(uint8_t slot, uint8_t type) {
     g_VariableReference.declarationMode = 0;
     if (g_QuitRequested) return -1;
     uint32_t number = g_VariableReference.variableNumber;
-    VariableRecord* v = Record(number);
+    VariableRecord* v = FindVariable(number);
     if (!v) {
         // Declaration mode reads no record, so a number beyond the table arrives here unchecked.
         ReportErrorAtLineNoArgs(108010, 1);
@@ -85,6 +84,91 @@ int32_t CmdDeclareStringVariable() { return Declare(kSlotDeclareString, 3) == 0 
 
 namespace {
 
+constexpr uint32_t kAssignOperators = 9;  // = += -= *= /= %= &= |= ^=
+
+// A script variable's element: the value combined by the operator. Strings know only = and +=.
+int32_t AssignScriptVariable(const VariableRecord* v, uint32_t number, int32_t index, uint32_t op,
+                             const ArgumentRecord& value) {
+    const uint8_t* code = g_CurrentContext->dataSection + value.codeOffset;
+    if (v->type == 1 && op < kAssignOperators) {
+        int64_t x = EvalRecordToInt(value);
+        if (g_QuitRequested) return -1;
+        ArrayAssignTable.intOps[op](number, index, x);
+        return 0;
+    }
+    if (v->type == 2 && op < kAssignOperators) {
+        double x = EvalCodeReal(value.exprType, code, value.codeLength);
+        if (g_QuitRequested) return -1;
+        ArrayAssignTable.floatOps[op](number, index, x);
+        return 0;
+    }
+    if (v->type == 3 && (op == 0 || op == 1)) {
+        // The value text and, for +=, the joined text: both stay within one work buffer.
+        static char joined[kWorkSize];
+        static char text[kWorkSize];
+        text[0] = 0;
+        uint32_t n = EvalCodeToString(value.exprType, text, code, value.codeLength);
+        if (g_QuitRequested) return -1;
+        if (op == 0) {
+            SetStringElementN(number, index, text, n);
+            return 0;
+        }
+        if (index < 0 || index >= v->elementCount) return 0;
+        const char* old = ElementText(number, index);
+        size_t used = SjisCopyClamped(joined, sizeof joined, old, std::strlen(old));
+        used += SjisCopyClamped(joined + used, sizeof joined - used, text, n);
+        SetStringElementN(number, index, joined, static_cast<uint32_t>(used));
+        return 0;
+    }
+    ReportErrorAtLineNoArgs(101140, 1);
+    return -1;
+}
+
+// A system variable takes a plain store through its write hook, by the type of its record.
+int32_t AssignSystemVariable(const VariableRecord* v, uint32_t number, int64_t index, const ArgumentRecord& value) {
+    switch (v->type) {
+    case 1: {
+        int64_t x = EvalRecordToInt(value);
+        if (g_QuitRequested) return -1;
+        return SetSystemIntVariable(number, index, x) == 0 ? 0 : -1;
+    }
+    case 2: return 0;
+    case 3: {
+        static char text[kWorkSize];
+        text[0] = 0;
+        EvalRecordToString(value, text);
+        if (g_QuitRequested) return -1;
+        return SetSystemStringVariable(number, index, text) == 0 ? 0 : -1;
+    }
+    default:
+        ReportErrorAtLineNoArgs(101150, 1);
+        return -1;
+    }
+}
+
+}  // namespace
+
+int32_t CmdAssign() {
+    uint32_t count;
+    const ArgumentRecord* records = CurrentArgRecords(&count);
+    if (count < 2) return 0;
+    EvalRecordToInt(records[0]);
+    if (g_QuitRequested) return -1;
+    uint32_t number = g_VariableReference.variableNumber;
+    int64_t index = g_VariableReference.elementIndex;
+    const VariableRecord* v = FindVariable(number);
+    if (!v) {
+        ReportErrorAtLineNoArgs(108010, 1);
+        return -1;
+    }
+    if (number < 1000) return AssignSystemVariable(v, number, index, records[1]);
+    // Flat indexes stay far below 2^31 (at most 4,000,000 elements); anything else is out of range.
+    int32_t element = (index < 0 || index > kMaxElements) ? -1 : static_cast<int32_t>(index);
+    return AssignScriptVariable(v, number, element, records[0].assignOp, records[1]);
+}
+
+namespace {
+
 // Allocates `n` elements of `size` bytes, zero-filled, or reports that memory ran out.
 void* AllocElements(size_t n, size_t size) {
     void* p = std::calloc(n, size);
@@ -109,7 +193,7 @@ bool FillEmptyTexts(char** texts, uint16_t* capacities, size_t keep, size_t n) {
 }  // namespace
 
 int32_t ResizeArrayVariable(uint32_t number, int32_t newSize) {
-    VariableRecord* v = Record(number);
+    VariableRecord* v = FindVariable(number);
     if (!v || v->type == 0) return 0;
     // A size the element limits refuse leaves the record as it is: its storage must keep
     // matching its element count.
@@ -121,7 +205,9 @@ int32_t ResizeArrayVariable(uint32_t number, int32_t newSize) {
         ReportErrorAtLineNoArgs(101110, 1);
         return -1;
     }
-    int64_t old = v->elementCount;
+    // Only the array of the record's own type holds elements; without one nothing is kept.
+    bool stored = (v->type == 1 && v->intValues) || (v->type == 2 && v->floatValues) || (v->type == 3 && v->stringValues);
+    int64_t old = stored ? v->elementCount : 0;
     size_t n = static_cast<size_t>(newSize);
     size_t keep = static_cast<size_t>(old < newSize ? old : newSize);
     if (v->type == 1) {
@@ -174,9 +260,9 @@ int32_t ConvertValue(ArgVariable a, ArgVariable b) {
         int64_t integer;
         double real;
         switch (ReadNumberText(ElementText(a.number, a.index), &integer, &real)) {
-        case kNumberInteger: SetIntElement(b.number, b.index, integer); return 0;
-        case kNumberReal: SetFloatElement(b.number, b.index, real); return 0;
-        case kNumberBadHex: return -1;
+        case kNumberTextInteger: SetIntElement(b.number, b.index, integer); return 0;
+        case kNumberTextReal: SetFloatElement(b.number, b.index, real); return 0;
+        case kNumberTextBadHex: return -1;
         default: return ReportAndFail(108210);
         }
     }
@@ -215,7 +301,7 @@ int32_t EditRange(ArgVariable a, ArgVariable b, bool keepRange) {
 }
 
 bool OneDimension(uint32_t number, const char* message) {
-    const VariableRecord* v = Record(number);
+    const VariableRecord* v = FindVariable(number);
     if (v && v->dimCount == 1) return true;
     ShowMessageBoxF("", "%s", message);
     return false;
@@ -236,7 +322,7 @@ void ClearElement(uint32_t number, uint8_t type, int32_t index) {
 int32_t ResizeCommand(uint32_t number) {
     if (!OneDimension(number, "配列サイズを変更しようとしましたが、この変数は１次元配列ではありません。")) return -1;
     int p = ArgPos(13);
-    int64_t old = Record(number)->dims[0];
+    int64_t old = FindVariable(number)->dims[0];
     int64_t size = ApplyAssignOp(g_ArgAssignOp[p], old, g_ArgIntValue[p]);
     if (size < 1) {
         ShowMessageBoxF("", "%s", "変更後の配列サイズが不正です。");
@@ -255,7 +341,7 @@ int32_t ArrayPosition(uint32_t id) {
 
 int32_t InsertCommand(uint32_t number) {
     if (!OneDimension(number, "配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。")) return -1;
-    const VariableRecord* v = Record(number);
+    const VariableRecord* v = FindVariable(number);
     int32_t n = static_cast<int32_t>(v->dims[0]);
     int32_t p = ArrayPosition(14);
     int32_t i = n - 1;
@@ -266,7 +352,7 @@ int32_t InsertCommand(uint32_t number) {
 
 int32_t DeleteCommand(uint32_t number) {
     if (!OneDimension(number, "配列削除処理をしようとしましたが、この変数は１次元配列ではありません。")) return -1;
-    const VariableRecord* v = Record(number);
+    const VariableRecord* v = FindVariable(number);
     int32_t n = static_cast<int32_t>(v->dims[0]);
     int32_t i = ArrayPosition(15);
     for (; i < n - 1; ++i) MoveElement(number, v->type, i, i + 1);
@@ -316,7 +402,7 @@ namespace {
 
 // Argument 14: the index of the first of A's first dims[0] elements equal to the key.
 int64_t SearchArray(uint32_t number) {
-    const VariableRecord* v = Record(number);
+    const VariableRecord* v = FindVariable(number);
     if (!v) return 0;
     int64_t start = ArgInt(18);
     if (start < 0) start = 0;
@@ -353,7 +439,7 @@ int32_t CmdGetVariableInfo() {
     uint32_t id = 2;
     while (id <= 14 && !HasArg(id)) ++id;
     if (id > 14) return 0;
-    const VariableRecord* v = Record(a.number);
+    const VariableRecord* v = FindVariable(a.number);
     int64_t value = 0;
     if (id == 2) {
         value = v ? v->type : 0;
