@@ -1,8 +1,10 @@
+#include "engine/variable_commands.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/errors.h"
-#include "engine/variable_commands.h"
+
 #include "engine/variables.h"
 
 namespace {
