@@ -96,6 +96,15 @@ void HeadlessHost::ListFiles(const char* folder, const char* suffix,
     }
 }
 
+void HeadlessHost::ListFolders(const char* folder, void (*found)(void* context, const char* name), void* context) {
+    std::error_code ec;
+    std::string dir = NativePath(folder);
+    if (dir.empty()) dir = ".";
+    std::filesystem::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec)) found(context, it->path().filename().string().c_str());
+}
+
 HostThread* HeadlessHost::StartThread(uint32_t (*proc)(void* arg), void* arg, int) {
     auto* t = new HostThread;
     t->thread = std::thread([proc, arg] { proc(arg); });
