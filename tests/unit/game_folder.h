@@ -16,12 +16,15 @@
 #include "engine/compiler_bridge.h"
 #include "engine/errors.h"
 #include "engine/headless/headless_host.h"
+#include "engine/named_tree.h"
 #include "engine/pack_archive.h"
 #include "engine/startup.h"
 #include "layers/resource_resolver.h"
 #include "tools/vkpack/pack_writer.h"
 
 inline void ResetDataFileState() {
+    // Start-up fills these; names given to the resolver are normalised with them.
+    for (char c : {'.', ':', '/'}) g_PathSpecialChars[static_cast<uint8_t>(c)] = 1;
     ResetPackIndex();
     ReleaseCompilerFiles();
     g_PacksInExe = 0;
