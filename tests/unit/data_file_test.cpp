@@ -46,21 +46,6 @@ Loaded LoadFromPack(const char* name, uint8_t report = 1) {
 
 std::string Str(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
-// Writes `exe` as a built executable of `imageSize` bytes with `pack` appended behind a "VKER"
-// block, and sets the start-up state the way the entry point leaves it for such a file.
-void WritePackagedExe(const GameFolder& game, const std::vector<uint8_t>& pack) {
-    std::vector<uint8_t> exe(100, 0xCC);
-    const uint8_t block[16] = {'V', 'K', 'E', 'R', 16};
-    exe.insert(exe.end(), block, block + 16);
-    exe.insert(exe.end(), pack.begin(), pack.end());
-    game.Write("game.exe", exe);
-    std::snprintf(g_ExePath, sizeof g_ExePath, "%s", game.Path("game.exe").c_str());
-    g_ExeImageSize = 100;
-    g_AppendedPackOffset = 16;
-    g_PacksInExe = 1;
-    g_IsPackaged = 1;
-}
-
 TEST(DataFile, SearchOrderAndLooseVersusPackPrecedence) {
     struct Case {
         const char* what;

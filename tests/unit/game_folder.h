@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/compiler_bridge.h"
+#include "engine/data_file.h"
 #include "engine/errors.h"
 #include "engine/headless/headless_host.h"
 #include "engine/named_tree.h"
@@ -168,3 +170,27 @@ struct CompilerOutput {
     }
     int32_t Accept() const { return AcceptCompilerOutput(handshake.data(), block.data(), static_cast<uint32_t>(block.size())); }
 };
+
+// A whole data file as text by lookup, or "<missing>".
+inline std::string LoadText(const char* name) {
+    ResourceSource s{};
+    if (LoadDataFile(&s, name, 0, 1) != 0) return "<missing>";
+    std::string text(reinterpret_cast<char*>(s.data), s.size);
+    std::free(s.data);
+    return text;
+}
+
+// Writes game.exe as a built executable of 100 bytes with `pack` behind a "VKER" block, and
+// sets the start-up state the way the entry point leaves it for such a file.
+inline void WritePackagedExe(const GameFolder& game, const std::vector<uint8_t>& pack) {
+    std::vector<uint8_t> exe(100, 0xCC);
+    const uint8_t block[16] = {'V', 'K', 'E', 'R', 16};
+    exe.insert(exe.end(), block, block + 16);
+    exe.insert(exe.end(), pack.begin(), pack.end());
+    game.Write("game.exe", exe);
+    std::snprintf(g_ExePath, sizeof g_ExePath, "%s", game.Path("game.exe").c_str());
+    g_ExeImageSize = 100;
+    g_AppendedPackOffset = 16;
+    g_PacksInExe = 1;
+    g_IsPackaged = 1;
+}

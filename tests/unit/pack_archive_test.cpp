@@ -15,14 +15,6 @@
 
 namespace {
 
-std::string LoadText(const char* name) {
-    ResourceSource s{};
-    if (LoadDataFile(&s, name, 0, 1) != 0) return "<missing>";
-    std::string text(reinterpret_cast<char*>(s.data), s.size);
-    std::free(s.data);
-    return text;
-}
-
 std::vector<vkpack::PackInput> One(const std::string& name, const std::string& data) { return {{name, Bytes(data)}}; }
 
 vkpack::PackOptions Stored() {

@@ -107,14 +107,6 @@ void StartLikeTheEngine(const GameFolder& game, const std::vector<uint8_t>& exe)
     g_PacksInExe = g_IsPackaged = 1;
 }
 
-std::string LoadText(const char* name) {
-    ResourceSource s{};
-    if (LoadDataFile(&s, name, 0, 1) != 0) return "<missing>";
-    std::string text(reinterpret_cast<char*>(s.data), s.size);
-    std::free(s.data);
-    return text;
-}
-
 TEST(ExePackager, FindsTheSizeResourceThroughTheResourceDirectory) {
     for (bool pe32plus : {true, false}) {
         uint64_t at = 0;

@@ -77,15 +77,7 @@ TEST(ResourceResolver, SourcePrecedence) {
         ASSERT_TRUE(vkpack::BuildPack({{"bg\\a.png", Bytes("pack")}}, {}, &pack, &layout, &error));
         pack[layout[0].tailPos - 1] = kFileWav;  // whatever the extension says
         if (c.packsInExe) {
-            std::vector<uint8_t> exe(64, 0);
-            const uint8_t block[16] = {'V', 'K', 'E', 'R', 16};
-            exe.insert(exe.end(), block, block + 16);
-            exe.insert(exe.end(), pack.begin(), pack.end());
-            game.Write("game.exe", exe);
-            std::snprintf(g_ExePath, sizeof g_ExePath, "%s", game.Path("game.exe").c_str());
-            g_ExeImageSize = 64;
-            g_AppendedPackOffset = 16;
-            g_PacksInExe = g_IsPackaged = 1;
+            WritePackagedExe(game, pack);
         } else if (c.pack) {
             game.Write("data.vkp", pack);
         }
