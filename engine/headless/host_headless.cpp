@@ -68,6 +68,11 @@ std::string HeadlessHost::NativePath(const char* path) {
     return p;
 }
 
+// "" names the current directory.
+std::string NativeFolder(const char* folder) {
+    return folder && *folder ? HeadlessHost::NativePath(folder) : std::string(".");
+}
+
 FILE* HeadlessHost::OpenFile(const char* path, const char* mode) {
     return std::fopen(NativePath(path).c_str(), mode);
 }
@@ -77,8 +82,7 @@ bool HeadlessHost::RemoveFile(const char* path) { return std::remove(NativePath(
 void HeadlessHost::ListFiles(const char* folder, const char* suffix,
                              void (*found)(void* context, const char* name), void* context) {
     std::error_code ec;
-    std::string dir = NativePath(folder);
-    if (dir.empty()) dir = ".";
+    const std::string dir = NativeFolder(folder);
     std::filesystem::directory_iterator it(dir, ec), end;
     std::string suf(suffix ? suffix : "");
     for (; !ec && it != end; it.increment(ec)) {
@@ -98,8 +102,7 @@ void HeadlessHost::ListFiles(const char* folder, const char* suffix,
 
 void HeadlessHost::ListFolders(const char* folder, void (*found)(void* context, const char* name), void* context) {
     std::error_code ec;
-    std::string dir = NativePath(folder);
-    if (dir.empty()) dir = ".";
+    const std::string dir = NativeFolder(folder);
     std::filesystem::directory_iterator it(dir, ec), end;
     for (; !ec && it != end; it.increment(ec))
         if (it->is_directory(ec)) found(context, it->path().filename().string().c_str());

@@ -324,14 +324,14 @@ TEST(DataFile, PackEntriesOfEverySizeRoundTrip) {
             ResetDataFileState();
             std::snprintf(g_DataRoot, sizeof g_DataRoot, "%s\\", game.Root().c_str());
             std::vector<vkpack::PackInput> files;
-            for (size_t n : sizes) files.push_back({"f" + std::to_string(n), Pattern(n, static_cast<uint32_t>(n))});
+            for (size_t n : sizes) files.push_back({Numbered("f", n), Pattern(n, static_cast<uint32_t>(n))});
             vkpack::PackOptions options;
             options.compress = compress;
             options.repair = repair;
             game.WritePack("data.vkp", files, options);
             ASSERT_EQ(BuildPackIndex(), 0);
             for (size_t n : sizes) {
-                Loaded got = LoadFromPack(("f" + std::to_string(n)).c_str());
+                Loaded got = LoadFromPack(Numbered("f", n).c_str());
                 EXPECT_EQ(got.result, 0) << n;
                 EXPECT_EQ(got.data, Str(Pattern(n, static_cast<uint32_t>(n)))) << n;
             }

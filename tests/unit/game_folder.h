@@ -123,6 +123,14 @@ private:
     std::string root_, previous_;
 };
 
+// prefix + number + suffix (also spares GCC 12's false overlap warning on "..." + std::string).
+inline std::string Numbered(const char* prefix, size_t number, const char* suffix = "") {
+    std::string s(prefix);
+    s += std::to_string(number);
+    s += suffix;
+    return s;
+}
+
 inline std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 inline std::vector<uint8_t> Le32Bytes(uint32_t v) {
@@ -183,10 +191,10 @@ inline std::string LoadText(const char* name) {
 // Writes game.exe as a built executable of 100 bytes with `pack` behind a "VKER" block, and
 // sets the start-up state the way the entry point leaves it for such a file.
 inline void WritePackagedExe(const GameFolder& game, const std::vector<uint8_t>& pack) {
-    std::vector<uint8_t> exe(100, 0xCC);
+    std::vector<uint8_t> exe(116 + pack.size(), 0xCC);
     const uint8_t block[16] = {'V', 'K', 'E', 'R', 16};
-    exe.insert(exe.end(), block, block + 16);
-    exe.insert(exe.end(), pack.begin(), pack.end());
+    std::copy(block, block + 16, exe.begin() + 100);
+    std::copy(pack.begin(), pack.end(), exe.begin() + 116);
     game.Write("game.exe", exe);
     std::snprintf(g_ExePath, sizeof g_ExePath, "%s", game.Path("game.exe").c_str());
     g_ExeImageSize = 100;

@@ -176,7 +176,7 @@ TEST(PackArchive, PackCountLimit) {
         SCOPED_TRACE(packs);
         GameFolder game;
         for (int i = 0; i < packs; ++i)
-            game.WritePack((i % 2 ? "pac/p" : "p") + std::to_string(i) + ".vkp", One("f" + std::to_string(i), "x"), Stored());
+            game.WritePack(Numbered(i % 2 ? "pac/p" : "p", i, ".vkp"), One(Numbered("f", i), "x"), Stored());
         if (packs == 100) {
             ASSERT_EQ(BuildPackIndex(), 0);
             EXPECT_EQ(g_PackCount, 100);
@@ -190,13 +190,13 @@ TEST(PackArchive, PackCountLimit) {
 
 TEST(PackArchive, EntryCountLimit) {
     std::vector<vkpack::PackInput> many;
-    for (int i = 0; i < 99999; ++i) many.push_back({"e" + std::to_string(i), {}});
+    for (int i = 0; i < 99999; ++i) many.push_back({Numbered("e", i), {}});
     for (int extra : {1, 2}) {
         SCOPED_TRACE(extra);
         GameFolder game;
         game.WritePack("big.vkp", many, Stored());
         std::vector<vkpack::PackInput> small;
-        for (int i = 0; i < extra; ++i) small.push_back({"x" + std::to_string(i), Bytes("small")});
+        for (int i = 0; i < extra; ++i) small.push_back({Numbered("x", i), Bytes("small")});
         game.WritePack("pac/small.vkp", small, Stored());
         if (extra == 1) {
             ASSERT_EQ(BuildPackIndex(), 0);
