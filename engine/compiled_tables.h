@@ -22,3 +22,9 @@ struct LabelRecord {
 
 extern uint32_t g_ScriptCount;
 extern char** g_ScriptFileNames;  // by script number; NULL until the script list is loaded
+
+constexpr int kWindowTitleTextSize = 264;
+extern char g_WindowTitle[kWindowTitleTextSize];  // the main window's title from the project configuration
+
+// 0 read, -1 the file could not be loaded, 1 a value was refused.
+int32_t LoadProjectConfig();

@@ -1,13 +1,28 @@
 // Functions of engine parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
-#include "engine/engine_tables.h"
-#include "engine/errors.h"
+#include "engine/compiled_tables.h"
+#include "engine/expression.h"
+#include "engine/frame_step.h"
 #include "engine/preload_cache.h"
+#include "engine/random.h"
+#include "engine/save_data.h"
+#include "engine/script_loader.h"
+#include "engine/variables.h"
+#include "engine/vm.h"
 #include "layers/resource_resolver.h"
 
-const char* GetLicenceNotice() { return ""; }
+void SeedMersenneTwister(uint32_t) {}
+void FillExpressionEvaluatorTable() {}
+void InstallExpressionOperators(bool) {}
+void InstallArrayAssignTable() {}
+ThreadContext* CreateThreadContext(NamedNode*) { return nullptr; }
+int32_t LoadProjectConfig() { return 0; }
+int32_t BootScripts() { return 0; }
+int32_t StepFrame() { return 0; }
+void FreeStagedSaveEntry(int32_t) {}
 
-void InitEngineTables() {}
+// Frame-step state, defined with the frame step when it lands.
+uint32_t g_FrameTime;
 
 // The preload cache of the file command: empty until that command fills it.
 PreloadCache g_PreloadCache;
