@@ -6,6 +6,7 @@
 //   project=<folder>    the project folder it reports
 //   result=<n>          the result byte (1: the compilation succeeded)
 //   behaviour=normal | exit-before-ready | empty-block
+//   marker=<file>       written as soon as it starts, so that a test sees it ran
 // Relative folders are taken from the folder of the ini file. Lines are UTF-8.
 #include <windows.h>
 
@@ -47,7 +48,7 @@ std::wstring Resolve(const std::wstring& folder, const std::wstring& base) {
 }
 
 struct Config {
-    std::wstring files, project;
+    std::wstring files, project, marker;
     uint8_t result = 1;
     std::string behaviour = "normal";
 };
@@ -76,6 +77,7 @@ Config ReadConfig() {
         else if (key == "project") c.project = Resolve(Widen(value), base);
         else if (key == "result") c.result = static_cast<uint8_t>(atoi(value.c_str()));
         else if (key == "behaviour") c.behaviour = value;
+        else if (key == "marker") c.marker = Resolve(Widen(value), base);
     }
     return c;
 }
@@ -129,6 +131,10 @@ uint8_t* MapNamed(const wchar_t* name, uint32_t size, HANDLE* handle) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     if (!commandLine || std::strcmp(commandLine, "vk") != 0) return 2;
     const Config config = ReadConfig();
+    if (!config.marker.empty()) {
+        HANDLE m = CreateFileW(config.marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (m != INVALID_HANDLE_VALUE) CloseHandle(m);
+    }
 
     HANDLE handshakeMapping;
     uint8_t* handshake = MapNamed(L"VELKORCompilerFileMapObject", kHandshakeSize, &handshakeMapping);
