@@ -211,6 +211,48 @@ TEST(PackArchive, EntryCountLimit) {
     }
 }
 
+// The engine scans one level of "pac" folders; the scan itself takes any depth, up to folders 31
+// levels below the game folder and 1000 folders in all.
+TEST(PackArchive, ScanFolderLimits) {
+    struct Case {
+        const char* what;
+        int chain;      // "pac" folders nested in one another
+        int lastLevel;  // "pac" folders (in all eight spellings of case) below a 4-level tree
+        int32_t result;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"31 levels below the game folder", 31, 0, 0, 0},
+        {"32 levels", 32, 0, -1, 104111},
+        {"1000 folders", 0, 415, 0, 0},
+        {"1001 folders", 0, 416, -1, 104110},
+    };
+    const char* const spellings[] = {"pac", "Pac", "pAc", "paC", "PAc", "PaC", "pAC", "PAC"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFolder game;
+        std::string chain = ".";
+        for (int d = 0; d < c.chain; ++d) chain += "/pac";
+        std::filesystem::create_directories(game.Path(chain));
+        if (c.lastLevel) {
+            // 8 + 64 + 512 folders, then `lastLevel` more below them: with the game folder,
+            // 585 + lastLevel in the scan list.
+            std::vector<std::string> level = {"."};
+            for (int depth = 0; depth < 3; ++depth) {
+                std::vector<std::string> next;
+                for (const std::string& f : level)
+                    for (const char* s : spellings) next.push_back(f + "/" + s);
+                level = next;
+            }
+            for (const std::string& f : level) std::filesystem::create_directories(game.Path(f));
+            for (int i = 0; i < c.lastLevel; ++i)
+                std::filesystem::create_directories(game.Path(level[i / 8] + "/" + spellings[i % 8]));
+        }
+        EXPECT_EQ(ScanPackFiles(40, "."), c.result);
+        EXPECT_EQ(FirstDialog(), c.code ? ReportText(c.code) : "");
+    }
+}
+
 TEST(PackArchive, SortKeepsEveryEntryWithItsPackAndPosition) {
     const uint32_t n = 2000;
     std::mt19937 rng(5);
@@ -256,8 +298,10 @@ TEST(PackArchive, SortKeepsEveryEntryWithItsPackAndPosition) {
 // plain model of that comparison must agree with the index on random packs with colliding
 // hashes, hidden entries (hash 0 or 1) and repeated names in ordinary and update packs.
 TEST(PackArchive, DuplicateCheckAgreesWithComparingEveryEarlierEntry) {
-    const char* const names[] = {"a", "b", "c", "bg\\d.png"};
-    const uint32_t forcedHashes[] = {0, 1, Crc32("a", 1)};
+    // Names of one length, so that a record can be given any of them after the writer (which
+    // refuses a name twice in one pack) has laid the pack out.
+    const char* const names[] = {"a1", "b2", "c3", "d4"};
+    const uint32_t forcedHashes[] = {0, 1, Crc32("a1", 2)};
     const char* const packNames[] = {"p1.vkp", "p2.vkp", "update1.vkp", "update2.vkp", "update3.vkp"};
     std::mt19937 rng(11);
     int succeeded = 0, refused = 0;
@@ -274,14 +318,12 @@ TEST(PackArchive, DuplicateCheckAgreesWithComparingEveryEarlierEntry) {
             if (rng() % 3 == 0) continue;
             std::vector<vkpack::PackInput> files;
             std::vector<uint32_t> hashes;
+            std::vector<std::string> chosen;
             int count = 1 + rng() % 3;
             for (int i = 0; i < count; ++i) {
-                std::string name = names[rng() % 4];
-                bool taken = false;
-                for (const auto& f : files) taken = taken || f.name == name;
-                if (taken) continue;  // the writer refuses repeats inside one pack
-                files.push_back({name, Bytes(pack)});
-                hashes.push_back(rng() % 4 == 0 ? forcedHashes[rng() % 3] : Crc32(name.data(), static_cast<uint32_t>(name.size())));
+                chosen.push_back(names[rng() % 4]);
+                files.push_back({Numbered("p", i), Bytes(pack)});
+                hashes.push_back(rng() % 4 == 0 ? forcedHashes[rng() % 3] : Crc32(chosen.back().data(), 2));
             }
             std::vector<uint8_t> bytes;
             std::vector<vkpack::EntryLayout> layout;
@@ -290,7 +332,8 @@ TEST(PackArchive, DuplicateCheckAgreesWithComparingEveryEarlierEntry) {
             for (size_t i = 0; i < files.size(); ++i) {
                 auto h = Le32Bytes(hashes[i]);
                 std::copy(h.begin(), h.end(), bytes.begin() + layout[i].recordPos);
-                content[pack].push_back({files[i].name, hashes[i], layout[i].recordPos + 4});
+                for (int c = 0; c < 2; ++c) bytes[layout[i].recordPos + 5 + c] = static_cast<uint8_t>(~chosen[i][c]);
+                content[pack].push_back({chosen[i], hashes[i], layout[i].recordPos + 4});
             }
             game.Write(pack, bytes);
         }
