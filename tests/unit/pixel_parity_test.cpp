@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "display/blend_forms.h"
@@ -201,6 +202,145 @@ TEST_P(PixelPathParity, EveryModeOverAllBytePairs) {
         for (int i = 0; i < 65536; ++i)
             ASSERT_EQ(d[i], ref::ModeResult(mode, i >> 8, i & 255))
                 << BlendModeName(mode) << " s=" << (i >> 8) << " d=" << (i & 255);
+    }
+}
+
+// Row helpers for the worked values: an 8-aligned row of whole pixels, each pixel B, G, R, A.
+struct Pixels {
+    alignas(8) uint8_t b[64] = {};
+    Pixels(std::initializer_list<uint32_t> pixels) {
+        size_t i = 0;
+        for (uint32_t p : pixels) std::memcpy(b + 4 * i++, &p, 4);
+    }
+    int at(int pixel, int byte) const { return b[4 * pixel + byte]; }
+};
+
+struct TValue {
+    int mode, s, d, expected;
+};
+
+TEST_P(PixelPathParity, WorkedValues) {
+    const TestPath path = GetParam();
+    ScopedPixelPath installed(path);
+    const bool ext = path.set == PixelSet::kExt;
+    const PixelOps& o = PixelOpTable;
+    {  // constant mix at 128: the groups round apart, single bytes round down
+        Pixels d{0x01010101, 0x01010101, 0x01010101}, s{0x02020202, 0x02020202, 0x02020202};
+        o.blendRowConst(d.b, s.b, 128, 9);
+        EXPECT_EQ(d.at(0, 0), ext ? 2 : 1);
+        EXPECT_EQ(d.at(2, 0), 1);
+        Pixels e{0x12345678, 0x9ABCDEF0}, t{0xFFEEDDCC, 0x01020304};
+        o.blendRowConst(e.b, t.b, 0, 8);
+        EXPECT_EQ(e.at(0, 0), 0x78);
+        o.blendRowConst(e.b, t.b, 256, 8);
+        EXPECT_EQ(0, std::memcmp(e.b, t.b, 8));
+    }
+    {  // source alpha: white over black in a group of two and a single pixel
+        Pixels d{0x00000000, 0x00000000, 0x00000000}, s{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+        o.blendPixelsAlpha(d.b, s.b, 12);
+        EXPECT_EQ(d.at(0, 0), ext ? 254 : 253);
+        EXPECT_EQ(d.at(0, 3), ext ? 254 : 253);  // grouped pixels blend their alpha
+        EXPECT_EQ(d.at(2, 0), 255);
+        EXPECT_EQ(d.at(2, 3), 0);  // the single pixel keeps it
+        Pixels d1{0x01010101, 0x01010101}, black{0xFF000000, 0xFF000000};
+        o.blendPixelsAlpha(d1.b, black.b, 8);
+        EXPECT_EQ(d1.at(0, 0), 0);  // the plain group reaches -1 here; stores saturate
+    }
+    {  // add with opacity: groups add the scaled source, single bytes scale the sum
+        Pixels d{0xC8C8C8C8, 0xC8C8C8C8, 0xC8C8C8C8}, s{0x64646464, 0x64646464, 0x64646464};
+        o.addSaturateRowOpacity(d.b, s.b, 128, 9);
+        EXPECT_EQ(d.at(0, 0), 250);
+        EXPECT_EQ(d.at(2, 0), 227);
+    }
+    {  // subtract is source minus destination; multiply
+        Pixels d{0x14141432, 0x000080FF}, s{0x32323214, 0x000080FF};
+        o.subtractSaturateRow(d.b, s.b, 4);
+        EXPECT_EQ(d.at(0, 0), 0);
+        EXPECT_EQ(d.at(0, 1), 30);
+        o.multiplyRow(d.b + 4, s.b + 4, 4);
+        EXPECT_EQ(d.at(1, 0), 255);
+        EXPECT_EQ(d.at(1, 1), 64);
+    }
+    {  // source over a destination with alpha
+        Pixels d{0x00102030, 0xFF102030}, s{0x00405060, 0xFF405060};
+        o.alphaOver(d.b, s.b, 8);
+        EXPECT_EQ(d.at(0, 0), 0x30);
+        EXPECT_EQ(d.at(0, 3), 0);
+        EXPECT_EQ(d.at(1, 0), 0x60);
+        EXPECT_EQ(d.at(1, 2), 0x40);
+    }
+    {  // rule transition: weight 0 leaves the row, 256 takes the source colour
+        for (auto& w : RuleWeightTable) w = 0;
+        RuleWeightTable[200] = 256;
+        Pixels d{0x11223344, 0x11223344}, s{0xAABBCCDD, 0xAABBCCDD}, m{0x00000000, 0x000000C8};
+        o.ruleBlendRow(d.b, s.b, m.b, 256, 256, 8);
+        EXPECT_EQ(d.at(0, 0), 0x44);
+        EXPECT_EQ(d.at(1, 0), 0xDD);
+        EXPECT_EQ(d.at(1, 3), 0x11);
+    }
+    {  // 2x2 halving
+        Pixels s{0xFFFFFFFF, 0xFFFFFFFF, 0x01000000, 0x00000000, 0xFFFFFFFF, 0xFFFFFFFF, 0x00000000, 0x00000000};
+        Pixels d{0, 0};
+        o.halveRows2x2(d.b, s.b, 4, 2);
+        EXPECT_EQ(d.at(0, 0), 255);
+        EXPECT_EQ(d.at(1, 3), ext ? 1 : 0);
+    }
+    {  // dword fill leaves the bytes after the last whole dword
+        Pixels d{0, 0, 0};
+        o.fillDwords(d.b, 10, 0xA1B2C3D4);
+        EXPECT_EQ(d.at(1, 3), 0xA1);
+        EXPECT_EQ(d.at(2, 0), 0);
+        EXPECT_EQ(d.at(2, 1), 0);
+    }
+    // Kernels of the table, through the lookup the render jobs use.
+    auto kernel = [](BlendSourceKind kind, int mode, int opacity) {
+        int32_t o2 = opacity;
+        return FindBlendRowKernel(kind, mode, &o2);
+    };
+    {  // half opacity with T - d = -3: Difference steps toward zero
+        Pixels d{0xFF030303}, s{0xFF030303};
+        kernel(kSourceOpaque, kBlendDifference, 128)(d.b, s.b, 128, 4);
+        EXPECT_EQ(d.at(0, 0), 2);
+        Pixels d2{0xFFFFFFFF}, s2{0xFFFCFCFC};
+        kernel(kSourceOpaque, kBlendMultiply, 128)(d2.b, s2.b, 128, 4);
+        EXPECT_EQ(d2.at(0, 0), 253);
+    }
+    {  // source alpha 255 gives T, alpha 0 drops a byte above T by one
+        Pixels d{0x10C8C8C8, 0x10C8C8C8}, s{0xFF646464, 0x00646464};
+        kernel(kSourceAlpha, kBlendMultiply, 256)(d.b, s.b, 256, 8);
+        EXPECT_EQ(d.at(0, 0), 78);
+        EXPECT_EQ(d.at(1, 0), 199);
+        EXPECT_EQ(d.at(0, 3), 0x10);  // alpha forms keep the destination alpha
+    }
+    {  // masks: weight 1 leaves the pixel, 256 gives T; Normal's mask-alpha stays a shade off
+        for (auto& w : RuleWeightTable) w = 1;
+        RuleWeightTable[9] = 256;
+        Pixels d{0x80000000, 0x80000000}, s{0xFFFFFFFF, 0xFFFFFFFF}, m{0x00000009, 0x00000000};
+        FindBlendMaskKernel(kSourceMask, kBlendScreen, 256)(d.b, s.b, m.b, 0, 0, 8);
+        EXPECT_EQ(d.at(0, 0), 255);
+        EXPECT_EQ(d.at(1, 0), 0);
+        Pixels d2{0x00000000}, m2{0x00000009};
+        FindBlendMaskKernel(kSourceMaskAlpha, kBlendNormal, 100)(d2.b, s.b, m2.b, 0, 0, 4);
+        EXPECT_EQ(d2.at(0, 0), 254);
+        Pixels d3{0x00000000};
+        FindBlendMaskKernel(kSourceMaskAlpha, kBlendLighten, 100)(d3.b, s.b, m2.b, 0, 0, 4);
+        EXPECT_EQ(d3.at(0, 0), 255);
+    }
+    {  // the opaque forms change the destination alpha too
+        Pixels d{0x10101010}, s{0x20202020};
+        kernel(kSourceOpaque, kBlendExclusion, 256)(d.b, s.b, 256, 4);
+        EXPECT_EQ(d.at(0, 3), 0x30 - 2 * (0x10 * 0x20 / 255));
+    }
+    static const TValue kT[] = {
+        {kBlendDivide, 1, 0, 255},    {kBlendDivide, 0, 0, 0},         {kBlendOverlay, 0, 255, 253},
+        {kBlendOverlay, 255, 129, 255}, {kBlendOverlay, 77, 128, 77},  {kBlendColorBurn, 0, 255, 255},
+        {kBlendColorBurn, 0, 254, 0}, {kBlendSoftLight, 0, 128, 64},   {kBlendSoftLight, 0, 255, 191},
+        {kBlendSubtract, 20, 50, 0},
+    };
+    for (const TValue& t : kT) {
+        Pixels d{0x01010101u * static_cast<uint32_t>(t.d)}, s{0x01010101u * static_cast<uint32_t>(t.s)};
+        kernel(kSourceOpaque, t.mode, 256)(d.b, s.b, 256, 4);
+        EXPECT_EQ(d.at(0, 0), t.expected) << BlendModeName(t.mode) << " s=" << t.s << " d=" << t.d;
     }
 }
 
