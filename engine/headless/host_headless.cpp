@@ -78,7 +78,7 @@ void HeadlessHost::ListFiles(const char* folder, const char* suffix,
                              void (*found)(void* context, const char* name), void* context) {
     std::error_code ec;
     std::string dir = NativePath(folder);
-    if (dir.empty()) dir = ".";
+    if (dir.empty()) dir.push_back('.');  // not = ".": GCC 12 at -O3 warns falsely (-Wrestrict)
     std::filesystem::directory_iterator it(dir, ec), end;
     std::string suf(suffix ? suffix : "");
     for (; !ec && it != end; it.increment(ec)) {

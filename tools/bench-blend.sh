@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the blend benchmark in the native release preset and runs it: every blend kernel and
+# form on 1920x1080 frames, pixman's operators on the same buffers, and a read-two-write-one loop
+# (the memory floor), then a summary against the speed goals. Arguments go to the benchmark
+# (for example --benchmark_filter='Screen|floor'); VK_PIXEL_PATH=sse2 (or c, plain) measures a
+# slower path of ours. Needs libpixman-1-dev (tools/setup.sh installs it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset native-release >/dev/null
+cmake --build --preset native-release -j3 --target bench_blend
+exec build/native-release/tests/bench_blend "$@"
