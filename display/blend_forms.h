@@ -17,3 +17,8 @@ const BlendFormKernels& BlendFormsC();
 // Null when this build has no such code.
 const BlendFormKernels* BlendFormsSse2();
 const BlendFormKernels* BlendFormsAvx2();
+
+// SoftLight's factor trunc(16384 - sqrt(256 - d) * (768 - 8d)) for d = 0..32, split into its
+// low and high bytes for byte shuffles; built with the blend tables.
+extern uint8_t SoftLightDarkFactorLow[33];
+extern uint8_t SoftLightDarkFactorHigh[33];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "display/blend.h"
+#include "display/blend_forms.h"
 
 namespace {
 
@@ -62,38 +63,66 @@ VK_INLINE typename V::R ColorBurnLanes(typename V::R s, typename V::R d) {
     return V::Sub32(V::Set32(255), V::Truncate(V::FMin(q, V::FSet(255))));
 }
 
+// One division for both halves: the burn half's quotient is at most 255 and the dodge half's at
+// least 0, so limiting to 0..255 serves both (a negative burn quotient truncates to 0 or below,
+// and below 0 counts as 0).
 template <class V>
 VK_INLINE typename V::R VividLightLanes(typename V::R s, typename V::R d) {
     const auto sf = V::ToFloat(s), df = V::ToFloat(d);
     const auto twoS = V::FAdd(sf, sf);
-    // Burn half: a negative quotient truncates to 0 or below, and below 0 counts as 0.
-    const auto burn = V::FDiv(V::FMul(V::FSub(V::FAdd(df, twoS), V::FSet(255)), V::FSet(255)), V::FMax(twoS, V::FSet(1)));
-    const auto burnT = V::Truncate(V::FMax(burn, V::FSet(0)));
-    const auto dodge = V::FDiv(V::FMul(df, V::FSet(255)), V::FMax(V::FSub(V::FSet(510), twoS), V::FSet(1)));
-    const auto dodgeT = V::Truncate(V::FMin(dodge, V::FSet(255)));
-    auto r = V::Select(V::Gt32(V::Set32(128), s), burnT, dodgeT);
+    const auto burn = V::Gt32(V::Set32(128), s);
+    const auto burnTop = V::FSub(V::FAdd(df, twoS), V::FSet(255));
+    const auto top = V::FMul(V::ToFloat(V::Select(burn, V::Truncate(burnTop), d)), V::FSet(255));
+    const auto bottom = V::ToFloat(V::Select(burn, V::Truncate(twoS), V::Truncate(V::FSub(V::FSet(510), twoS))));
+    const auto q = V::FDiv(top, V::FMax(bottom, V::FSet(1)));
+    auto r = V::Truncate(V::FMin(V::FMax(q, V::FSet(0)), V::FSet(255)));
     r = V::Select(V::Gt32(s, V::Set32(254)), V::Set32(255), r);
     return V::And(r, V::Gt32(s, V::Zero()));
 }
 
-// The factor 16384 - sqrt(256 - d) truncates to 16384 - ceil(sqrt(256 - d)); the root of a whole
-// number up to 256 is exact when whole and otherwise far from whole. The factor for bright
-// sources over dark bytes (d <= 32) comes out of single precision as it does out of double,
-// which the table check confirms for all 33 of them.
+// SoftLight's factor q for bright sources over dark bytes (s >= 128, d <= 32), as words, right
+// for d <= 32 (anything elsewhere). AVX2 looks the 33 values up with byte shuffles; SSE2 has no
+// variable shuffle and computes them in single precision, which gives the double-precision
+// values for all 33 (the table check confirms it).
 template <class V>
-VK_INLINE typename V::R SoftLightLanes(typename V::R s, typename V::R d) {
-    const auto df = V::ToFloat(d);
-    const auto root = V::FSqrt(V::FSub(V::FSet(256), df));
-    auto ceil = V::Truncate(root);
-    ceil = V::Sub32(ceil, V::FLess(V::ToFloat(ceil), root));  // a true compare is -1
-    const auto q1 = V::Sub32(V::Set32(16384), ceil);
-    const auto q2 = V::Truncate(V::FSub(V::FSet(16384), V::FMul(root, V::FSub(V::FSet(768), V::FMul(df, V::FSet(8))))));
-    const auto bright = V::Gt32(s, V::Set32(127));
-    const auto dark = V::Gt32(V::Set32(33), d);
-    const auto q = V::Select(V::And(bright, dark), q2, q1);
-    const auto p = V::Truncate(V::FMul(V::ToFloat(V::Sub32(s, V::Set32(128))), V::ToFloat(q)));  // exact: below 2^22
-    const auto step = V::Select(V::AndNot(dark, bright), V::template Sra32<16>(p), V::template Sra32<15>(p));
-    return V::Add32(d, step);
+VK_INLINE typename V::R SoftLightDarkFactor(typename V::R d) {
+    if constexpr (V::kBytes == 32) {
+        const auto index = V::Or(d, V::Set16(0x8000));  // the high byte of each word looks up 0
+        auto half = [&](const uint8_t* bytes) {
+            const auto first = V::Shuffle8(V::Broadcast16Bytes(bytes), index);
+            const auto second = V::Shuffle8(V::Broadcast16Bytes(bytes + 16), index);
+            return V::Select(V::Gt16(d, V::Set16(15)), second, first);
+        };
+        const auto q = V::Or(half(SoftLightDarkFactorLow), V::template Sll16<8>(half(SoftLightDarkFactorHigh)));
+        return V::Select(V::Eq16(d, V::Set16(32)), V::Set16(SoftLightDarkFactorLow[32] | SoftLightDarkFactorHigh[32] << 8), q);
+    } else {
+        auto lanes = [](auto dd) {
+            const auto df = V::ToFloat(dd);
+            const auto root = V::FSqrt(V::FSub(V::FSet(256), df));
+            return V::Truncate(V::FSub(V::FSet(16384), V::FMul(root, V::FSub(V::FSet(768), V::FMul(df, V::FSet(8))))));
+        };
+        return V::Pack32(lanes(V::Lo16(d)), lanes(V::Hi16(d)));
+    }
+}
+
+// SoftLight without its square roots where they cannot matter. With x = s - 128 and the factor
+// q = 16384 - c, c = ceil(sqrt(256 - d)) between 1 and 16, the term x * c / 32768 (or / 65536)
+// is a small fraction of one sign: for s < 128, (x * q) >> 15 is x >> 1; for bright sources
+// over bytes above 32, (x * q) >> 16 is x >> 2, one less where x is a positive multiple of 4.
+// Only bright sources over dark bytes need their factor.
+template <class V>
+VK_INLINE typename V::R SoftLightWords(typename V::R s, typename V::R d) {
+    const auto x = V::Sub16(s, V::Set16(128));
+    const auto darkSource = V::Add16(d, V::template Sra16<1>(x));
+    const auto wholeQuarter = V::And(V::Eq16(V::And(x, V::Set16(3)), V::Zero()), V::Gt16(x, V::Zero()));
+    const auto overLight = V::Add16(V::Add16(d, V::template Sra16<2>(x)), wholeQuarter);  // true is -1
+    const auto xBright = V::Max16(x, V::Zero());
+    const auto q = SoftLightDarkFactor<V>(d);
+    const auto step = V::Or(V::template Sll16<1>(V::MulhiU16(xBright, q)), V::template Srl16<15>(V::Mullo16(xBright, q)));
+    const auto overDark = V::Add16(d, step);
+    const auto bright = V::Select(V::Gt16(V::Set16(33), d), overDark, overLight);
+    const auto r = V::Select(V::Gt16(V::Set16(128), s), darkSource, bright);
+    return V::Min16(V::Max16(r, V::Zero()), V::Set16(255));
 }
 
 // T words (0..255) from source and destination words.
@@ -119,17 +148,16 @@ VK_INLINE typename V::R ModeWords(typename V::R s, typename V::R d) {
         const auto twoS = V::Add16(s, s);
         return V::Select(V::Gt16(V::Set16(128), s), V::Min16(d, twoS), V::Max16(d, V::Sub16(twoS, V::Set16(255))));
     } else if constexpr (M == kBlendDivide) {
-        return ByDwords<V>(s, d, DivideLanes<V>);
+        return ByDwords<V>(s, d, [](auto a, auto b) { return DivideLanes<V>(a, b); });
     } else if constexpr (M == kBlendColorDodge) {
-        return ByDwords<V>(s, d, ColorDodgeLanes<V>);
+        return ByDwords<V>(s, d, [](auto a, auto b) { return ColorDodgeLanes<V>(a, b); });
     } else if constexpr (M == kBlendColorBurn) {
-        return ByDwords<V>(s, d, ColorBurnLanes<V>);
+        return ByDwords<V>(s, d, [](auto a, auto b) { return ColorBurnLanes<V>(a, b); });
     } else if constexpr (M == kBlendVividLight) {
-        return ByDwords<V>(s, d, VividLightLanes<V>);
+        return ByDwords<V>(s, d, [](auto a, auto b) { return VividLightLanes<V>(a, b); });
     } else {
         static_assert(M == kBlendSoftLight);
-        const auto v = ByDwords<V>(s, d, SoftLightLanes<V>);
-        return V::Min16(V::Max16(v, V::Zero()), V::Set16(255));
+        return SoftLightWords<V>(s, d);
     }
 }
 

@@ -9,6 +9,8 @@ uint8_t BlendAddTable[511];
 uint8_t BlendSubtractTable[511];
 uint8_t BlendModeTables[kBlendModeCount][256][256];
 uint16_t AlphaDivideTable[256][256];
+uint8_t SoftLightDarkFactorLow[33];
+uint8_t SoftLightDarkFactorHigh[33];
 
 // The kernels that are pixel-row routines; they follow the set InitPixelOps chose.
 void BlendRowNormalOpaqueFull(void* dst, const void* src, int32_t, size_t n) { PixelOpTable.copyBytes(dst, src, n); }
@@ -56,11 +58,13 @@ int Overlay(int a, int b) {
     return 2 * b - 257 + Product255(a, 512 - 2 * b);
 }
 
+int SoftLightDarkFactor(int d) { return static_cast<int>(16384.0 - std::sqrt(256.0 - d) * (768 - 8 * d)); }
+
 int SoftLight(int s, int d) {
     const double root = std::sqrt(256.0 - d);
     int r;
     if (s < 128) r = d + (((s - 128) * static_cast<int>(16384.0 - root)) >> 15);
-    else if (d <= 32) r = d + (((s - 128) * static_cast<int>(16384.0 - root * (768 - 8 * d))) >> 15);
+    else if (d <= 32) r = d + (((s - 128) * SoftLightDarkFactor(d)) >> 15);
     else r = d + (((s - 128) * static_cast<int>(16384.0 - root)) >> 16);
     return r < 0 ? 0 : r > 255 ? 255 : r;
 }
@@ -160,6 +164,10 @@ void InitBlendTables() {
     for (int i = 0; i < 511; ++i) {
         BlendAddTable[i] = static_cast<uint8_t>(i < 255 ? i : 255);
         BlendSubtractTable[i] = static_cast<uint8_t>(i > 255 ? i - 255 : 0);
+    }
+    for (int d = 0; d <= 32; ++d) {
+        SoftLightDarkFactorLow[d] = static_cast<uint8_t>(SoftLightDarkFactor(d));
+        SoftLightDarkFactorHigh[d] = static_cast<uint8_t>(SoftLightDarkFactor(d) >> 8);
     }
     for (int m = 0; m < kBlendModeCount; ++m)
         for (int s = 0; s < 256; ++s)

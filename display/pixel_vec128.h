@@ -49,6 +49,7 @@ struct Vec128 {
     static VK_INLINE R Sub16(R a, R b) { return _mm_sub_epi16(a, b); }
     static VK_INLINE R Mullo16(R a, R b) { return _mm_mullo_epi16(a, b); }
     static VK_INLINE R Mulhi16(R a, R b) { return _mm_mulhi_epi16(a, b); }
+    static VK_INLINE R MulhiU16(R a, R b) { return _mm_mulhi_epu16(a, b); }
     template <int k> static VK_INLINE R Srl16(R v) { return _mm_srli_epi16(v, k); }
     template <int k> static VK_INLINE R Sra16(R v) { return _mm_srai_epi16(v, k); }
     template <int k> static VK_INLINE R Sll16(R v) { return _mm_slli_epi16(v, k); }

@@ -51,6 +51,7 @@ struct Vec256 {
     static VK_INLINE R Sub16(R a, R b) { return _mm256_sub_epi16(a, b); }
     static VK_INLINE R Mullo16(R a, R b) { return _mm256_mullo_epi16(a, b); }
     static VK_INLINE R Mulhi16(R a, R b) { return _mm256_mulhi_epi16(a, b); }
+    static VK_INLINE R MulhiU16(R a, R b) { return _mm256_mulhi_epu16(a, b); }
     template <int k> static VK_INLINE R Srl16(R v) { return _mm256_srli_epi16(v, k); }
     template <int k> static VK_INLINE R Sra16(R v) { return _mm256_srai_epi16(v, k); }
     template <int k> static VK_INLINE R Sll16(R v) { return _mm256_slli_epi16(v, k); }
@@ -75,6 +76,13 @@ struct Vec256 {
     template <int imm> static VK_INLINE R Shuffle32(R v) { return _mm256_shuffle_epi32(v, imm); }
     static VK_INLINE R UnpackLo32(R a, R b) { return _mm256_unpacklo_epi32(a, b); }
     static VK_INLINE R UnpackHi32(R a, R b) { return _mm256_unpackhi_epi32(a, b); }
+
+    // Bytes of a 16-byte table (the same in both halves) by the low 4 bits of each index byte;
+    // an index byte with its top bit set gives 0.
+    static VK_INLINE R Shuffle8(R table, R index) { return _mm256_shuffle_epi8(table, index); }
+    static VK_INLINE R Broadcast16Bytes(const void* p) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(p)));
+    }
 
     static VK_INLINE R GatherByLowByte(const int32_t* table, R pixels) {
         return _mm256_i32gather_epi32(table, _mm256_and_si256(pixels, _mm256_set1_epi32(255)), 4);
