@@ -122,7 +122,7 @@ VK_INLINE typename V::R MaskAlphaVector(typename V::R s, typename V::R d, typena
 template <class V, int M>
 VK_SIMD_ENTRY void MaskAlphaV(void* dst, const void* src, const void* mask, int32_t, int32_t, size_t n) {
     EachVector3<V>(pixel_scalar::Bytes(dst), pixel_scalar::Bytes(src), pixel_scalar::Bytes(mask), n & ~size_t{3},
-                   MaskAlphaVector<V, M>);
+                   [](auto sv, auto dv, auto mv) { return MaskAlphaVector<V, M>(sv, dv, mv); });
 }
 
 }  // namespace

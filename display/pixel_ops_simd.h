@@ -126,7 +126,9 @@ VK_SIMD_ENTRY void BlendPixelsAlphaV(void* dst, const void* src, size_t n) {
     const RowWalk w = kExt ? WalkAlignedPixels(dst, n) : WalkFromStart(n);
     for (size_t i = 0; i + 4 <= w.head; i += 4) AlphaPixel(d + i, s + i);
     EachVector<V>(d + w.head, s + w.head, w.groups,
-                  [](auto sv, auto dv) { return ByWords<V>(sv, dv, AlphaGroupWords<V, kExt>); });
+                  [](auto sv, auto dv) {
+        return ByWords<V>(sv, dv, [](auto sw, auto dw) { return AlphaGroupWords<V, kExt>(sw, dw); });
+    });
     for (size_t i = w.head + w.groups; i + 4 <= n; i += 4) AlphaPixel(d + i, s + i);
 }
 
@@ -178,32 +180,36 @@ VK_INLINE typename V::R KeepAlphaWords(typename V::R result, typename V::R d) {
 }
 
 template <class V>
+VK_INLINE typename V::R RuleWords(typename V::R s, typename V::R d, typename V::R w) {
+    const auto r = V::Sub16(d, V::Mulhi16(V::template Sll16<7>(V::Sub16(d, s)), V::template Sll16<1>(w)));
+    return KeepAlphaWords<V>(r, d);
+}
+
+template <class V>
 VK_INLINE typename V::R RulePixelsVector(typename V::R s, typename V::R d, typename V::R m) {
     typename V::R wLo, wHi;
     WeightWords<V>(RuleWeights<V>(m), wLo, wHi);
-    auto part = [](auto sw, auto dw, auto ww) {
-        const auto r = V::Sub16(dw, V::Mulhi16(V::template Sll16<7>(V::Sub16(dw, sw)), V::template Sll16<1>(ww)));
-        return KeepAlphaWords<V>(r, dw);
-    };
-    return V::Pack16(part(V::Lo8(s), V::Lo8(d), wLo), part(V::Hi8(s), V::Hi8(d), wHi));
+    return V::Pack16(RuleWords<V>(V::Lo8(s), V::Lo8(d), wLo), RuleWords<V>(V::Hi8(s), V::Hi8(d), wHi));
+}
+
+// clamp(m * h + c) of each word's mask byte, as words; narrowing twice with saturation is the
+// clamp to 0..255.
+template <class V>
+VK_INLINE typename V::R SoftRuleWeightWords(typename V::R m16, typename V::R h, typename V::R c) {
+    return V::Pack32(V::Add32(V::MulLo32(V::Lo16(m16), h), c), V::Add32(V::MulLo32(V::Hi16(m16), h), c));
+}
+
+template <class V>
+VK_INLINE typename V::R SoftRuleWords(typename V::R s, typename V::R d, typename V::R w) {
+    const auto ww = V::Add16(w, V::Set16(1));
+    return V::Sub16(V::Add16(d, V::template Srl16<8>(V::Mullo16(s, ww))), V::template Srl16<8>(V::Mullo16(d, ww)));
 }
 
 template <class V>
 VK_INLINE typename V::R SoftRuleGroups(typename V::R s, typename V::R d, typename V::R m, typename V::R h,
                                        typename V::R c) {
-    auto weight = [&](auto m16) {
-        const auto lo = V::Add32(V::MulLo32(V::Lo16(m16), h), c);
-        const auto hi = V::Add32(V::MulLo32(V::Hi16(m16), h), c);
-        return V::Pack32(lo, hi);
-    };
-    // Narrowing twice with saturation is the clamp to 0..255.
-    const auto w8 = V::Pack16(weight(V::Lo8(m)), weight(V::Hi8(m)));
-    auto part = [](auto sw, auto dw, auto w) {
-        const auto ww = V::Add16(w, V::Set16(1));
-        return V::Sub16(V::Add16(dw, V::template Srl16<8>(V::Mullo16(sw, ww))),
-                        V::template Srl16<8>(V::Mullo16(dw, ww)));
-    };
-    return V::Pack16(part(V::Lo8(s), V::Lo8(d), V::Lo8(w8)), part(V::Hi8(s), V::Hi8(d), V::Hi8(w8)));
+    const auto w8 = V::Pack16(SoftRuleWeightWords<V>(V::Lo8(m), h, c), SoftRuleWeightWords<V>(V::Hi8(m), h, c));
+    return V::Pack16(SoftRuleWords<V>(V::Lo8(s), V::Lo8(d), V::Lo8(w8)), SoftRuleWords<V>(V::Hi8(s), V::Hi8(d), V::Hi8(w8)));
 }
 
 template <class V, bool kExt>
@@ -212,7 +218,7 @@ VK_SIMD_ENTRY void RuleBlendRowV(void* dst, const void* src, const void* mask, i
     const uint8_t* s = Bytes(src);
     const uint8_t* m = Bytes(mask);
     if (!kExt || vague == 256) {
-        EachVector3<V>(d, s, m, n & ~size_t{3}, RulePixelsVector<V>);
+        EachVector3<V>(d, s, m, n & ~size_t{3}, [](auto sv, auto dv, auto mv) { return RulePixelsVector<V>(sv, dv, mv); });
         return;
     }
     const int hv = vague >> 1;
