@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <utility>
 
 #include "display/pixel_ops_paths.h"
 #include "display/pixel_ops_scalar.h"
@@ -13,45 +14,36 @@ namespace {
 
 using namespace pixel_scalar;
 
-// Runs f over [0, n) of the rows a vector at a time; the last part goes through a buffer so that
-// nothing outside the rows is read or written. n is a whole number of pixels wherever f works on
-// pixels.
+// Stores f(inputs...) over [0, n) of out a vector at a time; the last part goes through
+// buffers so that nothing outside the rows is read or written. out may be one of the inputs. n
+// is a whole number of pixels wherever f works on pixels.
+template <class V, class F, size_t... I, class... In>
+VK_INLINE void ForEachVector(uint8_t* out, size_t n, F f, std::index_sequence<I...>, const In*... in) {
+    size_t i = 0;
+    for (; i + V::kBytes <= n; i += V::kBytes) V::Store(out + i, f(V::Load(in + i)...));
+    if (i == n) return;
+    alignas(32) uint8_t buffers[sizeof...(In) + 1][V::kBytes] = {};
+    (std::memcpy(buffers[I], in + i, n - i), ...);
+    V::Store(buffers[sizeof...(In)], f(V::Load(buffers[I])...));
+    std::memcpy(out + i, buffers[sizeof...(In)], n - i);
+}
+
+// d := f(s, d).
 template <class V, class F>
 VK_INLINE void EachVector(uint8_t* d, const uint8_t* s, size_t n, F f) {
-    size_t i = 0;
-    for (; i + V::kBytes <= n; i += V::kBytes) V::Store(d + i, f(V::Load(s + i), V::Load(d + i)));
-    if (i == n) return;
-    alignas(32) uint8_t bd[V::kBytes] = {}, bs[V::kBytes] = {};
-    std::memcpy(bd, d + i, n - i);
-    std::memcpy(bs, s + i, n - i);
-    V::Store(bd, f(V::Load(bs), V::Load(bd)));
-    std::memcpy(d + i, bd, n - i);
+    ForEachVector<V>(d, n, f, std::make_index_sequence<2>(), s, static_cast<const uint8_t*>(d));
 }
 
+// d := f(s, d, m).
 template <class V, class F>
 VK_INLINE void EachVector3(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t n, F f) {
-    size_t i = 0;
-    for (; i + V::kBytes <= n; i += V::kBytes) V::Store(d + i, f(V::Load(s + i), V::Load(d + i), V::Load(m + i)));
-    if (i == n) return;
-    alignas(32) uint8_t bd[V::kBytes] = {}, bs[V::kBytes] = {}, bm[V::kBytes] = {};
-    std::memcpy(bd, d + i, n - i);
-    std::memcpy(bs, s + i, n - i);
-    std::memcpy(bm, m + i, n - i);
-    V::Store(bd, f(V::Load(bs), V::Load(bd), V::Load(bm)));
-    std::memcpy(d + i, bd, n - i);
+    ForEachVector<V>(d, n, f, std::make_index_sequence<3>(), s, static_cast<const uint8_t*>(d), m);
 }
 
-// out[i] = f(a[i], b[i]); out may be a or b.
+// out := f(a, b); out may be a or b.
 template <class V, class F>
 VK_INLINE void EachVectorOut(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t n, F f) {
-    size_t i = 0;
-    for (; i + V::kBytes <= n; i += V::kBytes) V::Store(out + i, f(V::Load(a + i), V::Load(b + i)));
-    if (i == n) return;
-    alignas(32) uint8_t ba[V::kBytes] = {}, bb[V::kBytes] = {};
-    std::memcpy(ba, a + i, n - i);
-    std::memcpy(bb, b + i, n - i);
-    V::Store(ba, f(V::Load(ba), V::Load(bb)));
-    std::memcpy(out + i, ba, n - i);
+    ForEachVector<V>(out, n, f, std::make_index_sequence<2>(), a, b);
 }
 
 // Applies a word-wise function to both halves of a byte vector and narrows with saturation.
