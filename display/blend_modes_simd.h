@@ -35,49 +35,30 @@ VK_INLINE typename V::R OverlayWords(typename V::R a, typename V::R b) {
     return V::Select(V::Gt16(V::Set16(128), b), low, V::Select(V::Eq16(b, V::Set16(128)), a, high));
 }
 
-// A mode computed on 32-bit lanes: f takes and gives one value per lane.
-template <class V, class F>
-VK_INLINE typename V::R ByDwords(typename V::R s, typename V::R d, F f) {
-    return V::Pack32(f(V::Lo16(s), V::Lo16(d)), f(V::Hi16(s), V::Hi16(d)));
+// min(255, max(0, trunc(top * scale / bottom))) for words top (signed) and bottom (1..510), in
+// single precision: below 256 a quotient of such integers that is not whole is at least 1/510
+// from the next whole number, far more than the rounding error, so truncation gives the integer
+// quotient; larger ones are limited to 255.
+template <class V>
+VK_INLINE typename V::R QuotientWords(typename V::R top, typename V::R bottom, float scale) {
+    auto lanes = [scale](auto t, auto b) {
+        const auto q = V::FDiv(V::FMul(V::ToFloat(t), V::FSet(scale)), V::ToFloat(b));
+        return V::Truncate(V::FMin(V::FMax(q, V::FSet(0)), V::FSet(255)));
+    };
+    return V::Pack32(lanes(V::Lo16s(top), V::Lo16(bottom)), lanes(V::Hi16s(top), V::Hi16(bottom)));
 }
 
-// Quotients of integers below 2^16 by divisors up to 510, in single precision: below 256 a
-// quotient that is not whole is at least 1/510 from the next whole number, far more than the
-// rounding error, so truncation gives the integer quotient; larger ones are limited to 255.
+// Both halves share one division: the burn half's quotient is at most 255 and the dodge half's
+// at least 0, and a negative burn quotient counts as 0.
 template <class V>
-VK_INLINE typename V::R DivideLanes(typename V::R s, typename V::R d) {
-    const auto q = V::FDiv(V::FMul(V::ToFloat(s), V::FSet(255)), V::FMax(V::ToFloat(d), V::FSet(1)));
-    return V::Truncate(V::FMin(q, V::FSet(255)));
-}
-
-template <class V>
-VK_INLINE typename V::R ColorDodgeLanes(typename V::R s, typename V::R d) {
-    const auto q = V::FDiv(V::FMul(V::ToFloat(d), V::FSet(256)), V::FSub(V::FSet(256), V::ToFloat(s)));
-    return V::Truncate(V::FMin(q, V::FSet(255)));
-}
-
-template <class V>
-VK_INLINE typename V::R ColorBurnLanes(typename V::R s, typename V::R d) {
-    const auto q = V::FDiv(V::FMul(V::FSub(V::FSet(255), V::ToFloat(d)), V::FSet(256)),
-                           V::FAdd(V::ToFloat(s), V::FSet(1)));
-    return V::Sub32(V::Set32(255), V::Truncate(V::FMin(q, V::FSet(255))));
-}
-
-// One division for both halves: the burn half's quotient is at most 255 and the dodge half's at
-// least 0, so limiting to 0..255 serves both (a negative burn quotient truncates to 0 or below,
-// and below 0 counts as 0).
-template <class V>
-VK_INLINE typename V::R VividLightLanes(typename V::R s, typename V::R d) {
-    const auto sf = V::ToFloat(s), df = V::ToFloat(d);
-    const auto twoS = V::FAdd(sf, sf);
-    const auto burn = V::Gt32(V::Set32(128), s);
-    const auto burnTop = V::FSub(V::FAdd(df, twoS), V::FSet(255));
-    const auto top = V::FMul(V::ToFloat(V::Select(burn, V::Truncate(burnTop), d)), V::FSet(255));
-    const auto bottom = V::ToFloat(V::Select(burn, V::Truncate(twoS), V::Truncate(V::FSub(V::FSet(510), twoS))));
-    const auto q = V::FDiv(top, V::FMax(bottom, V::FSet(1)));
-    auto r = V::Truncate(V::FMin(V::FMax(q, V::FSet(0)), V::FSet(255)));
-    r = V::Select(V::Gt32(s, V::Set32(254)), V::Set32(255), r);
-    return V::And(r, V::Gt32(s, V::Zero()));
+VK_INLINE typename V::R VividLightWords(typename V::R s, typename V::R d) {
+    const auto twoS = V::Add16(s, s);
+    const auto burn = V::Gt16(V::Set16(128), s);
+    const auto top = V::Select(burn, V::Sub16(V::Add16(d, twoS), V::Set16(255)), d);
+    const auto bottom = V::Select(burn, twoS, V::Sub16(V::Set16(510), twoS));
+    const auto q = QuotientWords<V>(top, V::Max16(bottom, V::Set16(1)), 255.0f);
+    const auto r = V::Select(V::Gt16(s, V::Set16(254)), V::Set16(255), q);
+    return V::AndNot(V::Eq16(s, V::Zero()), r);
 }
 
 // SoftLight's factor q for bright sources over dark bytes (s >= 128, d <= 32), as words, right
@@ -148,13 +129,13 @@ VK_INLINE typename V::R ModeWords(typename V::R s, typename V::R d) {
         const auto twoS = V::Add16(s, s);
         return V::Select(V::Gt16(V::Set16(128), s), V::Min16(d, twoS), V::Max16(d, V::Sub16(twoS, V::Set16(255))));
     } else if constexpr (M == kBlendDivide) {
-        return ByDwords<V>(s, d, [](auto a, auto b) { return DivideLanes<V>(a, b); });
+        return QuotientWords<V>(s, V::Max16(d, V::Set16(1)), 255.0f);  // d = 0: 255 * s, limited
     } else if constexpr (M == kBlendColorDodge) {
-        return ByDwords<V>(s, d, [](auto a, auto b) { return ColorDodgeLanes<V>(a, b); });
+        return QuotientWords<V>(d, V::Sub16(V::Set16(256), s), 256.0f);
     } else if constexpr (M == kBlendColorBurn) {
-        return ByDwords<V>(s, d, [](auto a, auto b) { return ColorBurnLanes<V>(a, b); });
+        return V::Sub16(V::Set16(255), QuotientWords<V>(V::Sub16(V::Set16(255), d), V::Add16(s, V::Set16(1)), 256.0f));
     } else if constexpr (M == kBlendVividLight) {
-        return ByDwords<V>(s, d, [](auto a, auto b) { return VividLightLanes<V>(a, b); });
+        return VividLightWords<V>(s, d);
     } else {
         static_assert(M == kBlendSoftLight);
         return SoftLightWords<V>(s, d);
