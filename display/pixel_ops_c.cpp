@@ -268,6 +268,8 @@ constexpr PixelOps kExtOpsC = MakeOpsC<true>();
 
 }  // namespace
 
+// Filled at compile time, so a clear or copy before InitPixelOps (or from a static constructor)
+// already has its routines.
 constinit PixelOps PixelOpTable = kPlainOpsC;
 
 const PixelOps& PixelOpsC(PixelSet set) { return set == PixelSet::kExt ? kExtOpsC : kPlainOpsC; }

@@ -168,16 +168,26 @@ void RegisterAll() {
     }
 }
 
-// Keeps each benchmark's milliseconds per frame for the summary.
+// Keeps each benchmark's milliseconds per frame for the summary: the median when the run was
+// repeated (the kernels near the memory floor differ from pixman by less than the noise of one
+// run), else the one run.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                ms[r.benchmark_name()] = r.GetAdjustedRealTime();  // in the benchmark's unit, ms
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const std::string name = r.run_name.str();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") medians_[name] = true;
+            if ((r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") ||
+                (r.run_type == Run::RT_Iteration && !medians_.count(name)))
+                ms[name] = r.GetAdjustedRealTime();  // in the benchmark's unit, ms
+        }
         ConsoleReporter::ReportRuns(runs);
     }
+
+private:
+    std::map<std::string, bool> medians_;
 };
 
 void PrintSummary(const std::map<std::string, double>& ms) {
