@@ -3,7 +3,6 @@
 // batches come from one thread at a time.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "engine/host.h"
