@@ -1,5 +1,81 @@
 // Functions of engine parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
+#include "engine/command_handlers.h"
+#include "engine/data_file.h"
+#include "engine/engine_tables.h"
 #include "engine/errors.h"
+#include "engine/expression.h"
+#include "engine/variables.h"
 
 const char* GetLicenceNotice() { return ""; }
+
+// Data files.
+int32_t LoadDataFile(ResourceSource*, const char*, uint8_t, uint8_t) { return -3; }
+
+// Root objects.
+NamedNode* g_ThreadRoot;
+
+// Expressions.
+uint8_t g_EvalError;
+void InstallExpressionOperators(bool) {}
+uint32_t EvalExprString(char*, const uint8_t*, int32_t) { return 0; }
+
+// Variables.
+VariableRecord** g_VariableTable;
+uint32_t g_VariableCount;
+int32_t AllocIntVariable(uint32_t, int64_t) { return 0; }
+int32_t AllocFloatVariable(uint32_t, double) { return 0; }
+int32_t AllocStringVariable(uint32_t, const char*, uint32_t) { return 0; }
+
+// Command handlers.
+int32_t CmdUnknown() { return 0; }
+int32_t ReturnZero() { return 0; }
+int32_t RunCommandWithPause() { return 0; }
+int32_t CmdArgsOnly0() { return 0; }
+int32_t CmdArgsOnly14() { return 0; }
+int32_t CmdArgsOnly52() { return 0; }
+int32_t CmdArgsOnly53() { return 0; }
+int32_t CmdArgsOnly54() { return 0; }
+int32_t CmdArgsOnly59() { return 0; }
+int32_t CmdArgsOnly71() { return 0; }
+int32_t CmdArgsOnly83() { return 0; }
+int32_t CmdSetOptionBytes() { return 0; }
+int32_t CmdSetFrameRate() { return 0; }
+int32_t CmdSetPauseOptions() { return 0; }
+int32_t CmdWait() { return 0; }
+int32_t CmdDeclareFloatVariable() { return 0; }
+int32_t CmdDeclareIntVariable() { return 0; }
+int32_t CmdDeclareStringVariable() { return 0; }
+int32_t CmdAssign() { return 0; }
+int32_t CmdVariableUtility() { return 0; }
+int32_t CmdGetVariableInfo() { return 0; }
+int32_t CmdBlockElse() { return 0; }
+int32_t CmdEndProgram() { return 0; }
+int32_t CmdGotoLabel() { return 0; }
+int32_t CmdCallLabel() { return 0; }
+int32_t CmdBlockEnter() { return 0; }
+int32_t CmdBlockExit() { return 0; }
+int32_t CmdBlockExitN() { return 0; }
+int32_t CmdBlockRepeatN() { return 0; }
+int32_t CmdBlockClose() { return 0; }
+int32_t CmdLabelExists() { return 0; }
+int32_t CmdLoopStart() { return 0; }
+int32_t CmdLoopBreak() { return 0; }
+int32_t CmdLoopContinue() { return 0; }
+int32_t CmdLoopEnd() { return 0; }
+int32_t CmdReturn() { return 0; }
+int32_t CmdStartThread() { return 0; }
+int32_t CmdEndThread() { return 0; }
+int32_t CmdQueryThread() { return 0; }
+int32_t CmdMathFunction() { return 0; }
+int32_t CmdComputeProjection() { return 0; }
+int32_t CmdLoadSaveData() { return 0; }
+int32_t CmdWriteSaveData() { return 0; }
+int32_t CmdDiscardStagedSaveData() { return 0; }
+int32_t CmdFileOperation() { return 0; }
+int32_t CmdQueryFile() { return 0; }
+int32_t CmdSetClipboardText() { return 0; }
+int32_t CmdGetClipboardText() { return 0; }
+int32_t CmdLoadCsv() { return 0; }
+int32_t CmdCountCsvCells() { return 0; }
+int32_t CmdReadRegistry() { return 0; }

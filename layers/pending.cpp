@@ -1,0 +1,28 @@
+// Functions and state of layer, image and text parts that are not built yet. Each stays empty
+// until its part lands; the part that implements one removes it from here.
+#include "engine/command_handlers.h"
+#include "engine/compiled_tables.h"
+
+// Resource resolver.
+uint8_t ImageExtensionOrder[8];
+uint8_t SoundExtensionOrder[4];
+
+// Layers.
+int32_t CmdLayer() { return 0; }
+int32_t CmdLayerImageOp() { return 0; }
+int32_t CmdDeleteLayer() { return 0; }
+int32_t CmdGetLayerInfo() { return 0; }
+
+// Fonts and message text.
+int32_t CmdSetFontParameters() { return 0; }
+int32_t CmdQueryFontParameters() { return 0; }
+int32_t CmdEndTextBlock() { return 0; }
+int32_t CmdTextControl() { return 0; }
+int32_t CmdGetTextInfo() { return 0; }
+int32_t CmdTextValue() { return 0; }
+int32_t CmdText() { return 0; }
+
+// Frame archives.
+int32_t CmdFrameArchive() { return 0; }
+int32_t CmdFreeFrameArchive() { return 0; }
+int32_t CmdGetFrameArchiveInfo() { return 0; }

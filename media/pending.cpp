@@ -1,0 +1,20 @@
+// Functions and state of sound and media parts that are not built yet. Each stays empty until
+// its part lands; the part that implements one removes it from here.
+#include "engine/command_handlers.h"
+#include "engine/compiled_tables.h"
+
+// Sound tree and requests.
+uint8_t g_SoundEnabled;
+int32_t CmdSoundChannel() { return 0; }
+int32_t CmdDeleteSound() { return 0; }
+int32_t CmdSoundStatus() { return 0; }
+
+// Movies.
+int32_t CmdPlayMovie() { return 0; }
+int32_t CmdStopMovie() { return 0; }
+int32_t CmdMovieStatus() { return 0; }
+
+// Flash movies.
+int32_t CmdFlashOpen() { return 0; }
+int32_t CmdFlashClose() { return 0; }
+int32_t CmdFlashStatus() { return 0; }
