@@ -254,6 +254,21 @@ constexpr FixedHandler kFixedHandlers[] = {
 
 }  // namespace
 
+void ReleaseCompiledTables() {
+    ReleaseScriptList();
+    ReleaseLabels();
+    ReleaseVariableStorage();
+    std::free(g_VariableDefinitions);
+    g_VariableDefinitions = nullptr;
+    g_VariableDefinitionsSize = 0;
+    ClearCommandTables();
+    std::free(g_CommandImage);
+    g_CommandImage = nullptr;
+    ErrorMessageTable = {};
+    std::free(g_ErrorTextImage);
+    g_ErrorTextImage = nullptr;
+}
+
 void InstallCommandHandlers() {
     for (CommandHandler& h : CommandHandlerTable) h = CmdUnknown;
     for (const FixedHandler& f : kFixedHandlers) CommandHandlerTable[f.slot] = f.handler;

@@ -90,5 +90,8 @@ int32_t ReadVariableFile(uint8_t* image, uint32_t size);
 int32_t ReadLabelTable(uint8_t* image, uint32_t size);
 int32_t ReadProjectConfig(uint8_t* image, uint32_t size);
 
+// Frees every table the readers keep (and the loaded scripts); the tables read as empty after.
+void ReleaseCompiledTables();
+
 // Sets every slot of the CommandHandlerTable to its fixed handler.
 void InstallCommandHandlers();

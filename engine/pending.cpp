@@ -26,6 +26,9 @@ uint32_t g_VariableCount;
 int32_t AllocIntVariable(uint32_t, int64_t) { return 0; }
 int32_t AllocFloatVariable(uint32_t, double) { return 0; }
 int32_t AllocStringVariable(uint32_t, const char*, uint32_t) { return 0; }
+int64_t GetIntElement(uint32_t, int32_t) { return 0; }
+double GetFloatElement(uint32_t, int32_t) { return 0; }
+char* GetStringElement(uint32_t, int32_t) { return nullptr; }
 
 // Command handlers.
 int32_t CmdUnknown() { return 0; }

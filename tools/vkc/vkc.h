@@ -102,6 +102,11 @@ private:
     std::string errors_;
 };
 
+// Expression code as readable text, one item per record separated by spaces: literals as B5, W300,
+// I70000, L5000000000, F1.5 and M"text"; variables as H`1000, V#1001 ... ) and v`1000 (with their
+// prefix byte); operators as their opcode. A record that does not fit shows as "?".
+std::string DescribeExpression(const uint8_t* code, size_t length);
+
 // Script body scrambling shared with the engine's loader.
 void ScrambleSection(uint8_t* data, size_t size);
 

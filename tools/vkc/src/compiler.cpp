@@ -117,7 +117,10 @@ public:
         locals_ = nullptr;
         for (size_t i = 0; i < lines.size(); ++i) {
             line_ = static_cast<uint32_t>(i + 1);
-            std::vector<Token> toks = Tokens(lines[i], 0);
+            const std::string& l = lines[i];
+            size_t start = l.find_first_not_of(" \t");
+            if (start == std::string::npos || l.compare(start, 6, "global") != 0) continue;
+            std::vector<Token> toks = Tokens(l, start);
             if (toks[0].IsIdent("global")) Declaration(toks, 1, 1);
         }
     }
