@@ -1,14 +1,26 @@
-// Functions and state of display parts that are not built yet. Each stays empty until its part
-// lands; the part that implements one removes it from here.
+// Functions of display parts that are not built yet. Each stays empty until its part lands;
+// the part that implements one removes it from here.
+#include "display/blend_tables.h"
+#include "display/cursor.h"
+#include "display/directx_version.h"
+#include "display/key_states.h"
+#include "display/menus.h"
+#include "display/pixel_ops.h"
+#include "display/render_workers.h"
 #include "engine/command_handlers.h"
 #include "engine/compiled_tables.h"
 
+void InitBlendTables() {}
+void InstallKeyEdgeHandlers() {}
+int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { return 0; }
+void ShowSystemCursorForDialog() {}
+MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { return nullptr; }
+MenuItemRecord* CreateRootMenuItemRecord() { return nullptr; }
+void InitPixelOps() {}
+void CreateRenderWorkers() {}
+void ReleaseRenderWorkers() {}
+
 // Engine windows.
-int32_t g_MainWindowWidth;
-int32_t g_MainWindowHeight;
-uint8_t g_MainWindowShown;
-uint8_t g_WindowResizable;
-uint8_t g_MainWindowFramed;
 int32_t CmdWindow() { return 0; }
 int32_t CmdHideWindow() { return 0; }
 int32_t CmdGetWindowInfo() { return 0; }

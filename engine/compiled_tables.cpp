@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/engine_window.h"
 #include "engine/command_handlers.h"
 #include "engine/data_file.h"
 #include "engine/errors.h"
@@ -10,6 +11,7 @@
 #include "engine/script_loader.h"
 #include "engine/startup.h"
 #include "engine/variables.h"
+#include "media/sound.h"
 
 ErrorMessageTableType ErrorMessageTable;
 
@@ -33,7 +35,7 @@ uint32_t g_CompiledDataWord;
 uint8_t* g_VariableDefinitions;
 uint32_t g_VariableDefinitionsSize;
 
-char g_WindowTitle[129] = " ";
+char g_WindowTitle[kWindowTitleTextSize];
 
 namespace {
 
@@ -511,13 +513,16 @@ int32_t ReadProjectConfig(uint8_t* image, uint32_t size) {
         ReportErrorNoArgs(901020, 1);
         return 1;
     }
-    g_MainWindowWidth = width;
-    g_MainWindowHeight = height;
-    g_MainWindowShown = low(24);
+    // Start-up makes the window records before it reads the configuration.
+    if (WindowRecord* main = g_WindowRecords[0]) {
+        main->width = width;
+        main->height = height;
+        main->shown = static_cast<int8_t>(low(24));
+    }
 
     const void* end = titleLength ? std::memchr(title, 0, titleLength) : nullptr;
     size_t textLength = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - title) : titleLength;
-    if (textLength > sizeof g_WindowTitle - 1) {
+    if (textLength > kMaxWindowTitleText) {
         std::free(image);
         ReportErrorNoArgs(901000, 1);
         return 1;

@@ -55,16 +55,11 @@ extern uint32_t g_CompiledDataWord;
 extern uint8_t* g_VariableDefinitions;  // the whole image of vkbin\vkv.vkb
 extern uint32_t g_VariableDefinitionsSize;
 
-// Project configuration. The title holds at most 128 bytes of text.
-extern char g_WindowTitle[129];
+constexpr int kWindowTitleTextSize = 264;
+constexpr int kMaxWindowTitleText = 128;          // bytes of title text the configuration may hold
+extern char g_WindowTitle[kWindowTitleTextSize];  // the main window's title from the project configuration
 
-// Values of the project configuration that other parts keep.
-extern int32_t g_MainWindowWidth;   // the main window record's drawing size and shown byte,
-extern int32_t g_MainWindowHeight;  // until the window records exist
-extern uint8_t g_MainWindowShown;
-extern uint8_t g_SoundEnabled;
-extern uint8_t g_WindowResizable;
-extern uint8_t g_MainWindowFramed;
+// Values of the project configuration kept by parts that are still to come.
 extern uint32_t g_FrameTextureWidth;
 extern uint32_t g_FrameTextureHeight;
 extern uint8_t ImageExtensionOrder[8];
@@ -80,6 +75,7 @@ int32_t LoadScriptFileNames();
 int32_t AllocScriptTable();
 int32_t LoadVariableFile();
 int32_t LoadLabelTable();
+// 0 read, -1 the file could not be loaded, 1 a value was refused.
 int32_t LoadProjectConfig();
 
 int32_t ReadErrorMessages(uint8_t* image, uint32_t size);

@@ -54,11 +54,26 @@ public:
     virtual bool PumpMessages() = 0;
     // The mouse cursor in screen coordinates.
     virtual void CursorScreenPos(int32_t* x, int32_t* y) = 0;
+    // Raises (show) or lowers the cursor's display count; returns the new count.
+    virtual int ShowCursor(bool show) = 0;
+    // Asks `window` to close as if the user had closed it (WM_CLOSE); NULL does nothing.
+    virtual void PostCloseMessage(void* window) = 0;
+    // Destroys a window of this thread; NULL does nothing.
+    virtual void DestroyWindow(void* window) = 0;
+
+    // --- timer resolution ---
+    // The multimedia timer's period range in milliseconds; false when the system gives none.
+    virtual bool TimerCaps(uint32_t* periodMin, uint32_t* periodMax) = 0;
+    virtual void TimerBeginPeriod(uint32_t period) = 0;
+    virtual void TimerEndPeriod(uint32_t period) = 0;
 
     // --- files ---
     // Paths are Shift-JIS with '\' separators, relative to the current directory or absolute.
     virtual FILE* OpenFile(const char* path, const char* mode) = 0;
     virtual bool RemoveFile(const char* path) = 0;
+    // Creates a file of a name no other file has in `folder` and removes it again: true when
+    // the folder can be written. Never opens an existing file.
+    virtual bool ProbeWritableFolder(const char* folder) = 0;
     // Calls `found` for each plain file in `folder` (no trailing separator; "" for the current
     // directory) whose name ends with `suffix` (ASCII case-insensitive), names without folder.
     virtual void ListFiles(const char* folder, const char* suffix,
@@ -75,6 +90,11 @@ public:
     // Waits for the event; `timeoutMs` of UINT32_MAX waits forever. True when it was signalled.
     virtual bool WaitEvent(HostEvent* event, uint32_t timeoutMs) = 0;
     virtual void CloseEvent(HostEvent* event) = 0;
+
+    // --- diagnosis ---
+    // Describes the machine (processor, memory, DirectX, displays, sound devices, display modes)
+    // as "key = value" lines for the system report; the queries' failures are skipped.
+    virtual void DescribeSystem(void (*line)(void* context, const char* text), void* context) = 0;
 };
 
 extern Host* g_Host;

@@ -1,23 +1,36 @@
 // Functions of engine parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
 #include "engine/command_handlers.h"
+#include "engine/compiled_tables.h"
+#include "engine/compiler_bridge.h"
 #include "engine/data_file.h"
-#include "engine/engine_tables.h"
-#include "engine/errors.h"
 #include "engine/expression.h"
+#include "engine/frame_step.h"
+#include "engine/pack_archive.h"
+#include "engine/random.h"
+#include "engine/save_data.h"
+#include "engine/script_loader.h"
 #include "engine/variables.h"
+#include "engine/vm.h"
 
-const char* GetLicenceNotice() { return ""; }
+void SeedMersenneTwister(uint32_t) {}
+void FillExpressionEvaluatorTable() {}
+void InstallExpressionOperators(bool) {}
+void InstallArrayAssignTable() {}
+ThreadContext* CreateThreadContext(NamedNode*) { return nullptr; }
+int32_t BuildPackIndex() { return 0; }
+int32_t RunScriptCompiler() { return 0; }
+int32_t StepFrame() { return 0; }
+void FreeStagedSaveEntry(int32_t) {}
+
+// Frame-step state, defined with the frame step when it lands.
+uint32_t g_FrameTime;
 
 // Data files.
 int32_t LoadDataFile(ResourceSource*, const char*, uint8_t, uint8_t) { return -3; }
 
-// Root objects.
-NamedNode* g_ThreadRoot;
-
 // Expressions.
 uint8_t g_EvalError;
-void InstallExpressionOperators(bool) {}
 uint32_t EvalExprString(char*, const uint8_t*, int32_t) { return 0; }
 
 // Variables.

@@ -62,6 +62,10 @@ struct ThreadContext {
 
 extern CommandHandler CommandHandlerTable[kCommandSlots];
 
+// A zero-filled context with both run flags set, hung on `node`; NULL for a NULL node or after
+// reporting an allocation failure.
+ThreadContext* CreateThreadContext(NamedNode* node);
+
 extern ThreadContext* g_CurrentContext;
 extern NamedNode* g_CurrentThreadNode;
 extern uint32_t g_CurrentInstruction;

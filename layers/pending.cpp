@@ -1,7 +1,15 @@
-// Functions and state of layer, image and text parts that are not built yet. Each stays empty
-// until its part lands; the part that implements one removes it from here.
+// Functions of layer parts that are not built yet. Each stays empty until its part lands;
+// the part that implements one removes it from here.
 #include "engine/command_handlers.h"
 #include "engine/compiled_tables.h"
+#include "layers/fonts.h"
+#include "layers/layer_tree.h"
+#include "layers/message_text.h"
+
+LayerImage* CreateGroupLayer(const char*, int32_t, int32_t, int64_t) { return nullptr; }
+LayerImage* CreateRootLayerImage(int32_t, int32_t) { return nullptr; }
+int32_t CreateTextObject() { return 0; }
+int32_t EnumerateSystemFonts() { return 0; }
 
 // Resource resolver.
 uint8_t ImageExtensionOrder[8];

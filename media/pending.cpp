@@ -1,10 +1,15 @@
-// Functions and state of sound and media parts that are not built yet. Each stays empty until
-// its part lands; the part that implements one removes it from here.
+// Functions of sound and media parts that are not built yet. Each stays empty until its part
+// lands; the part that implements one removes it from here.
 #include "engine/command_handlers.h"
-#include "engine/compiled_tables.h"
+#include "media/sound.h"
+#include "media/sound_tree.h"
+
+SoundRecord* CreateSoundRecord(NamedNode*) { return nullptr; }
+SoundRecord* CreateRootSoundRecord() { return nullptr; }
+void AllocRequestNameBuffers() {}
+int32_t QueueSoundRoot() { return 0; }
 
 // Sound tree and requests.
-uint8_t g_SoundEnabled;
 int32_t CmdSoundChannel() { return 0; }
 int32_t CmdDeleteSound() { return 0; }
 int32_t CmdSoundStatus() { return 0; }

@@ -24,8 +24,15 @@ public:
     void ErrorDialog(const char* text) override;
     bool PumpMessages() override { return !quitMessage; }
     void CursorScreenPos(int32_t* x, int32_t* y) override { *x = cursorX; *y = cursorY; }
+    int ShowCursor(bool show) override;
+    void PostCloseMessage(void* window) override;
+    void DestroyWindow(void* window) override;
+    bool TimerCaps(uint32_t* periodMin, uint32_t* periodMax) override;
+    void TimerBeginPeriod(uint32_t period) override;
+    void TimerEndPeriod(uint32_t period) override;
     FILE* OpenFile(const char* path, const char* mode) override;
     bool RemoveFile(const char* path) override;
+    bool ProbeWritableFolder(const char* folder) override;
     void ListFiles(const char* folder, const char* suffix,
                    void (*found)(void* context, const char* name), void* context) override;
     HostThread* StartThread(uint32_t (*proc)(void* arg), void* arg, int idealProcessor) override;
@@ -34,6 +41,8 @@ public:
     void SetEvent(HostEvent* event) override;
     bool WaitEvent(HostEvent* event, uint32_t timeoutMs) override;
     void CloseEvent(HostEvent* event) override;
+    // No system to describe.
+    void DescribeSystem(void (*)(void*, const char*), void*) override {}
 
     // Translates an engine path ('\' separators) to a path of this system.
     static std::string NativePath(const char* path);
@@ -44,6 +53,12 @@ public:
     int boxAnswer = kBoxAnswerOk;          // what every message box answers
     bool quitMessage = false;              // PumpMessages reports the quit message
     int32_t cursorX = 0, cursorY = 0;
+    int cursorCount = 0;                   // the display count ShowCursor moves
+    // Window, cursor and timer services in the order the engine asked for them, e.g.
+    // "ShowCursor 1", "PostClose", "DestroyWindow", "TimerEndPeriod 1"; also written by the
+    // headless stand-ins of the platform's release functions.
+    std::vector<std::string> calls;
+    void Record(std::string call);
 };
 
 // A headless host whose clock only moves when told, and whose Sleep advances it.

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 HeadlessHost g_DefaultHost;
@@ -59,6 +61,46 @@ int HeadlessHost::ShowMessageBox(const char* text, const char* caption, uint32_t
 void HeadlessHost::ErrorDialog(const char* text) {
     std::lock_guard<std::mutex> g(recordLock);
     errorDialogs.emplace_back(text ? text : "");
+}
+
+void HeadlessHost::Record(std::string call) {
+    std::lock_guard<std::mutex> g(recordLock);
+    calls.push_back(std::move(call));
+}
+
+int HeadlessHost::ShowCursor(bool show) {
+    cursorCount += show ? 1 : -1;
+    Record(show ? "ShowCursor 1" : "ShowCursor 0");
+    return cursorCount;
+}
+
+void HeadlessHost::PostCloseMessage(void* window) {
+    if (window) Record("PostClose");
+}
+
+void HeadlessHost::DestroyWindow(void* window) {
+    if (window) Record("DestroyWindow");
+}
+
+bool HeadlessHost::TimerCaps(uint32_t* periodMin, uint32_t* periodMax) {
+    *periodMin = 1;
+    *periodMax = 1000000;
+    return true;
+}
+
+void HeadlessHost::TimerBeginPeriod(uint32_t period) { Record("TimerBeginPeriod " + std::to_string(period)); }
+
+void HeadlessHost::TimerEndPeriod(uint32_t period) { Record("TimerEndPeriod " + std::to_string(period)); }
+
+bool HeadlessHost::ProbeWritableFolder(const char* folder) {
+    std::string pattern = NativePath(folder);
+    if (pattern.empty()) pattern = ".";
+    pattern += "/vk_XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return false;
+    close(fd);
+    std::remove(pattern.c_str());
+    return true;
 }
 
 std::string HeadlessHost::NativePath(const char* path) {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/host.h"
+#include "engine/win32/error_dialog.h"
+#include "engine/win32/system_report.h"
 #include "engine/win32/text_win32.h"
 
 namespace {
@@ -35,7 +37,8 @@ public:
         std::wstring t = SjisToWide(text), c = SjisToWide(caption ? caption : "");
         return MessageBoxW(nullptr, t.c_str(), caption ? c.c_str() : nullptr, style);
     }
-    void ErrorDialog(const char*) override {}
+    // The dialog reads the kept text, title, debug mode and script position from the engine.
+    void ErrorDialog(const char*) override { RunErrorDialog(); }
     bool PumpMessages() override {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
@@ -50,6 +53,31 @@ public:
         GetCursorPos(&p);
         *x = p.x;
         *y = p.y;
+    }
+    int ShowCursor(bool show) override { return ::ShowCursor(show ? TRUE : FALSE); }
+    void PostCloseMessage(void* window) override {
+        if (window) PostMessageW(static_cast<HWND>(window), WM_CLOSE, 0, 0);
+    }
+    void DestroyWindow(void* window) override {
+        if (window) ::DestroyWindow(static_cast<HWND>(window));
+    }
+    bool TimerCaps(uint32_t* periodMin, uint32_t* periodMax) override {
+        TIMECAPS caps{};
+        if (timeGetDevCaps(&caps, sizeof caps) != TIMERR_NOERROR) return false;
+        *periodMin = caps.wPeriodMin;
+        *periodMax = caps.wPeriodMax;
+        return true;
+    }
+    void TimerBeginPeriod(uint32_t period) override { timeBeginPeriod(period); }
+    void TimerEndPeriod(uint32_t period) override { timeEndPeriod(period); }
+    bool ProbeWritableFolder(const char* folder) override {
+        // GetTempFileName creates a new file of a free name, so nothing the game or the user
+        // keeps in the folder is opened, truncated or removed.
+        wchar_t name[MAX_PATH + 16];
+        std::wstring dir = SjisToWide(folder && *folder ? folder : ".");
+        if (GetTempFileNameW(dir.c_str(), L"vk", 0, name) == 0) return false;
+        DeleteFileW(name);
+        return true;
     }
     FILE* OpenFile(const char* path, const char* mode) override {
         return _wfopen(SjisToWide(path).c_str(), SjisToWide(mode).c_str());
@@ -99,6 +127,9 @@ public:
                WAIT_OBJECT_0;
     }
     void CloseEvent(HostEvent* e) override { CloseHandle(reinterpret_cast<HANDLE>(e)); }
+    void DescribeSystem(void (*line)(void*, const char*), void* context) override {
+        DescribeSystemWin32(line, context);
+    }
 };
 
 Win32Host g_Win32Host;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "compiled_fixture.h"
+#include "display/engine_window.h"
 #include "engine/command_handlers.h"
 #include "engine/data_file.h"
 #include "engine/compiled_tables.h"
@@ -11,6 +12,7 @@
 #include "engine/startup.h"
 #include "engine/variables.h"
 #include "engine/vm.h"
+#include "media/sound.h"
 
 namespace {
 
@@ -57,7 +59,9 @@ protected:
         g_DesktopHeight = 768;
         g_FrameTextureWidth = 0;
         g_FrameTextureHeight = 0;
+        ASSERT_EQ(CreateWindowRecords(), 0);
     }
+    static WindowRecord* MainWindow() { return g_WindowRecords[0]; }
     int32_t ReadConfig(const ConfigImage& c) { return Read(ReadProjectConfig, c.Build()); }
 };
 
@@ -74,21 +78,21 @@ TEST_F(ProjectConfigTest, ScreenSizeWithinLimitsOrTheDesktopSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         vktest::ResetReports();
-        g_MainWindowWidth = g_MainWindowHeight = -1;
+        MainWindow()->width = MainWindow()->height = -1;
         ConfigImage image;
         image.width = c.width;
         image.height = c.height;
         int32_t result = ReadConfig(image);
         if (c.expectWidth) {
             EXPECT_EQ(result, 0);
-            EXPECT_EQ(g_MainWindowWidth, c.expectWidth);
-            EXPECT_EQ(g_MainWindowHeight, c.expectHeight);
+            EXPECT_EQ(MainWindow()->width, c.expectWidth);
+            EXPECT_EQ(MainWindow()->height, c.expectHeight);
             EXPECT_EQ(ReportedCode(), 0u);
         } else {
             EXPECT_EQ(result, 1);
             EXPECT_EQ(ReportedCode(), 901020u);
             EXPECT_EQ(g_QuitRequested, 1);
-            EXPECT_EQ(g_MainWindowWidth, -1);
+            EXPECT_EQ(MainWindow()->width, -1);
         }
     }
 }
@@ -158,7 +162,7 @@ TEST_F(ProjectConfigTest, FlagsTakeTheirLowByteAndFrameThreadIsZeroOrOne) {
     image.framed = 0;
     image.frameThread = 1;
     ASSERT_EQ(ReadConfig(image), 0);
-    EXPECT_EQ(g_MainWindowShown, 1);
+    EXPECT_EQ(MainWindow()->shown, 1);
     EXPECT_EQ(g_DebugMode, 1);
     EXPECT_EQ(g_SoundEnabled, 0);
     EXPECT_EQ(g_WindowResizable, 1);

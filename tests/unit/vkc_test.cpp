@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "compiled_fixture.h"
+#include "display/engine_window.h"
 #include "engine/compiled_tables.h"
 #include "engine/data_file.h"
 #include "engine/engine_tables.h"
 #include "engine/script_loader.h"
 #include "engine/variables.h"
 #include "engine/vm.h"
+#include "media/sound.h"
 #include "vkc/vkc.h"
 
 namespace {
@@ -55,11 +57,12 @@ TEST_F(VkcTest, ProjectRoundTripsThroughTheReaders) {
         },
         config);
     g_FrameTextureWidth = g_FrameTextureHeight = 0;
+    ASSERT_EQ(CreateWindowRecords(), 0);
     ASSERT_EQ(vktest::LoadCompiledProject(files), "");
 
-    EXPECT_EQ(g_MainWindowWidth, 800);
-    EXPECT_EQ(g_MainWindowHeight, 600);
-    EXPECT_EQ(g_MainWindowShown, 0);
+    EXPECT_EQ(g_WindowRecords[0]->width, 800);
+    EXPECT_EQ(g_WindowRecords[0]->height, 600);
+    EXPECT_EQ(g_WindowRecords[0]->shown, 0);
     EXPECT_EQ(g_UseFrameThread, 1);
     EXPECT_EQ(g_DebugMode, 1);
     EXPECT_EQ(g_SoundEnabled, 0);

@@ -1,0 +1,8 @@
+// The Direct3D 9 device that presents the main window when GPU drawing is chosen.
+#pragma once
+
+#include <cstdint>
+
+// 0 ready, 1 failed (the caller falls back to CPU drawing).
+int32_t InitDirect3D();
+int32_t ReleaseDirect3D();

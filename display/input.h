@@ -1,0 +1,4 @@
+// Input the window procedure records, polled once per main-loop turn.
+#pragma once
+
+void PollInput();

@@ -1,0 +1,5 @@
+// Movie playback through MCI or DirectShow.
+#pragma once
+
+void ReleaseMovieGraph();
+void CloseMciMovie();
