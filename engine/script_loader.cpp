@@ -195,6 +195,8 @@ void BindConstantLabels(LoadedScript* s) {
         }
     }
     InstallExpressionOperators(true);
+    // The flag speaks of load-time evaluations only; none of them may leave it to the run.
+    g_EvalError = 0;
 }
 
 void BodyFileName(char (&out)[32], uint16_t number) {

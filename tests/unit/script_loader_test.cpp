@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -467,6 +471,89 @@ TEST_F(LabelBindingTest, UnknownConstantNamesStayUnresolved) {
     EXPECT_LT(r->argRecords[0][0].codeLength, kResolvedLabelBase);
     EXPECT_EQ(r->argRecords[1][0].exprType, 0);
     EXPECT_EQ(r->argRecords[1][0].assignOp, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The boot from files: a compiled game in a folder of its own, a thread tree with "SYSTEM".
+class BootTest : public vktest::CompiledDataTest {
+protected:
+    void SetUp() override {
+        InitDataDecodeTables();
+        vktest::ResetReports();
+        folder = std::filesystem::temp_directory_path() / ("vk_boot_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        savedRoot = g_ThreadRoot;
+        g_ThreadRoot = CreateNamedNode("", 0, true);
+        system = CreateNamedNode("SYSTEM", 6, false);
+        InsertChildSorted(g_ThreadRoot, system, 100);
+        system->payload = &context;
+    }
+    void TearDown() override {
+        UnlinkNode(system);
+        for (NamedNode* n : {system, g_ThreadRoot}) {
+            std::free(n->name);
+            std::free(n);
+        }
+        g_ThreadRoot = savedRoot;
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+        vktest::CompiledDataTest::TearDown();
+    }
+    // Writes the game; false when the data-file loader cannot read loose files yet.
+    bool WriteGame(const vkc::FileSet& files) {
+        std::string error;
+        EXPECT_TRUE(vkc::WriteFileSet(files, folder.string(), &error)) << error;
+        ResourceSource source{};
+        if (LoadDataFile(&source, "vkbin\\vkc.vkb", 0, 1) != 0) return false;
+        std::free(source.data);
+        return true;
+    }
+    std::filesystem::path folder, previous;
+    NamedNode* savedRoot = nullptr;
+    NamedNode* system = nullptr;
+    ThreadContext context{};
+};
+
+TEST_F(BootTest, SystemThreadStartsAtSystemStart) {
+    vkc::FileSet files = vktest::Compile({
+        {"first.vks", "nop\n"},
+        {"main.vks", "nop\nnop\nif 1\nloop 2\n*SYSTEM_START\nnop\nend\nend\n"},
+    });
+    if (!WriteGame(files)) GTEST_SKIP() << "waits for the data-file loader";
+    ASSERT_EQ(BootScripts(), 0);
+    EXPECT_EQ(context.scriptNumber, 1);
+    EXPECT_EQ(context.pc, 4u);
+    EXPECT_EQ(context.blockDepth, 1);
+    EXPECT_EQ(context.loopDepth, 1);
+    ASSERT_NE(g_ScriptTable[1], nullptr);
+    EXPECT_EQ(context.commandCount, static_cast<uint32_t>(g_ScriptTable[1]->commandCount));
+    EXPECT_EQ(context.handlerTables, g_ScriptTable[1]->handlerTables);
+    EXPECT_EQ(context.argRecords, g_ScriptTable[1]->argRecords);
+    EXPECT_EQ(context.dataSection, g_ScriptTable[1]->dataSection);
+    EXPECT_EQ(context.lineTable, g_ScriptTable[1]->lineTable);
+    EXPECT_EQ(g_ScriptTable[0], nullptr) << "scripts load on first use";
+}
+
+TEST_F(BootTest, GameWithoutSystemStartDoesNotBoot) {
+    vkc::FileSet files = vktest::Compile({{"main.vks", "*ELSEWHERE\nnop\n"}});
+    if (!WriteGame(files)) GTEST_SKIP() << "waits for the data-file loader";
+    EXPECT_EQ(BootScripts(), 1);
+    // The game's own error texts are loaded by now: the label-not-found text names the label.
+    ASSERT_FALSE(DefaultHeadlessHost().errorDialogs.empty());
+    EXPECT_EQ(DefaultHeadlessHost().errorDialogs.back(), "ラベル[SYSTEM_START]が見つかりません。");
+    EXPECT_EQ(context.handlerTables, nullptr);
+}
+
+TEST_F(BootTest, NoSystemThreadFailsTheBoot) {
+    vkc::FileSet files = vktest::Compile({{"main.vks", "*SYSTEM_START\nnop\n"}});
+    if (!WriteGame(files)) GTEST_SKIP() << "waits for the data-file loader";
+    system->payload = nullptr;
+    EXPECT_EQ(BootScripts(), -1);
 }
 
 }  // namespace
