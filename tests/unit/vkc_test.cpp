@@ -408,3 +408,21 @@ TEST_F(VkcTest, ScrambledBodyMatchesTheEngineKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VkcTest, DemoGameCompilesAndLoads) {
+    vkc::Compiler compiler;
+    ASSERT_TRUE(compiler.ReadProjectFile(vkc::DefaultDataDir() + "/../../demo/project.txt")) << compiler.Errors();
+    vkc::FileSet files;
+    ASSERT_TRUE(compiler.Compile(&files)) << compiler.Errors();
+    ASSERT_EQ(CreateWindowRecords(), 0);
+    ASSERT_EQ(vktest::LoadCompiledProject(files), "");
+    EXPECT_STREQ(g_WindowTitle, "Velkor デモ");
+    EXPECT_STREQ(g_ScriptFileNames[1], "scenes.vks");
+    EXPECT_GE(Label("SYSTEM_START"), 0);
+    EXPECT_GE(Label("SCENE"), 0);
+    g_DebugMode = 0;
+}
+
+}  // namespace
