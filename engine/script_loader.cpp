@@ -119,6 +119,9 @@ bool CheckInstructions(const BodyView& body) {
             RecordUse use = layout && p < 3 ? layout->uses[p] : kUseCode;
             bool ok = a.argId < kArgIds;
             bool inData = static_cast<uint64_t>(a.codeOffset) + a.codeLength <= body.dataSize;
+            // A record the argument decoder evaluates (or hands over as code) is code, whatever
+            // else its position carries.
+            if (ok && ArgumentKindTable[slot][a.argId] <= kArgRaw) use = kUseCode;
             switch (use) {
                 case kUseCode: ok = ok && inData; break;
                 case kUseTarget: ok = ok && a.codeLength < body.commandCount; break;

@@ -174,6 +174,8 @@ TEST_F(ScriptLoaderTest, BodiesThatDoNotFitTheirFileOrScriptAreRefused) {
         {"slot without a definition", [](Body& b) { b.code[1].slot = 100; }, 901052},
         {"if with two records", [](Body& b) { b.code[1] = {30, {{0, 1, 0, 3, 0}, {1}}}; }, 901052},
         {"if exit past the script", [](Body& b) { b.code[1] = {30, {{0, 1, 0, 3, 0}, {1}, {2, 0, 0, 2, 0}}}; }, 901052},
+        {"jump target in a record the decoder evaluates",
+         [](Body& b) { b.code[1] = {30, {{0, 1, 0, 3, 0}, {0, 0, 0, 1, 0xFFFFFFF0}, {2, 0, 0, 1, 0}}}; }, 901052},
         {"loop end past the script", [](Body& b) { b.code[1] = {41, {{0, 1, 0, 3, 0}, {1, 0, 0, 7, 0}}}; }, 901052},
         {"else-if with one record", [](Body& b) { b.code[1] = {11, {{0, 1, 0, 3, 0}}}; }, 901052},
         {"end of text without its key", [](Body& b) { b.code[1] = {64, {}}; }, 901052},
