@@ -21,7 +21,6 @@ uint8_t ArgumentKindTable[kCommandSlots][kArgIds];
 uint8_t ArgumentCheckTable[kCommandSlots][kArgIds];
 uint32_t g_CommandDefinitionCount;
 const char* ErrnoTextTable[kErrnoTexts];
-uint8_t InputIdMap[256];
 
 uint32_t LabelBucketTable[256];
 uint32_t g_LabelCount;

@@ -1,9 +1,11 @@
-// Functions of engine parts that are not built yet. Each stays empty until its part lands;
+// Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
 #include "engine/command_handlers.h"
 #include "engine/compiled_tables.h"
 #include "engine/compiler_bridge.h"
 #include "engine/data_file.h"
+#include "engine/engine_tables.h"
+#include "engine/errors.h"
 #include "engine/expression.h"
 #include "engine/frame_step.h"
 #include "engine/pack_archive.h"
@@ -14,34 +16,15 @@
 #include "engine/vm.h"
 
 void SeedMersenneTwister(uint32_t) {}
-void FillExpressionEvaluatorTable() {}
-void InstallExpressionOperators(bool) {}
-void InstallArrayAssignTable() {}
 ThreadContext* CreateThreadContext(NamedNode*) { return nullptr; }
 int32_t BuildPackIndex() { return 0; }
 int32_t RunScriptCompiler() { return 0; }
 int32_t StepFrame() { return 0; }
 void FreeStagedSaveEntry(int32_t) {}
-
-// Frame-step state, defined with the frame step when it lands.
 uint32_t g_FrameTime;
 
 // Data files.
 int32_t LoadDataFile(ResourceSource*, const char*, uint8_t, uint8_t) { return -3; }
-
-// Expressions.
-uint8_t g_EvalError;
-uint32_t EvalExprString(char*, const uint8_t*, int32_t) { return 0; }
-
-// Variables.
-VariableRecord** g_VariableTable;
-uint32_t g_VariableCount;
-int32_t AllocIntVariable(uint32_t, int64_t) { return 0; }
-int32_t AllocFloatVariable(uint32_t, double) { return 0; }
-int32_t AllocStringVariable(uint32_t, const char*, uint32_t) { return 0; }
-int64_t GetIntElement(uint32_t, int32_t) { return 0; }
-double GetFloatElement(uint32_t, int32_t) { return 0; }
-char* GetStringElement(uint32_t, int32_t) { return nullptr; }
 
 // Command handlers.
 int32_t CmdUnknown() { return 0; }

@@ -80,3 +80,6 @@ extern uint8_t g_BlockScreenSaver;
 extern uint8_t g_DebugMode;
 extern uint64_t g_DebugCommandCount;
 extern uint8_t g_DebugCornerBits;
+
+// A handler that does nothing and goes on; also the expression separator ','.
+int32_t ReturnZero();

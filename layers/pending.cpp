@@ -1,4 +1,4 @@
-// Functions of layer parts that are not built yet. Each stays empty until its part lands;
+// Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
 #include "engine/command_handlers.h"
 #include "engine/compiled_tables.h"
@@ -10,6 +10,7 @@ LayerImage* CreateGroupLayer(const char*, int32_t, int32_t, int64_t) { return nu
 LayerImage* CreateRootLayerImage(int32_t, int32_t) { return nullptr; }
 int32_t CreateTextObject() { return 0; }
 int32_t EnumerateSystemFonts() { return 0; }
+TextObject* g_TextObject;
 
 // Resource resolver.
 uint8_t ImageExtensionOrder[8];

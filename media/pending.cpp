@@ -1,5 +1,5 @@
-// Functions of sound and media parts that are not built yet. Each stays empty until its part
-// lands; the part that implements one removes it from here.
+// Functions and state of parts that are not built yet. Each stays empty until its part lands;
+// the part that implements one removes it from here.
 #include "engine/command_handlers.h"
 #include "media/sound.h"
 #include "media/sound_tree.h"

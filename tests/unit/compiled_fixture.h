@@ -12,6 +12,7 @@
 
 #include "engine/compiled_tables.h"
 #include "engine/errors.h"
+#include "engine/expression.h"
 #include "engine/headless/headless_host.h"
 #include "engine/script_loader.h"
 #include "engine/startup.h"
@@ -97,6 +98,8 @@ inline std::string BodyName(uint32_t n) {
 // instead of files; with `bodies`, every script body as well. Returns the first step that
 // failed, or "" when everything loaded.
 inline std::string LoadCompiledProject(const vkc::FileSet& files, bool bodies = true) {
+    // Start-up has installed the expression operators by the time the boot runs.
+    InstallExpressionOperators(true);
     auto image = [&](const char* name) { return MallocCopy(files.at(name)); };
     auto size = [&](const char* name) { return static_cast<uint32_t>(files.at(name).size()); };
     struct Step {

@@ -297,7 +297,6 @@ protected:
         vktest::ResetReports();
     }
     static uint16_t Number(uint16_t offset) { return static_cast<uint16_t>(1000 + offset); }
-    static bool AllocatorsBuilt() { return g_VariableTable[1000]->intValues != nullptr; }
     int32_t InitFrom(const ByteImage& vkv, int32_t scope) {
         ReadVariableFile(MallocCopy(vkv.v), static_cast<uint32_t>(vkv.v.size()));
         return InitVariables(scope);
@@ -336,7 +335,6 @@ TEST_F(InitVariablesTest, GlobalsAtBootAndLocalsWithTheirScript) {
 }
 
 TEST_F(InitVariablesTest, InitialValuesFillEveryElement) {
-    if (!AllocatorsBuilt()) GTEST_SKIP() << "waits for the variable allocators";
     EXPECT_EQ(GetIntElement(Number(0), 0), 7);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(GetFloatElement(Number(1), i), -2.5) << i;
     EXPECT_STREQ(GetStringElement(Number(2), 0), "abc");
@@ -413,12 +411,6 @@ protected:
         vktest::TagErrorCodes({901052});
         vktest::ResetReports();
     }
-    static bool EvaluatorBuilt() {
-        char buffer[16] = {};
-        const uint8_t code[] = {'M', 3, 0, '"', 'a', '"'};
-        InstallExpressionOperators(true);
-        return EvalExprString(buffer, code, sizeof code) == 1;
-    }
     const ScriptRecord* LoadMain(const std::string& source) {
         vkc::FileSet files = vktest::Compile({{"main.vks", source}});
         if (!vktest::LoadCompiledProject(files, false).empty()) return nullptr;
@@ -430,7 +422,6 @@ protected:
 };
 
 TEST_F(LabelBindingTest, GotoAndCallWithConstantLabelsJumpByIndex) {
-    if (!EvaluatorBuilt()) GTEST_SKIP() << "waits for the expression evaluator";
     const ScriptRecord* r = LoadMain(
         "global str where = \"SYSTEM_START\"\n"
         "*SYSTEM_START\n"
@@ -456,7 +447,6 @@ TEST_F(LabelBindingTest, GotoAndCallWithConstantLabelsJumpByIndex) {
 }
 
 TEST_F(LabelBindingTest, CallToLabelIndexZeroStoresZero) {
-    if (!EvaluatorBuilt()) GTEST_SKIP() << "waits for the expression evaluator";
     // With one label, it has index 0: the same value as an unresolved label.
     const ScriptRecord* r = LoadMain("*ONLY\ncall *ONLY\ngoto *ONLY\n");
     ASSERT_NE(r, nullptr);
@@ -467,7 +457,6 @@ TEST_F(LabelBindingTest, CallToLabelIndexZeroStoresZero) {
 }
 
 TEST_F(LabelBindingTest, UnknownConstantNamesStayUnresolved) {
-    if (!EvaluatorBuilt()) GTEST_SKIP() << "waits for the expression evaluator";
     const ScriptRecord* r = LoadMain("*START\ngoto \"NOWHERE\"\ncall \"NOWHERE\"\n");
     ASSERT_NE(r, nullptr);
     EXPECT_LT(r->argRecords[0][0].codeLength, kResolvedLabelBase);

@@ -315,9 +315,10 @@ TEST_F(VkcTest, CommandsCallsReturnsTextAndDeclarations) {
             EXPECT_EQ(Records(i)[p].exprType, expected[p].exprType) << i << " " << p;
         }
     };
-    // The loader clears the label record's type bytes: they hold a resolved label or 0.
-    params(2, {{0, 0}, {1, 1}, {12, 2}, {23, 3}, {4, 1}});
-    params(3, {{0, 0}, {1, 1}});
+    // The loader puts the label's index into the label record's type bytes.
+    uint8_t sub = static_cast<uint8_t>(Label("SUB"));
+    params(2, {{0, sub}, {1, 1}, {12, 2}, {23, 3}, {4, 1}});
+    params(3, {{0, sub}, {1, 1}});
     EXPECT_EQ(Code(Records(3)[0]), "M\"SU\" M\"B\" +");
     params(10, {{0, 1}, {11, 2}, {22, 3}});
 
