@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "engine/sjis.h"
 #include "vkc/src/internal.h"
 #include "vkc/vkc.h"
 
@@ -287,7 +288,7 @@ private:
         };
         for (size_t i = start; i < line.size();) {
             unsigned char c = static_cast<unsigned char>(line[i]);
-            if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+            if (IsSjisLeadByte(c) && i + 1 < line.size()) {
                 literal += line.substr(i, 2);
                 i += 2;
             } else if ((c == '{' || c == '}') && i + 1 < line.size() && line[i + 1] == line[i]) {
