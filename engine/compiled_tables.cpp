@@ -11,6 +11,7 @@
 #include "engine/script_loader.h"
 #include "engine/startup.h"
 #include "engine/variables.h"
+#include "layers/resource_resolver.h"
 #include "media/sound.h"
 
 ErrorMessageTableType ErrorMessageTable;

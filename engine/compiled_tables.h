@@ -62,8 +62,6 @@ extern char g_WindowTitle[kWindowTitleTextSize];  // the main window's title fro
 // Values of the project configuration kept by parts that are still to come.
 extern uint32_t g_FrameTextureWidth;
 extern uint32_t g_FrameTextureHeight;
-extern uint8_t ImageExtensionOrder[8];
-extern uint8_t SoundExtensionOrder[4];
 
 // The readers fetch their file with LoadDataFile and hand the image to the Read* function of
 // the same name, which takes ownership of the malloc'ed image (kept for the run or freed).

@@ -12,10 +12,6 @@ int32_t CreateTextObject() { return 0; }
 int32_t EnumerateSystemFonts() { return 0; }
 TextObject* g_TextObject;
 
-// Resource resolver.
-uint8_t ImageExtensionOrder[8];
-uint8_t SoundExtensionOrder[4];
-
 // Layers.
 int32_t CmdLayer() { return 0; }
 int32_t CmdLayerImageOp() { return 0; }

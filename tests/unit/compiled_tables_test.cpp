@@ -12,6 +12,7 @@
 #include "engine/startup.h"
 #include "engine/variables.h"
 #include "engine/vm.h"
+#include "layers/resource_resolver.h"
 #include "media/sound.h"
 
 namespace {

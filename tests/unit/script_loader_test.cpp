@@ -473,6 +473,7 @@ class BootTest : public vktest::CompiledDataTest {
 protected:
     void SetUp() override {
         InitDataDecodeTables();
+        InstallExpressionOperators(true);  // as start-up does before the boot
         vktest::ResetReports();
         folder = std::filesystem::temp_directory_path() / ("vk_boot_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
@@ -495,7 +496,7 @@ protected:
         std::filesystem::remove_all(folder);
         vktest::CompiledDataTest::TearDown();
     }
-    // Writes the game; false when the data-file loader cannot read loose files yet.
+    // Writes the game; false when the engine cannot read it back as loose files.
     bool WriteGame(const vkc::FileSet& files) {
         std::string error;
         EXPECT_TRUE(vkc::WriteFileSet(files, folder.string(), &error)) << error;
@@ -515,7 +516,7 @@ TEST_F(BootTest, SystemThreadStartsAtSystemStart) {
         {"first.vks", "nop\n"},
         {"main.vks", "nop\nnop\nif 1\nloop 2\n*SYSTEM_START\nnop\nend\nend\n"},
     });
-    if (!WriteGame(files)) GTEST_SKIP() << "waits for the data-file loader";
+    ASSERT_TRUE(WriteGame(files));
     ASSERT_EQ(BootScripts(), 0);
     EXPECT_EQ(context.scriptNumber, 1);
     EXPECT_EQ(context.pc, 4u);
@@ -532,7 +533,7 @@ TEST_F(BootTest, SystemThreadStartsAtSystemStart) {
 
 TEST_F(BootTest, GameWithoutSystemStartDoesNotBoot) {
     vkc::FileSet files = vktest::Compile({{"main.vks", "*ELSEWHERE\nnop\n"}});
-    if (!WriteGame(files)) GTEST_SKIP() << "waits for the data-file loader";
+    ASSERT_TRUE(WriteGame(files));
     EXPECT_EQ(BootScripts(), 1);
     // The game's own error texts are loaded by now: the label-not-found text names the label.
     ASSERT_FALSE(DefaultHeadlessHost().errorDialogs.empty());
@@ -542,7 +543,7 @@ TEST_F(BootTest, GameWithoutSystemStartDoesNotBoot) {
 
 TEST_F(BootTest, NoSystemThreadFailsTheBoot) {
     vkc::FileSet files = vktest::Compile({{"main.vks", "*SYSTEM_START\nnop\n"}});
-    if (!WriteGame(files)) GTEST_SKIP() << "waits for the data-file loader";
+    ASSERT_TRUE(WriteGame(files));
     system->payload = nullptr;
     EXPECT_EQ(BootScripts(), -1);
 }

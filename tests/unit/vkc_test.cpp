@@ -13,6 +13,7 @@
 #include "engine/script_loader.h"
 #include "engine/variables.h"
 #include "engine/vm.h"
+#include "layers/resource_resolver.h"
 #include "media/sound.h"
 #include "vkc/vkc.h"
 
