@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "compiled_fixture.h"
+#include "display/engine_window.h"
+#include "game_folder.h"
 #include "engine/command_handlers.h"
 #include "engine/compiled_tables.h"
 #include "engine/data_file.h"
@@ -475,10 +474,6 @@ protected:
         InitDataDecodeTables();
         InstallExpressionOperators(true);  // as start-up does before the boot
         vktest::ResetReports();
-        folder = std::filesystem::temp_directory_path() / ("vk_boot_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
         savedRoot = g_ThreadRoot;
         g_ThreadRoot = CreateNamedNode("", 0, true);
         system = CreateNamedNode("SYSTEM", 6, false);
@@ -492,20 +487,14 @@ protected:
             std::free(n);
         }
         g_ThreadRoot = savedRoot;
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(folder);
         vktest::CompiledDataTest::TearDown();
     }
-    // Writes the game; false when the engine cannot read it back as loose files.
-    bool WriteGame(const vkc::FileSet& files) {
+    // Writes the game as loose files.
+    void WriteGame(const vkc::FileSet& files) {
         std::string error;
-        EXPECT_TRUE(vkc::WriteFileSet(files, folder.string(), &error)) << error;
-        ResourceSource source{};
-        if (LoadDataFile(&source, "vkbin\\vkc.vkb", 0, 1) != 0) return false;
-        std::free(source.data);
-        return true;
+        ASSERT_TRUE(vkc::WriteFileSet(files, game.Root(), &error)) << error;
     }
-    std::filesystem::path folder, previous;
+    GameFolder game;
     NamedNode* savedRoot = nullptr;
     NamedNode* system = nullptr;
     ThreadContext context{};
@@ -516,7 +505,7 @@ TEST_F(BootTest, SystemThreadStartsAtSystemStart) {
         {"first.vks", "nop\n"},
         {"main.vks", "nop\nnop\nif 1\nloop 2\n*SYSTEM_START\nnop\nend\nend\n"},
     });
-    ASSERT_TRUE(WriteGame(files));
+    WriteGame(files);
     ASSERT_EQ(BootScripts(), 0);
     EXPECT_EQ(context.scriptNumber, 1);
     EXPECT_EQ(context.pc, 4u);
@@ -533,7 +522,7 @@ TEST_F(BootTest, SystemThreadStartsAtSystemStart) {
 
 TEST_F(BootTest, GameWithoutSystemStartDoesNotBoot) {
     vkc::FileSet files = vktest::Compile({{"main.vks", "*ELSEWHERE\nnop\n"}});
-    ASSERT_TRUE(WriteGame(files));
+    WriteGame(files);
     EXPECT_EQ(BootScripts(), 1);
     // The game's own error texts are loaded by now: the label-not-found text names the label.
     ASSERT_FALSE(DefaultHeadlessHost().errorDialogs.empty());
@@ -543,9 +532,32 @@ TEST_F(BootTest, GameWithoutSystemStartDoesNotBoot) {
 
 TEST_F(BootTest, NoSystemThreadFailsTheBoot) {
     vkc::FileSet files = vktest::Compile({{"main.vks", "*SYSTEM_START\nnop\n"}});
-    ASSERT_TRUE(WriteGame(files));
+    WriteGame(files);
     system->payload = nullptr;
     EXPECT_EQ(BootScripts(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BootTest, PackedGameBootsFromItsPack) {
+    vkc::ProjectConfig config;
+    config.width = 320;
+    config.height = 240;
+    config.title = "パック";
+    vkc::FileSet files = vktest::Compile({{"main.vks", "*SYSTEM_START\nnop\n"}}, config);
+    std::string error;
+    ASSERT_TRUE(vkc::WritePackFile(files, game.Path("data.vkp"), &error)) << error;
+    ASSERT_EQ(BuildPackIndex(), 0);
+    ASSERT_EQ(CreateWindowRecords(), 0);
+    ASSERT_EQ(LoadProjectConfig(), 0);
+    EXPECT_EQ(g_WindowRecords[0]->width, 320);
+    EXPECT_STREQ(g_WindowTitle, "パック");
+    ASSERT_EQ(BootScripts(), 0);
+    EXPECT_EQ(context.scriptNumber, 0);
+    EXPECT_EQ(context.pc, 0u);
+    EXPECT_TRUE(FirstDialog().empty()) << FirstDialog();
 }
 
 }  // namespace

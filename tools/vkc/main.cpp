@@ -9,9 +9,10 @@ namespace {
 
 void Usage() {
     std::fputs(
-        "usage: vkc [-o FOLDER] [--data DIR] PROJECT_FILE\n"
-        "       vkc [-o FOLDER] [--data DIR] SCRIPT.vks...\n"
-        "Writes FOLDER/vkbin/*.vkb (FOLDER: the project file's folder, or the current one).\n"
+        "usage: vkc [-o FOLDER] [--pack FILE] [--data DIR] PROJECT_FILE\n"
+        "       vkc [-o FOLDER] [--pack FILE] [--data DIR] SCRIPT.vks...\n"
+        "Writes FOLDER/vkbin/*.vkb (FOLDER: the project file's folder, or the current one);\n"
+        "with --pack alone, only the pack FILE (put it beside the engine, e.g. data.vkp).\n"
         "--data DIR takes commands.txt and the other tables from DIR.\n",
         stderr);
 }
@@ -24,12 +25,12 @@ bool EndsWith(const std::string& s, const char* suffix) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string output, dataDir = vkc::DefaultDataDir(), project;
+    std::string output, pack, dataDir = vkc::DefaultDataDir(), project;
     std::vector<std::string> scripts;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if ((a == "-o" || a == "--data") && i + 1 < argc) {
-            (a == "-o" ? output : dataDir) = argv[++i];
+        if ((a == "-o" || a == "--data" || a == "--pack") && i + 1 < argc) {
+            (a == "-o" ? output : a == "--pack" ? pack : dataDir) = argv[++i];
         } else if (a == "-h" || a == "--help") {
             Usage();
             return 0;
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
             std::fputs(compiler.Errors().c_str(), stderr);
             return 1;
         }
-        if (output.empty()) {
+        if (output.empty() && pack.empty()) {
             size_t slash = project.find_last_of('/');
             output = slash == std::string::npos ? "." : project.substr(0, slash);
         }
@@ -71,14 +72,15 @@ int main(int argc, char** argv) {
         std::string name = path.substr(path.find_last_of('/') + 1);
         compiler.AddScript(name, text);
     }
-    if (output.empty()) output = ".";
+    if (output.empty() && pack.empty()) output = ".";
     vkc::FileSet files;
     std::string error;
     if (!compiler.Compile(&files)) {
         std::fputs(compiler.Errors().c_str(), stderr);
         return 1;
     }
-    if (!vkc::WriteFileSet(files, output, &error)) {
+    if ((!output.empty() && !vkc::WriteFileSet(files, output, &error)) ||
+        (!pack.empty() && !vkc::WritePackFile(files, pack, &error))) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

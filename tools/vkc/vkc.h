@@ -113,4 +113,7 @@ void ScrambleSection(uint8_t* data, size_t size);
 // Writes every file of the set below `folder` ("vkbin\x.vkb" becomes folder/vkbin/x.vkb).
 bool WriteFileSet(const FileSet& files, const std::string& folder, std::string* error);
 
+// Writes the set as a pack archive (zlib entries) that the engine finds beside its executable.
+bool WritePackFile(const FileSet& files, const std::string& path, std::string* error);
+
 }  // namespace vkc

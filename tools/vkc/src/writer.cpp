@@ -7,6 +7,7 @@
 
 #include "engine/data_file.h"
 #include "engine/engine_tables.h"
+#include "vkpack/pack_writer.h"
 #include "vkc/src/internal.h"
 #include "vkc/vkc.h"
 
@@ -261,6 +262,14 @@ bool WriteFileSet(const FileSet& files, const std::string& folder, std::string* 
         }
     }
     return true;
+}
+
+bool WritePackFile(const FileSet& files, const std::string& path, std::string* error) {
+    std::vector<vkpack::PackInput> inputs;
+    for (const auto& [name, bytes] : files) inputs.push_back({name, bytes});
+    std::vector<uint8_t> pack;
+    return vkpack::BuildPack(inputs, vkpack::PackOptions{}, &pack, nullptr, error) &&
+           vkpack::WriteWholeFile(path, pack, error);
 }
 
 }  // namespace vkc
