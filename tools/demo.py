@@ -21,9 +21,9 @@ def main():
     demo.mkdir(parents=True, exist_ok=True)
     for f in ("velkor.exe", "vkconfig.exe"):
         shutil.copy2(build / f, demo / f)
-    # The game itself: demo/*.vks compiled into build/demo/vkbin.
+    # The game itself: demo/*.vks compiled into a pack beside the engine.
     vkc = REPO / "build" / "native" / "tools" / "vkc" / "vkc"
-    subprocess.run([str(vkc), "-o", str(demo), str(REPO / "demo" / "project.txt")], check=True)
+    subprocess.run([str(vkc), "--pack", str(demo / "data.vkp"), str(REPO / "demo" / "project.txt")], check=True)
 
     display = os.environ.get("DISPLAY") or None
     cache = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "velkor-demo"
