@@ -394,6 +394,13 @@ TEST_F(VkcTest, TextsAreConvertedToShiftJis) {
     ASSERT_EQ(vktest::LoadCompiledProject(files), "");
     EXPECT_EQ(Code(Records(0)[0]), "M\"\x82\xA0\\\\\"");
 
+    // マ ends in the byte of '}': the value's end is still found.
+    vkc::Compiler braces;
+    braces.AddScript("b.vks", "*S\n> {\"\xE3\x83\x9E}\"}!\n");
+    ASSERT_TRUE(braces.Compile(&files)) << braces.Errors();
+    ASSERT_EQ(vktest::LoadCompiledProject(files), "");
+    EXPECT_EQ(Code(Records(0)[0]), "M\"\x83\x7D}\"");
+
     vkc::Compiler bad;
     bad.AddScript("bad.vks", "argsonly14 a0=\"\xF0\x9F\x98\x80\"");  // no Shift-JIS form
     EXPECT_FALSE(bad.Compile(&files));

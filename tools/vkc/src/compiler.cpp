@@ -295,7 +295,7 @@ private:
                 literal += line[i];
                 i += 2;
             } else if (c == '{') {
-                size_t close = line.find('}', i);
+                size_t close = ClosingBrace(line, i + 1);
                 if (close == std::string::npos) Fail("'{' without its '}'");
                 flush();
                 std::vector<Token> toks = Tokens(line.substr(0, close), i + 1);
@@ -314,6 +314,29 @@ private:
             }
         }
         flush();
+    }
+
+    // The '}' that ends a value in a text line: double-byte characters and quoted texts are
+    // stepped over whole, as their bytes may look like a brace.
+    static size_t ClosingBrace(const std::string& line, size_t i) {
+        char quote = 0;
+        while (i < line.size()) {
+            char c = line[i];
+            if (IsSjisLeadByte(static_cast<uint8_t>(c)) && i + 1 < line.size()) {
+                i += 2;
+                continue;
+            }
+            if (quote) {
+                if (c == '\\') ++i;
+                else if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '}') {
+                return i;
+            }
+            ++i;
+        }
+        return std::string::npos;
     }
 
     void Assignment(const std::vector<Token>& toks) {
