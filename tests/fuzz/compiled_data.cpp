@@ -15,6 +15,7 @@
 #include "display/engine_window.h"
 #include "engine/compiled_tables.h"
 #include "engine/engine_tables.h"
+#include "engine/expression.h"
 #include "engine/script_loader.h"
 #include "vkc/vkc.h"
 
@@ -80,7 +81,9 @@ void ScrambleBody(uint8_t* image, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // What start-up has done by the time the boot reads the tables.
     InitDataDecodeTables();
+    InstallExpressionOperators(true);
     CreateWindowRecords();
     vkc::Compiler compiler;
     compiler.AddScript("main.vks", kGame);
