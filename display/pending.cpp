@@ -1,6 +1,6 @@
 // Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
-#include "display/blend_tables.h"
+#include "display/blend.h"
 #include "display/cursor.h"
 #include "display/directx_version.h"
 #include "display/input.h"
@@ -8,18 +8,15 @@
 #include "display/menus.h"
 #include "display/pixel_ops.h"
 #include "display/render_workers.h"
+#include "display/scale_tables.h"
 #include "engine/command_handlers.h"
 #include "engine/compiled_tables.h"
 
-void InitBlendTables() {}
 void InstallKeyEdgeHandlers() {}
 int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { return 0; }
 void ShowSystemCursorForDialog() {}
 MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { return nullptr; }
 MenuItemRecord* CreateRootMenuItemRecord() { return nullptr; }
-void InitPixelOps() {}
-void CreateRenderWorkers() {}
-void ReleaseRenderWorkers() {}
 int64_t g_KeyStates[kInputIds];
 int64_t g_KeyPressCounts[kInputIds];
 uint8_t g_KeyHeldFlags[kInputIds];
@@ -34,6 +31,10 @@ uint32_t g_DroppedFileCount;
 char** g_DroppedFiles;
 int32_t GetWindowCursorX(int32_t) { return 0; }
 int32_t GetWindowCursorY(int32_t) { return 0; }
+uint32_t ScaleColumnIndexTable[kScaleTableSize];
+uint32_t ScaleRowIndexTable[kScaleTableSize];
+uint64_t ScaleColumnWeightTable[kScaleTableSize];
+uint8_t SharpenTable[256];
 
 // Engine windows.
 int32_t CmdWindow() { return 0; }

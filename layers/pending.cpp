@@ -2,6 +2,7 @@
 // the part that implements one removes it from here.
 #include "engine/command_handlers.h"
 #include "engine/compiled_tables.h"
+#include "layers/composition.h"
 #include "layers/fonts.h"
 #include "layers/layer_tree.h"
 #include "layers/message_text.h"
@@ -11,6 +12,7 @@ LayerImage* CreateRootLayerImage(int32_t, int32_t) { return nullptr; }
 int32_t CreateTextObject() { return 0; }
 int32_t EnumerateSystemFonts() { return 0; }
 TextObject* g_TextObject;
+int32_t RuleWeightTable[256];
 
 // Layers.
 int32_t CmdLayer() { return 0; }
