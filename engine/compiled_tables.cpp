@@ -112,17 +112,8 @@ void ClearCommandTables() {
 }
 
 void ReleaseVariableStorage() {
-    if (g_VariableRecordBlock) {
-        for (uint32_t n = 0; n < g_VariableCount; ++n) {
-            VariableRecord& v = g_VariableRecordBlock[n];
-            if (v.stringValues)
-                for (int64_t i = 0; i < v.elementCount; ++i) std::free(v.stringValues[i]);
-            std::free(v.stringValues);
-            std::free(v.stringCapacities);
-            std::free(v.intValues);
-            std::free(v.floatValues);
-        }
-    }
+    if (g_VariableRecordBlock)
+        for (uint32_t n = 0; n < g_VariableCount; ++n) FreeVariableStorage(&g_VariableRecordBlock[n]);
     std::free(g_VariableRecordBlock);
     std::free(g_VariableTable);
     g_VariableRecordBlock = nullptr;
