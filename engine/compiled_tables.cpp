@@ -54,7 +54,10 @@ constexpr int kLabelDepthLimit = 64;
 // The images that the kept tables point into.
 uint8_t* g_ErrorTextImage;
 uint8_t* g_CommandImage;
+// The variable table this reader made, and its size: only that is ever freed here.
+VariableRecord** g_OwnVariableTable;
 VariableRecord* g_VariableRecordBlock;
+uint32_t g_VariableRecordCount;
 
 const char kEmpty[] = "";
 
@@ -112,13 +115,16 @@ void ClearCommandTables() {
 }
 
 void ReleaseVariableStorage() {
-    if (g_VariableRecordBlock)
-        for (uint32_t n = 0; n < g_VariableCount; ++n) FreeVariableStorage(&g_VariableRecordBlock[n]);
+    for (uint32_t n = 0; n < g_VariableRecordCount; ++n) FreeVariableStorage(&g_VariableRecordBlock[n]);
+    if (g_VariableTable == g_OwnVariableTable) {
+        g_VariableTable = nullptr;
+        g_VariableCount = 0;
+    }
     std::free(g_VariableRecordBlock);
-    std::free(g_VariableTable);
+    std::free(g_OwnVariableTable);
+    g_OwnVariableTable = nullptr;
     g_VariableRecordBlock = nullptr;
-    g_VariableTable = nullptr;
-    g_VariableCount = 0;
+    g_VariableRecordCount = 0;
 }
 
 void ReleaseScriptList() {
@@ -338,14 +344,16 @@ int32_t ReadVariableTable(uint8_t* image, uint32_t size) {
     ReleaseVariableStorage();
     g_CompiledDataWord = word;
     uint32_t entries = count + 1;
-    g_VariableTable = static_cast<VariableRecord**>(std::calloc(entries, sizeof(VariableRecord*)));
+    g_OwnVariableTable = static_cast<VariableRecord**>(std::calloc(entries, sizeof(VariableRecord*)));
     g_VariableRecordBlock = static_cast<VariableRecord*>(std::calloc(entries, sizeof(VariableRecord)));
-    if (!g_VariableTable || !g_VariableRecordBlock) {
+    if (!g_OwnVariableTable || !g_VariableRecordBlock) {
         ReleaseVariableStorage();
         ReportErrorNoArgs(100010, 1);
         return -1;
     }
-    for (uint32_t n = 0; n < entries; ++n) g_VariableTable[n] = &g_VariableRecordBlock[n];
+    for (uint32_t n = 0; n < entries; ++n) g_OwnVariableTable[n] = &g_VariableRecordBlock[n];
+    g_VariableRecordCount = entries;
+    g_VariableTable = g_OwnVariableTable;
     g_VariableCount = entries;
     return 0;
 }
