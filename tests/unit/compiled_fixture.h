@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "display/engine_window.h"
 #include "engine/compiled_tables.h"
 #include "engine/errors.h"
 #include "engine/expression.h"
@@ -80,6 +81,17 @@ inline uint32_t ReportedCode() {
     size_t at = dialogs.back().find('E');
     return at == std::string::npos ? 0 : static_cast<uint32_t>(std::strtoul(dialogs.back().c_str() + at + 1, nullptr, 10));
 }
+
+// A main window record of the test's own for the project configuration to fill; the one that
+// was there before comes back afterwards.
+struct TestMainWindow {
+    WindowRecord record{};
+    WindowRecord* saved = g_WindowRecords[0];
+    TestMainWindow() { g_WindowRecords[0] = &record; }
+    ~TestMainWindow() { g_WindowRecords[0] = saved; }
+    TestMainWindow(const TestMainWindow&) = delete;
+    TestMainWindow& operator=(const TestMainWindow&) = delete;
+};
 
 // Base of the tests that load compiled data: whatever a test loaded is released after it, so that
 // no table outlives its test.

@@ -60,9 +60,9 @@ protected:
         g_DesktopHeight = 768;
         g_FrameTextureWidth = 0;
         g_FrameTextureHeight = 0;
-        ASSERT_EQ(CreateWindowRecords(), 0);
     }
-    static WindowRecord* MainWindow() { return g_WindowRecords[0]; }
+    WindowRecord* MainWindow() { return &main.record; }
+    vktest::TestMainWindow main;
     int32_t ReadConfig(const ConfigImage& c) { return Read(ReadProjectConfig, c.Build()); }
 };
 

@@ -550,9 +550,9 @@ TEST_F(BootTest, PackedGameBootsFromItsPack) {
     std::string error;
     ASSERT_TRUE(vkc::WritePackFile(files, game.Path("data.vkp"), &error)) << error;
     ASSERT_EQ(BuildPackIndex(), 0);
-    ASSERT_EQ(CreateWindowRecords(), 0);
+    vktest::TestMainWindow main;
     ASSERT_EQ(LoadProjectConfig(), 0);
-    EXPECT_EQ(g_WindowRecords[0]->width, 320);
+    EXPECT_EQ(main.record.width, 320);
     EXPECT_STREQ(g_WindowTitle, "パック");
     ASSERT_EQ(BootScripts(), 0);
     EXPECT_EQ(context.scriptNumber, 0);

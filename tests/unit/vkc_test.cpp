@@ -58,12 +58,12 @@ TEST_F(VkcTest, ProjectRoundTripsThroughTheReaders) {
         },
         config);
     g_FrameTextureWidth = g_FrameTextureHeight = 0;
-    ASSERT_EQ(CreateWindowRecords(), 0);
+    vktest::TestMainWindow window;
     ASSERT_EQ(vktest::LoadCompiledProject(files), "");
 
-    EXPECT_EQ(g_WindowRecords[0]->width, 800);
-    EXPECT_EQ(g_WindowRecords[0]->height, 600);
-    EXPECT_EQ(g_WindowRecords[0]->shown, 0);
+    EXPECT_EQ(window.record.width, 800);
+    EXPECT_EQ(window.record.height, 600);
+    EXPECT_EQ(window.record.shown, 0);
     EXPECT_EQ(g_UseFrameThread, 1);
     EXPECT_EQ(g_DebugMode, 1);
     EXPECT_EQ(g_SoundEnabled, 0);
@@ -425,7 +425,7 @@ TEST_F(VkcTest, DemoGameCompilesAndLoads) {
     ASSERT_TRUE(compiler.ReadProjectFile(vkc::DefaultDataDir() + "/../../demo/project.txt")) << compiler.Errors();
     vkc::FileSet files;
     ASSERT_TRUE(compiler.Compile(&files)) << compiler.Errors();
-    ASSERT_EQ(CreateWindowRecords(), 0);
+    vktest::TestMainWindow window;
     ASSERT_EQ(vktest::LoadCompiledProject(files), "");
     EXPECT_STREQ(g_WindowTitle, "Velkor デモ");
     EXPECT_STREQ(g_ScriptFileNames[1], "scenes.vks");
