@@ -9,6 +9,8 @@
 #include "display/pixel_ops.h"
 #include "display/render_workers.h"
 #include "display/scale_tables.h"
+#include "engine/command_handlers.h"
+#include "engine/compiled_tables.h"
 
 void InstallKeyEdgeHandlers() {}
 int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { return 0; }
@@ -33,3 +35,24 @@ uint32_t ScaleColumnIndexTable[kScaleTableSize];
 uint32_t ScaleRowIndexTable[kScaleTableSize];
 uint64_t ScaleColumnWeightTable[kScaleTableSize];
 uint8_t SharpenTable[256];
+
+// Engine windows.
+int32_t CmdWindow() { return 0; }
+int32_t CmdHideWindow() { return 0; }
+int32_t CmdGetWindowInfo() { return 0; }
+
+// Frame rendering on Direct3D.
+uint32_t g_FrameTextureWidth;
+uint32_t g_FrameTextureHeight;
+
+// Menus.
+int32_t CmdDefineMenuItem() { return 0; }
+int32_t CmdShowPopupMenu() { return 0; }
+int32_t CmdDeleteMenuItem() { return 0; }
+int32_t CmdQueryMenuItem() { return 0; }
+
+// Message boxes, input dialog, cursor and tray icon.
+int32_t CmdMessageBox() { return 0; }
+int32_t CmdSetInputSwitches() { return 0; }
+int32_t CmdMouseCursor() { return 0; }
+int32_t CmdTrayIcon() { return 0; }

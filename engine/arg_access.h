@@ -53,7 +53,3 @@ double EvalRawArgReal(int p);
 const ArgumentRecord* CurrentArgRecords(uint32_t* count);
 int64_t EvalRecordToInt(const ArgumentRecord& record);
 uint32_t EvalRecordToString(const ArgumentRecord& record, char* buffer);
-
-// Names from the command definitions, for error messages.
-const char* CommandName(uint8_t slot);
-const char* ArgumentName(uint8_t slot, uint32_t id);

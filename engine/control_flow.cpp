@@ -15,9 +15,6 @@
 #include "engine/variables.h"
 #include "engine/vm.h"
 
-extern LabelRecord* g_LabelTable;
-extern uint32_t g_LabelCount;
-
 namespace {
 
 // Command slots named in the depth errors.
@@ -30,13 +27,13 @@ constexpr uint32_t kScriptNotLoaded = 108190;
 
 // 101300: a command that needs an open block, loop or call found none deep enough.
 int32_t ReportNotOpen(uint8_t command, uint8_t opener) {
-    ReportErrorAtLine(101300, 1, CommandName(command), CommandName(command), CommandName(opener));
+    ReportErrorAtLine(101300, 1, CommandNameTable[command], CommandNameTable[command], CommandNameTable[opener]);
     return -1;
 }
 
 // 101600: a block, loop or call nested beyond the 64-entry stacks.
 int32_t ReportTooDeep(uint8_t command) {
-    ReportErrorAtLine(101600, 1, CommandName(command), CommandName(command), kStackDepth);
+    ReportErrorAtLine(101600, 1, CommandNameTable[command], CommandNameTable[command], kStackDepth);
     return -1;
 }
 

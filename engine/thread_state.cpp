@@ -181,7 +181,7 @@ int32_t DecodeThreadState(const char* text, ThreadContext* ctx) {
         char shown[kThreadStateNameLimit + 1];
         std::memcpy(shown, name, nameLength);
         shown[nameLength] = 0;
-        ReportError(102130, 1, CommandName(kStartThreadSlot), shown);
+        ReportError(102130, 1, CommandNameTable[kStartThreadSlot], shown);
         return 0;
     }
     s->scriptNumber = static_cast<uint16_t>(script);

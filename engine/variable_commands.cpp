@@ -7,6 +7,7 @@
 
 #include "engine/arg_access.h"
 #include "engine/command_handlers.h"
+#include "engine/compiled_tables.h"
 #include "engine/script_loader.h"
 #include "engine/errors.h"
 #include "engine/expression.h"
@@ -370,7 +371,7 @@ int32_t CmdGetVariableInfo() {
         if (TypeOf(a.number) != 3) return ReportAndFail(108220);
         const char* text = ElementText(a.number, a.index);
         if (!*text) {
-            ReportErrorAtLine(101450, 1, CommandName(kSlotInfo), ArgumentName(kSlotInfo, 3));
+            ReportErrorAtLine(101450, 1, CommandNameTable[kSlotInfo], ArgumentNameTable[kSlotInfo][3]);
             return -1;
         }
         value = static_cast<int64_t>(SjisCharLength(text));
