@@ -80,25 +80,16 @@ const LabelRecord* FindLabelReported(const char* name) {
     return label;
 }
 
-const ScriptRecord* LoadScriptReported(uint16_t number) {
-    if (number < g_ScriptCount && LoadScriptBody(number) && g_ScriptTable[number]) return g_ScriptTable[number];
+bool LoadScriptReported(uint16_t number) {
+    if (number < g_ScriptCount && LoadScriptBody(number)) return true;
     const char* name = (g_ScriptFileNames && number < g_ScriptCount && g_ScriptFileNames[number])
                            ? g_ScriptFileNames[number] : "";
     ReportErrorAtLine(kScriptNotLoaded, 1, name);
-    return nullptr;
+    return false;
 }
 
 bool SwitchThreadScript(ThreadContext* ctx, uint16_t number) {
-    const ScriptRecord* s = LoadScriptReported(number);
-    if (!s) return false;
-    ctx->handlerTables = s->handlerTables;
-    ctx->argCounts = s->argCounts;
-    ctx->argRecords = s->argRecords;
-    ctx->dataSection = s->dataSection;
-    ctx->lineTable = s->lineTable;
-    ctx->commandCount = static_cast<uint32_t>(s->commandCount);
-    ctx->scriptNumber = number;
-    return true;
+    return LoadScriptReported(number) && BindThreadToScript(ctx, number) == 0;
 }
 
 int32_t AssignStringBuffer(char** slot, const char* text) {
@@ -281,8 +272,8 @@ int32_t CmdGotoLabel() {
     uint32_t count;
     const ArgumentRecord* records = CurrentArgRecords(&count);
     const LabelRecord* label;
-    if (count >= 1 && records[0].codeLength >= kResolvedLabelMark) {
-        label = LabelAtReported(records[0].codeLength - kResolvedLabelMark);
+    if (count >= 1 && records[0].codeLength >= kResolvedLabelBase) {
+        label = LabelAtReported(records[0].codeLength - kResolvedLabelBase);
     } else {
         static char name[kArgStringSize];
         name[0] = 0;

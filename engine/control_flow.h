@@ -4,15 +4,11 @@
 #include <cstdint>
 
 struct LabelRecord;
-struct ScriptRecord;
 struct ThreadContext;
 
-// A go-to label index travels in the record's code length above this mark.
-constexpr uint32_t kResolvedLabelMark = 0x10000000u;
-
-// Script `number`, its body loaded now when needed; a body that cannot be loaded is reported
-// (fatal) and gives NULL.
-const ScriptRecord* LoadScriptReported(uint16_t number);
+// Loads the body of script `number` when needed; one that cannot be loaded is reported (fatal)
+// and gives false.
+bool LoadScriptReported(uint16_t number);
 
 // Binds `ctx` to script `number`: loads its body when needed and takes its tables. A body that
 // cannot be loaded is reported (fatal) and leaves the thread as it was; returns false then.
