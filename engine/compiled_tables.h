@@ -22,3 +22,12 @@ struct LabelRecord {
 
 extern uint32_t g_ScriptCount;
 extern char** g_ScriptFileNames;  // by script number; NULL until the script list is loaded
+
+// Command definitions by slot, from vkbin\vkc.vkb: names point into the file image; per slot,
+// ArgumentCountTable arguments are described, each by name, ArgKind and RangeCheckCode.
+extern uint32_t g_CommandDefinitionCount;  // slots that the file describes
+extern char** CommandNameTable;
+extern char*** ArgumentNameTable;
+extern uint8_t** ArgumentKindTable;
+extern uint8_t** ArgumentCheckTable;
+extern uint8_t* ArgumentCountTable;

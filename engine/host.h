@@ -18,6 +18,8 @@ struct HostLocalTime {
 
 struct HostThread;  // opaque, owned by the host
 struct HostEvent;   // opaque, owned by the host
+struct HostWindow;  // opaque: a native window handle, kept by the window records
+struct HostMenu;    // opaque: a native menu handle, kept by the menu sets
 
 // Message-box styles and answers, with the Win32 values so that the Win32 host passes them through.
 enum : uint32_t {
@@ -54,6 +56,19 @@ public:
     virtual bool PumpMessages() = 0;
     // The mouse cursor in screen coordinates.
     virtual void CursorScreenPos(int32_t* x, int32_t* y) = 0;
+
+    // --- engine windows and menus (handles from the window records and menu sets) ---
+    virtual void ShowWindowNow(HostWindow* window) = 0;
+    virtual bool IsWindowMinimised(HostWindow* window) = 0;
+    virtual void RemoveSizingBorder(HostWindow* window) = 0;
+    // Hands a click at `clientPoint` (x in the low word, y in the high word) to the system as a
+    // click on the caption, so that the system drags the window.
+    virtual void BeginCaptionDrag(HostWindow* window, uint32_t clientPoint) = 0;
+    // Tracks the first submenu of `menu` at a screen point (right button, modal); the chosen
+    // command, 0 when the menu was dismissed.
+    virtual uint32_t TrackPopupMenuAt(HostMenu* menu, int32_t x, int32_t y, HostWindow* owner) = 0;
+    // Posts a menu command (WM_COMMAND) to the window.
+    virtual void PostMenuCommand(HostWindow* window, uint32_t command) = 0;
 
     // --- files ---
     // Paths are Shift-JIS with '\' separators, relative to the current directory or absolute.

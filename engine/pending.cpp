@@ -1,5 +1,70 @@
 // Functions of engine parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
+#include <cstdint>
+
+#include "engine/command_handlers.h"
+#include "engine/compiled_tables.h"
+#include "engine/engine_tables.h"
 #include "engine/errors.h"
+#include "engine/expression.h"
 
 const char* GetLicenceNotice() { return ""; }
+
+// Engine tables and root objects.
+uint8_t g_OptionBytes[128];
+NamedNode* g_LayerRoot;
+NamedNode* g_ThreadRoot;
+
+// Compiled data tables: the command definitions.
+uint32_t g_CommandDefinitionCount;
+char** CommandNameTable;
+char*** ArgumentNameTable;
+uint8_t** ArgumentKindTable;
+uint8_t** ArgumentCheckTable;
+uint8_t* ArgumentCountTable;
+
+// Expression evaluator.
+ExpressionEvaluatorTableType ExpressionEvaluatorTable;
+VariableReference g_VariableReference;
+
+// Control flow.
+int32_t CmdBlockElse() { return 0; }
+int32_t CmdEndProgram() { return 0; }
+int32_t CmdGotoLabel() { return 0; }
+int32_t CmdCallLabel() { return 0; }
+int32_t CmdBlockEnter() { return 0; }
+int32_t CmdBlockExit() { return 0; }
+int32_t CmdBlockExitN() { return 0; }
+int32_t CmdBlockRepeatN() { return 0; }
+int32_t CmdBlockClose() { return 0; }
+int32_t CmdLabelExists() { return 0; }
+int32_t CmdLoopStart() { return 0; }
+int32_t CmdLoopBreak() { return 0; }
+int32_t CmdLoopContinue() { return 0; }
+int32_t CmdLoopEnd() { return 0; }
+int32_t CmdReturn() { return 0; }
+
+// Variable commands, thread commands, mathematics.
+int32_t CmdDeclareFloatVariable() { return 0; }
+int32_t CmdDeclareIntVariable() { return 0; }
+int32_t CmdDeclareStringVariable() { return 0; }
+int32_t CmdAssign() { return 0; }
+int32_t CmdVariableUtility() { return 0; }
+int32_t CmdGetVariableInfo() { return 0; }
+int32_t CmdStartThread() { return 0; }
+int32_t CmdEndThread() { return 0; }
+int32_t CmdQueryThread() { return 0; }
+int32_t CmdMathFunction() { return 0; }
+int32_t CmdComputeProjection() { return 0; }
+
+// Files, save data, clipboard, CSV and registry.
+int32_t CmdFileOperation() { return 0; }
+int32_t CmdQueryFile() { return 0; }
+int32_t CmdLoadSaveData() { return 0; }
+int32_t CmdWriteSaveData() { return 0; }
+int32_t CmdDiscardStagedSaveData() { return 0; }
+int32_t CmdSetClipboardText() { return 0; }
+int32_t CmdGetClipboardText() { return 0; }
+int32_t CmdLoadCsv() { return 0; }
+int32_t CmdCountCsvCells() { return 0; }
+int32_t CmdReadRegistry() { return 0; }

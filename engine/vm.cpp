@@ -1,5 +1,16 @@
 #include "engine/vm.h"
 
+#include <cstdlib>
+
+#include "display/windows.h"
+#include "engine/command_args.h"
+#include "engine/command_handlers.h"
+#include "engine/errors.h"
+#include "engine/host.h"
+#include "engine/named_tree.h"
+#include "engine/startup.h"
+#include "layers/message_text.h"
+
 CommandHandler CommandHandlerTable[kCommandSlots];
 
 ThreadContext* g_CurrentContext;
@@ -16,3 +27,278 @@ uint8_t g_BlockScreenSaver = 1;
 uint8_t g_DebugMode;
 uint64_t g_DebugCommandCount;
 uint8_t g_DebugCornerBits;
+
+namespace {
+
+constexpr uint32_t kErrorUnknownCommand = 900050;
+constexpr uint32_t kErrorPastScriptEnd = 900051;
+constexpr uint32_t kErrorOutOfMemory = 100010;
+
+bool MainWindowActive() { return g_WindowRecords[0] && g_WindowRecords[0]->active == 1; }
+
+// The clock wraps after 49.7 days; a wait ends when the signed distance to its time is reached.
+bool WaitTimeReached(uint32_t until) { return static_cast<int32_t>(g_Host->TimeMs() - until) >= 0; }
+
+// In debug mode, touching all four screen corners with the mouse offers a way out of a script
+// that no longer reacts.
+void SampleDebugCorners() {
+    int32_t x, y;
+    g_Host->CursorScreenPos(&x, &y);
+    const int32_t right = g_DesktopWidth - 9, bottom = g_DesktopHeight - 9;
+    if (x <= 8 && y <= 8) g_DebugCornerBits |= 1;
+    else if (x <= 8 && y >= bottom) g_DebugCornerBits |= 2;
+    else if (x >= right && y <= 8) g_DebugCornerBits |= 4;
+    else if (x >= right && y >= bottom) g_DebugCornerBits |= 8;
+    if (g_DebugCornerBits != 15) return;
+    g_DebugCornerBits = 0;
+    int answer = g_Host->ShowMessageBox("マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？",
+                                        "[デバッグ機能]", kBoxYesNo | kBoxIconInformation, 1);
+    if (answer == kBoxAnswerYes) g_QuitRequested = 1;
+}
+
+// Runs the thread's commands until one yields or the run is quitting.
+void RunThreadTurn(ThreadContext* ctx) {
+    g_LastCommandResult = 0;
+    while (!g_QuitRequested && g_LastCommandResult == 0) {
+        uint32_t i = ctx->pc;
+        if (i >= ctx->commandCount) {
+            // Compiled code ends every thread with a jump or an end; running off the end means
+            // damaged or mismatched script data, and there is no table entry to call.
+            g_CurrentInstruction = ctx->commandCount ? ctx->commandCount - 1 : 0;
+            ReportErrorAtLine(kErrorPastScriptEnd, 1, g_CurrentThreadNode ? g_CurrentThreadNode->name : "");
+            return;
+        }
+        ctx->pc = i + 1;
+        g_CurrentInstruction = i;
+        const int table = (g_RunWhileInactive || !g_Paused) ? 1 : 0;
+        g_LastCommandResult = static_cast<uint8_t>(ctx->handlerTables[table][i]());
+        if (g_DebugMode && (++g_DebugCommandCount & 1023) == 0) SampleDebugCorners();
+    }
+}
+
+}  // namespace
+
+int32_t RunScriptThreads(NamedNode* node) {
+    // By index from the top, so that a child inserted or removed by a command shifts what is
+    // visited but never leaves a dangling sibling pointer behind.
+    const int64_t count = node->childCount;
+    for (int64_t index = count; index >= 1; --index) {
+        NamedNode* child = GetChildByIndex(node, index);
+        if (!child) continue;
+        auto* ctx = static_cast<ThreadContext*>(child->payload);
+        if (!ctx || !(ctx->runFlag1 & ctx->runFlag2)) continue;
+        if (child->isGroup) {
+            RunScriptThreads(child);
+            continue;
+        }
+        g_CurrentContext = ctx;
+        g_CurrentThreadNode = child;
+        if (ctx->lastRunFrame == g_FrameCounter) continue;
+        ctx->lastRunFrame = g_FrameCounter;
+        UpdateMessageText(ctx);
+        if (ctx->waitingForText) continue;
+        if (ctx->waitFrames) --ctx->waitFrames;
+        if (ctx->waitUntil && WaitTimeReached(ctx->waitUntil)) ctx->waitUntil = 0;
+        if (ctx->waitFrames || ctx->waitUntil) continue;
+        RunThreadTurn(ctx);
+    }
+    return 0;
+}
+
+ThreadContext* CreateThreadContext(NamedNode* node) {
+    if (!node) return nullptr;
+    auto* ctx = static_cast<ThreadContext*>(std::calloc(1, sizeof(ThreadContext)));
+    if (!ctx) {
+        ReportErrorAtLineNoArgs(kErrorOutOfMemory, 1);
+        return nullptr;
+    }
+    ctx->runFlag1 = 1;
+    ctx->runFlag2 = 1;
+    node->payload = ctx;
+    return ctx;
+}
+
+int32_t CmdUnknown() {
+    ReportErrorAtLineNoArgs(kErrorUnknownCommand, 1);
+    return -1;
+}
+
+int32_t ReturnZero() { return 0; }
+
+void BeginPause() {
+    g_Paused = 1;
+    g_PauseStartTime = g_Host->TimeMs();
+}
+
+void EndPause() {
+    const uint32_t paused = g_Host->TimeMs() - g_PauseStartTime;
+    for (int k = 0; k < 4; ++k)
+        if (g_ScriptClockRunning[k]) g_ScriptClockBase[k] += paused;
+    g_Paused = 0;
+    g_PauseStartTime = 0;
+}
+
+void UpdateInactivePause() {
+    if (g_RunWhileInactive) {
+        g_Paused = 0;
+        return;
+    }
+    if (!g_WindowRecords[0]) return;
+    if (!MainWindowActive()) {
+        if (g_Paused == 0) BeginPause();
+    } else if (g_Paused == 1) {
+        EndPause();
+    }
+}
+
+int32_t RunCommandWithPause() {
+    while (g_Paused == 1) {
+        UpdateInactivePause();
+        if (!g_Host->PumpMessages()) g_RunMainLoop = 0;
+        if (!g_RunMainLoop || g_QuitRequested) return 1;
+        g_Host->SleepMs(10);
+    }
+    // Not paused any more, so the handler table proper: the wrapper would only come back here.
+    return g_CurrentContext->handlerTables[1][g_CurrentInstruction]();
+}
+
+uint32_t ReadScriptClock(int clock) {
+    const uint32_t at = g_ScriptClockRunning[clock] ? g_Host->TimeMs() : g_ScriptClockStopTime[clock];
+    return at - g_ScriptClockBase[clock];
+}
+
+int32_t CmdSetPauseOptions() {
+    if (DecodeCommandArgs(76)) return -1;
+    if (uint8_t p = g_ArgPosition[0]) g_BlockScreenSaver = static_cast<uint8_t>(g_ArgIntValue[p]);
+    if (uint8_t p = g_ArgPosition[1]; p && MainWindowActive())
+        g_RunWhileInactive = static_cast<uint8_t>(g_ArgIntValue[p]);
+    for (int k = 0; k < 4; ++k) {
+        const uint8_t p = g_ArgPosition[2 + k];
+        if (!p) continue;
+        const int8_t v = static_cast<int8_t>(g_ArgIntValue[p]);
+        const uint32_t now = g_Host->TimeMs();
+        if (g_ScriptClockRunning[k] == 1 && v == 0) {
+            g_ScriptClockRunning[k] = 0;
+            g_ScriptClockStopTime[k] = now;
+        } else if (g_ScriptClockRunning[k] == 0 && v == 1) {
+            g_ScriptClockRunning[k] = 1;
+            g_ScriptClockBase[k] += now - g_ScriptClockStopTime[k];
+            g_ScriptClockStopTime[k] = 0;
+        }
+    }
+    return 0;
+}
+
+int32_t CmdWait() {
+    if (DecodeCommandArgs(87)) return -1;
+    ThreadContext* ctx = g_CurrentContext;
+    if (uint8_t p = g_ArgPosition[0]; p && g_ArgIntValue[p]) {
+        ctx->waitFrames = static_cast<uint32_t>(g_ArgIntValue[p]);
+        return -1;
+    }
+    if (uint8_t p = g_ArgPosition[1]; p && g_ArgIntValue[p]) {
+        const uint32_t until = g_Host->TimeMs() + static_cast<uint32_t>(g_ArgIntValue[p]);
+        // 0 means "no wait": a wait that ends exactly at the wrap ends one millisecond later.
+        ctx->waitUntil = until ? until : 1;
+        return -1;
+    }
+    return 0;
+}
+
+void AssignCommandHandlers() {
+    for (CommandHandler& h : CommandHandlerTable) h = CmdUnknown;
+    // Compiled scripts name commands by these slot numbers: the order is fixed.
+    CommandHandlerTable[0] = CmdArgsOnly0;
+    CommandHandlerTable[1] = CmdLayer;
+    CommandHandlerTable[2] = CmdLayerImageOp;
+    CommandHandlerTable[3] = CmdDeleteLayer;
+    CommandHandlerTable[4] = CmdGetLayerInfo;
+    CommandHandlerTable[5] = CmdSetClipboardText;
+    CommandHandlerTable[6] = CmdGetClipboardText;
+    CommandHandlerTable[7] = CmdLoadCsv;
+    CommandHandlerTable[8] = CmdCountCsvCells;
+    CommandHandlerTable[9] = ReturnZero;
+    CommandHandlerTable[10] = CmdMessageBox;
+    CommandHandlerTable[11] = CmdBlockElse;
+    CommandHandlerTable[12] = CmdEndProgram;
+    CommandHandlerTable[13] = CmdSetOptionBytes;
+    CommandHandlerTable[14] = CmdArgsOnly14;
+    CommandHandlerTable[15] = CmdFileOperation;
+    CommandHandlerTable[16] = CmdQueryFile;
+    CommandHandlerTable[17] = CmdFlashOpen;
+    CommandHandlerTable[18] = CmdFlashClose;
+    CommandHandlerTable[19] = CmdFlashStatus;
+    CommandHandlerTable[20] = CmdDeclareFloatVariable;
+    CommandHandlerTable[21] = CmdSetFontParameters;
+    CommandHandlerTable[22] = CmdQueryFontParameters;
+    CommandHandlerTable[23] = CmdSetFrameRate;
+    // 24 to 27: unknown.
+    CommandHandlerTable[28] = CmdGotoLabel;
+    CommandHandlerTable[29] = CmdCallLabel;
+    CommandHandlerTable[30] = CmdBlockEnter;
+    CommandHandlerTable[31] = CmdBlockExit;
+    CommandHandlerTable[32] = CmdBlockExitN;
+    CommandHandlerTable[33] = CmdBlockRepeatN;
+    CommandHandlerTable[34] = CmdBlockClose;
+    CommandHandlerTable[35] = CmdSetInputSwitches;
+    CommandHandlerTable[36] = CmdDeclareIntVariable;
+    CommandHandlerTable[37] = ReturnZero;
+    CommandHandlerTable[38] = CmdLabelExists;
+    CommandHandlerTable[39] = CmdAssign;
+    CommandHandlerTable[40] = CmdLoadSaveData;
+    CommandHandlerTable[41] = CmdLoopStart;
+    CommandHandlerTable[42] = CmdLoopBreak;
+    CommandHandlerTable[43] = CmdLoopContinue;
+    CommandHandlerTable[44] = CmdLoopEnd;
+    // 45: unknown.
+    CommandHandlerTable[46] = CmdMathFunction;
+    CommandHandlerTable[47] = CmdComputeProjection;
+    CommandHandlerTable[48] = CmdDefineMenuItem;
+    CommandHandlerTable[49] = CmdShowPopupMenu;
+    CommandHandlerTable[50] = CmdDeleteMenuItem;
+    CommandHandlerTable[51] = CmdQueryMenuItem;
+    CommandHandlerTable[52] = CmdArgsOnly52;
+    CommandHandlerTable[53] = CmdArgsOnly53;
+    CommandHandlerTable[54] = CmdArgsOnly54;
+    CommandHandlerTable[55] = CmdMouseCursor;
+    CommandHandlerTable[56] = CmdPlayMovie;
+    CommandHandlerTable[57] = CmdStopMovie;
+    CommandHandlerTable[58] = CmdMovieStatus;
+    CommandHandlerTable[59] = CmdArgsOnly59;
+    CommandHandlerTable[60] = ReturnZero;
+    CommandHandlerTable[61] = CmdReadRegistry;
+    CommandHandlerTable[62] = CmdReturn;
+    CommandHandlerTable[63] = ReturnZero;
+    CommandHandlerTable[64] = CmdEndTextBlock;
+    CommandHandlerTable[65] = ReturnZero;
+    CommandHandlerTable[66] = ReturnZero;
+    CommandHandlerTable[67] = ReturnZero;
+    // 68: unknown.
+    CommandHandlerTable[69] = CmdWriteSaveData;
+    CommandHandlerTable[70] = CmdDiscardStagedSaveData;
+    CommandHandlerTable[71] = CmdArgsOnly71;
+    CommandHandlerTable[72] = CmdSoundChannel;
+    CommandHandlerTable[73] = CmdDeleteSound;
+    CommandHandlerTable[74] = CmdSoundStatus;
+    CommandHandlerTable[75] = CmdDeclareStringVariable;
+    CommandHandlerTable[76] = CmdSetPauseOptions;
+    CommandHandlerTable[77] = CmdStartThread;
+    CommandHandlerTable[78] = CmdEndThread;
+    CommandHandlerTable[79] = CmdQueryThread;
+    CommandHandlerTable[80] = CmdTextControl;
+    CommandHandlerTable[81] = CmdGetTextInfo;
+    CommandHandlerTable[82] = CmdTrayIcon;
+    CommandHandlerTable[83] = CmdArgsOnly83;
+    CommandHandlerTable[84] = CmdVariableUtility;
+    CommandHandlerTable[85] = CmdGetVariableInfo;
+    CommandHandlerTable[86] = CmdTextValue;
+    CommandHandlerTable[87] = CmdWait;
+    CommandHandlerTable[88] = CmdWindow;
+    CommandHandlerTable[89] = CmdHideWindow;
+    CommandHandlerTable[90] = CmdGetWindowInfo;
+    CommandHandlerTable[91] = CmdText;
+    CommandHandlerTable[92] = CmdFrameArchive;
+    CommandHandlerTable[93] = CmdFreeFrameArchive;
+    CommandHandlerTable[94] = CmdGetFrameArchiveInfo;
+    // 95 to 99: unknown.
+}

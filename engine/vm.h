@@ -76,3 +76,27 @@ extern uint8_t g_BlockScreenSaver;
 extern uint8_t g_DebugMode;
 extern uint64_t g_DebugCommandCount;
 extern uint8_t g_DebugCornerBits;
+
+// One pass over node's children, highest sort key first; always 0 (a quit shows in g_QuitRequested).
+int32_t RunScriptThreads(NamedNode* node);
+// A zero-filled context with both run flags set, stored as node's payload; NULL for a NULL node
+// or after reporting that memory ran out.
+ThreadContext* CreateThreadContext(NamedNode* node);
+
+// The pause while the main window is inactive and running while inactive is off.
+void UpdateInactivePause();
+void BeginPause();
+void EndPause();
+// Entry of every instruction in a script's wrapper table: holds the instruction while paused.
+int32_t RunCommandWithPause();
+
+// Milliseconds on script clock 0 to 3, without the time spent stopped or paused.
+uint32_t ReadScriptClock(int clock);
+
+// Sets every slot of CommandHandlerTable to CmdUnknown, then the engine's fixed handlers.
+void AssignCommandHandlers();
+
+int32_t CmdUnknown();
+int32_t ReturnZero();
+int32_t CmdSetPauseOptions();
+int32_t CmdWait();

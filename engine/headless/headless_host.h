@@ -24,6 +24,12 @@ public:
     void ErrorDialog(const char* text) override;
     bool PumpMessages() override { return !quitMessage; }
     void CursorScreenPos(int32_t* x, int32_t* y) override { *x = cursorX; *y = cursorY; }
+    void ShowWindowNow(HostWindow* window) override;
+    bool IsWindowMinimised(HostWindow* window) override;
+    void RemoveSizingBorder(HostWindow* window) override;
+    void BeginCaptionDrag(HostWindow* window, uint32_t clientPoint) override;
+    uint32_t TrackPopupMenuAt(HostMenu* menu, int32_t x, int32_t y, HostWindow* owner) override;
+    void PostMenuCommand(HostWindow* window, uint32_t command) override;
     FILE* OpenFile(const char* path, const char* mode) override;
     bool RemoveFile(const char* path) override;
     void ListFiles(const char* folder, const char* suffix,
@@ -44,6 +50,11 @@ public:
     int boxAnswer = kBoxAnswerOk;          // what every message box answers
     bool quitMessage = false;              // PumpMessages reports the quit message
     int32_t cursorX = 0, cursorY = 0;
+
+    // Window and menu requests, in order: "show", "unframe", "drag x,y", "popup x,y", "command n".
+    std::vector<std::string> windowCalls;
+    std::vector<HostWindow*> minimisedWindows;  // IsWindowMinimised answers true for these
+    uint32_t popupAnswer = 0;                   // what every popup menu returns
 };
 
 // A headless host whose clock only moves when told, and whose Sleep advances it.

@@ -61,6 +61,39 @@ void HeadlessHost::ErrorDialog(const char* text) {
     errorDialogs.emplace_back(text ? text : "");
 }
 
+void HeadlessHost::ShowWindowNow(HostWindow*) {
+    std::lock_guard<std::mutex> g(recordLock);
+    windowCalls.emplace_back("show");
+}
+
+bool HeadlessHost::IsWindowMinimised(HostWindow* window) {
+    std::lock_guard<std::mutex> g(recordLock);
+    for (HostWindow* w : minimisedWindows)
+        if (w == window) return true;
+    return false;
+}
+
+void HeadlessHost::RemoveSizingBorder(HostWindow*) {
+    std::lock_guard<std::mutex> g(recordLock);
+    windowCalls.emplace_back("unframe");
+}
+
+void HeadlessHost::BeginCaptionDrag(HostWindow*, uint32_t clientPoint) {
+    std::lock_guard<std::mutex> g(recordLock);
+    windowCalls.push_back("drag " + std::to_string(clientPoint & 0xFFFF) + "," + std::to_string(clientPoint >> 16));
+}
+
+uint32_t HeadlessHost::TrackPopupMenuAt(HostMenu*, int32_t x, int32_t y, HostWindow*) {
+    std::lock_guard<std::mutex> g(recordLock);
+    windowCalls.push_back("popup " + std::to_string(x) + "," + std::to_string(y));
+    return popupAnswer;
+}
+
+void HeadlessHost::PostMenuCommand(HostWindow*, uint32_t command) {
+    std::lock_guard<std::mutex> g(recordLock);
+    windowCalls.push_back("command " + std::to_string(command));
+}
+
 std::string HeadlessHost::NativePath(const char* path) {
     std::string p(path ? path : "");
     for (char& c : p)

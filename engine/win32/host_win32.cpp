@@ -15,6 +15,8 @@ struct ThreadStart {
     void* arg;
 };
 
+HWND Hwnd(HostWindow* window) { return reinterpret_cast<HWND>(window); }
+
 DWORD WINAPI ThreadEntry(void* p) {
     ThreadStart s = *static_cast<ThreadStart*>(p);
     delete static_cast<ThreadStart*>(p);
@@ -50,6 +52,30 @@ public:
         GetCursorPos(&p);
         *x = p.x;
         *y = p.y;
+    }
+    void ShowWindowNow(HostWindow* window) override {
+        if (window) ShowWindow(Hwnd(window), SW_SHOW);
+    }
+    bool IsWindowMinimised(HostWindow* window) override { return window && IsIconic(Hwnd(window)); }
+    void RemoveSizingBorder(HostWindow* window) override {
+        if (!window) return;
+        HWND h = Hwnd(window);
+        SetWindowLongPtrW(h, GWL_STYLE, GetWindowLongPtrW(h, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_THICKFRAME));
+        // The frame is only redrawn in its new style after a frame change.
+        SetWindowPos(h, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    void BeginCaptionDrag(HostWindow* window, uint32_t clientPoint) override {
+        if (window) PostMessageW(Hwnd(window), WM_NCLBUTTONDOWN, HTCAPTION, static_cast<LPARAM>(clientPoint));
+    }
+    uint32_t TrackPopupMenuAt(HostMenu* menu, int32_t x, int32_t y, HostWindow* owner) override {
+        HMENU sub = menu ? GetSubMenu(reinterpret_cast<HMENU>(menu), 0) : nullptr;
+        if (!sub) return 0;
+        return static_cast<uint32_t>(
+            TrackPopupMenu(sub, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, Hwnd(owner), nullptr));
+    }
+    void PostMenuCommand(HostWindow* window, uint32_t command) override {
+        if (window) PostMessageW(Hwnd(window), WM_COMMAND, command, 0);
     }
     FILE* OpenFile(const char* path, const char* mode) override {
         return _wfopen(SjisToWide(path).c_str(), SjisToWide(mode).c_str());

@@ -1,0 +1,32 @@
+// Functions of layer, image and text parts that are not built yet. Each stays empty until its
+// part lands; the part that implements one removes it from here.
+#include <cstdint>
+
+#include "engine/command_handlers.h"
+#include "layers/compose.h"
+#include "layers/message_text.h"
+
+// Layer tree, layer command and image processing.
+int32_t CmdLayer() { return 0; }
+int32_t CmdLayerImageOp() { return 0; }
+int32_t CmdDeleteLayer() { return 0; }
+int32_t CmdGetLayerInfo() { return 0; }
+
+// Layer composition.
+int32_t ComposeWindowIfDirty(WindowRecord*) { return 0; }
+void ResetDirtyRects(NamedNode*) {}
+
+// Fonts and message text.
+int32_t CmdSetFontParameters() { return 0; }
+int32_t CmdQueryFontParameters() { return 0; }
+int32_t UpdateMessageText(ThreadContext*) { return 0; }
+int32_t CmdEndTextBlock() { return 0; }
+int32_t CmdTextControl() { return 0; }
+int32_t CmdGetTextInfo() { return 0; }
+int32_t CmdTextValue() { return 0; }
+int32_t CmdText() { return 0; }
+
+// Frame archives.
+int32_t CmdFrameArchive() { return 0; }
+int32_t CmdFreeFrameArchive() { return 0; }
+int32_t CmdGetFrameArchiveInfo() { return 0; }

@@ -1,0 +1,23 @@
+// Functions and state of sound and media parts that are not built yet. Each stays empty (state
+// at its initial value) until its part lands; the part that implements one removes it from here.
+#include <cstdint>
+
+#include "engine/command_handlers.h"
+#include "media/movie.h"
+
+// Sound tree and sound commands.
+int32_t CmdSoundChannel() { return 0; }
+int32_t CmdDeleteSound() { return 0; }
+int32_t CmdSoundStatus() { return 0; }
+
+// Movie playback.
+uint8_t g_MoviePlaying;
+uint8_t g_MciMovieOpen;
+int32_t CmdPlayMovie() { return 0; }
+int32_t CmdStopMovie() { return 0; }
+int32_t CmdMovieStatus() { return 0; }
+
+// Flash window.
+int32_t CmdFlashOpen() { return 0; }
+int32_t CmdFlashClose() { return 0; }
+int32_t CmdFlashStatus() { return 0; }

@@ -1,0 +1,299 @@
+// Shared set-up for the virtual machine tests: a fake clock, a thread tree, command definitions
+// and scripts built in memory in the loaded form (handler tables, argument records, data).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "display/windows.h"
+#include "engine/command_args.h"
+#include "engine/compiled_tables.h"
+#include "engine/engine_tables.h"
+#include "engine/errors.h"
+#include "engine/headless/headless_host.h"
+#include "engine/named_tree.h"
+#include "engine/script_loader.h"
+#include "engine/startup.h"
+#include "engine/vm.h"
+
+namespace vmtest {
+
+// One instruction: a handler (or a command slot, whose handler comes from CommandHandlerTable)
+// and its argument records.
+struct Arg {
+    uint8_t id;
+    uint8_t exprType = 1;
+    uint8_t assignOp = 0;
+    std::vector<uint8_t> code;
+};
+struct Instr {
+    CommandHandler handler = nullptr;
+    int slot = -1;
+    std::vector<Arg> args;
+};
+
+inline Instr Call(CommandHandler h) { return Instr{h, -1, {}}; }
+inline Instr Op(int slot, std::vector<Arg> args = {}) { return Instr{nullptr, slot, std::move(args)}; }
+
+// A script in the form the loader leaves it: both handler tables, counts, records, data, lines.
+class Script {
+public:
+    explicit Script(const std::vector<Instr>& instrs) {
+        for (size_t i = 0; i < instrs.size(); ++i) {
+            const Instr& in = instrs[i];
+            handlers_.push_back(in.handler ? in.handler : CommandHandlerTable[in.slot]);
+            wrappers_.push_back(RunCommandWithPause);
+            argCounts_.push_back(static_cast<uint8_t>(in.args.size()));
+            lines_.push_back(static_cast<uint32_t>(10 * (i + 1)));
+            for (const Arg& a : in.args) {
+                ArgumentRecord r{};
+                r.argId = a.id;
+                r.exprType = a.exprType;
+                r.assignOp = a.assignOp;
+                r.codeLength = static_cast<uint32_t>(a.code.size());
+                r.codeOffset = static_cast<uint32_t>(data_.size());
+                data_.insert(data_.end(), a.code.begin(), a.code.end());
+                records_.push_back(r);
+            }
+        }
+        data_.push_back(0);  // never an empty section
+        size_t next = 0;
+        for (uint8_t n : argCounts_) {
+            firstRecord_.push_back(next);
+            next += n;
+        }
+        records_.push_back(ArgumentRecord{});
+        for (size_t first : firstRecord_) recordPointers_.push_back(&records_[first]);
+        tables_[0] = wrappers_.data();
+        tables_[1] = handlers_.data();
+    }
+
+    Script(const Script&) = delete;
+    Script& operator=(const Script&) = delete;
+
+    void Bind(ThreadContext* ctx, uint32_t pc = 0, uint16_t number = 0) const {
+        ctx->handlerTables = tables_;
+        ctx->argCounts = argCounts_.data();
+        ctx->argRecords = recordPointers_.data();
+        ctx->dataSection = data_.data();
+        ctx->lineTable = lines_.data();
+        ctx->commandCount = static_cast<uint32_t>(handlers_.size());
+        ctx->scriptNumber = number;
+        ctx->pc = pc;
+    }
+    const uint8_t* Data() const { return data_.data(); }
+    const ArgumentRecord& Record(size_t instruction, size_t k) const { return records_[firstRecord_[instruction] + k]; }
+
+private:
+    std::vector<CommandHandler> handlers_, wrappers_;
+    CommandHandler* tables_[2];
+    std::vector<uint8_t> argCounts_;
+    std::vector<ArgumentRecord> records_;
+    std::vector<size_t> firstRecord_;
+    std::vector<const ArgumentRecord*> recordPointers_;
+    std::vector<uint8_t> data_;
+    std::vector<uint32_t> lines_;
+};
+
+// Command definitions for all 100 slots: "cmdN" with 100 arguments "argK", every argument of
+// a kind that is not evaluated and without a range check unless a test says otherwise.
+struct CommandDefinitions {
+    static constexpr int kArgs = 100;
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> argNames;
+    std::vector<char*> namePtrs;
+    std::vector<std::vector<char*>> argNamePtrs;
+    std::vector<char**> argNameRows;
+    uint8_t kinds[kCommandSlots][kArgs];
+    uint8_t checks[kCommandSlots][kArgs];
+    uint8_t* kindRows[kCommandSlots];
+    uint8_t* checkRows[kCommandSlots];
+    uint8_t counts[kCommandSlots];
+
+    CommandDefinitions() : names(kCommandSlots), argNames(kCommandSlots), namePtrs(kCommandSlots), argNamePtrs(kCommandSlots) {
+        std::memset(kinds, 3, sizeof kinds);
+        std::memset(checks, 0, sizeof checks);
+        for (int s = 0; s < kCommandSlots; ++s) {
+            names[s] = "cmd" + std::to_string(s);
+            namePtrs[s] = names[s].data();
+            for (int a = 0; a < kArgs; ++a) argNames[s].push_back("arg" + std::to_string(a));
+            for (auto& n : argNames[s]) argNamePtrs[s].push_back(n.data());
+            argNameRows.push_back(argNamePtrs[s].data());
+            kindRows[s] = kinds[s];
+            checkRows[s] = checks[s];
+            counts[s] = kArgs;
+        }
+    }
+    void Install() {
+        g_CommandDefinitionCount = kCommandSlots;
+        CommandNameTable = namePtrs.data();
+        ArgumentNameTable = argNameRows.data();
+        ArgumentKindTable = kindRows;
+        ArgumentCheckTable = checkRows;
+        ArgumentCountTable = counts;
+    }
+    static void Uninstall() {
+        g_CommandDefinitionCount = 0;
+        CommandNameTable = nullptr;
+        ArgumentNameTable = nullptr;
+        ArgumentKindTable = nullptr;
+        ArgumentCheckTable = nullptr;
+        ArgumentCountTable = nullptr;
+    }
+};
+
+// The fake clock, with cursor positions and window activation that tests can script.
+class TestHost : public FakeClockHost {
+public:
+    bool PumpMessages() override {
+        ++pumps;
+        if (onPump) onPump(pumps);
+        return !quitMessage;
+    }
+    void CursorScreenPos(int32_t* x, int32_t* y) override {
+        if (!cursorTrail.empty()) {
+            cursorX = cursorTrail.front().first;
+            cursorY = cursorTrail.front().second;
+            cursorTrail.pop_front();
+        }
+        *x = cursorX;
+        *y = cursorY;
+    }
+    int pumps = 0;
+    std::function<void(int)> onPump;
+    std::deque<std::pair<int32_t, int32_t>> cursorTrail;
+};
+
+// Names of the threads whose Log instruction ran, in order.
+inline std::vector<std::string>& RunLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+// Logs and yields; the thread runs the same instruction again in its next turn.
+inline int32_t LogEachPass() {
+    RunLog().push_back(g_CurrentThreadNode->name);
+    g_CurrentContext->pc = g_CurrentInstruction;
+    return 1;
+}
+inline int32_t LogAndGoOn() {
+    RunLog().push_back(g_CurrentThreadNode->name);
+    return 0;
+}
+
+class VmTest : public ::testing::Test {
+public:
+    // A thread (or group) under `parent`, bound to `script` when one is given.
+    static NamedNode* AddThread(NamedNode* parent, const char* name, int64_t key, const Script* script = nullptr,
+                                bool group = false) {
+        NamedNode* node = CreateNamedNode(name, static_cast<uint32_t>(std::strlen(name)), group);
+        InsertChildSorted(parent, node, key);
+        ThreadContext* ctx = CreateThreadContext(node);
+        if (script) script->Bind(ctx);
+        return node;
+    }
+
+protected:
+    void SetUp() override {
+        savedHost_ = g_Host;
+        g_Host = &host;
+        host.now = 100000;
+        g_QuitRequested = 0;
+        g_RunMainLoop = 1;
+        g_ErrorDialogShown = 0;
+        ErrorMessageTable = {};
+        g_FrameCounter = 0;
+        g_Paused = 0;
+        g_RunWhileInactive = 1;
+        g_PauseStartTime = 0;
+        for (int k = 0; k < 4; ++k) {
+            g_ScriptClockBase[k] = 0;
+            g_ScriptClockRunning[k] = 1;
+            g_ScriptClockStopTime[k] = 0;
+        }
+        g_DebugMode = 0;
+        g_DebugCommandCount = 0;
+        g_DebugCornerBits = 0;
+        g_CurrentContext = nullptr;
+        g_CurrentThreadNode = nullptr;
+        AssignCommandHandlers();
+        defs.Install();
+        std::memset(&mainWindow, 0, sizeof mainWindow);
+        mainWindow.width = 640;
+        mainWindow.height = 480;
+        mainWindow.active = 1;
+        mainWindow.shown = 1;
+        g_WindowRecords[0] = &mainWindow;
+        root_ = CreateNamedNode("", 0, true);
+        CreateThreadContext(root_);
+        g_ThreadRoot = root_;
+        RunLog().clear();
+    }
+    void TearDown() override {
+        FreeTree(root_);
+        g_ThreadRoot = nullptr;
+        g_WindowRecords[0] = nullptr;
+        g_CurrentContext = nullptr;
+        g_CurrentThreadNode = nullptr;
+        CommandDefinitions::Uninstall();
+        ErrorMessageTable = {};
+        g_Host = savedHost_;
+    }
+
+    NamedNode* Root() { return root_; }
+    void ClearThreads() {
+        while (NamedNode* c = root_->firstChild) {
+            UnlinkNode(c);
+            FreeTree(c);
+        }
+    }
+
+    static ThreadContext* Ctx(NamedNode* node) { return static_cast<ThreadContext*>(node->payload); }
+
+    // One script pass, as the frame step runs it.
+    void Pass() {
+        ++g_FrameCounter;
+        RunScriptThreads(g_ThreadRoot);
+    }
+
+    // Registers an error text so that reports show their arguments.
+    static void SetErrorText(uint32_t code, const char* text) {
+        uint32_t n = ErrorMessageTable.count++;
+        ErrorMessageTable.codes[n] = code;
+        ErrorMessageTable.texts[n] = text;
+    }
+    std::string LastDialog() { return host.errorDialogs.empty() ? "" : host.errorDialogs.back(); }
+
+    TestHost host;
+    CommandDefinitions defs;
+    WindowRecord mainWindow;
+
+private:
+    static void FreeTree(NamedNode* node) {
+        if (!node) return;
+        for (NamedNode* c = node->firstChild; c;) {
+            NamedNode* next = c->nextSibling;
+            FreeTree(c);
+            c = next;
+        }
+        std::free(node->payload);
+        std::free(node->name);
+        std::free(node);
+    }
+    Host* savedHost_ = nullptr;
+    NamedNode* root_ = nullptr;
+};
+
+// Expression code: one 64-bit integer literal.
+inline std::vector<uint8_t> IntLiteral(int64_t v) {
+    std::vector<uint8_t> code{'L', 8, 0};
+    for (int i = 0; i < 8; ++i) code.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i)));
+    return code;
+}
+
+}  // namespace vmtest
