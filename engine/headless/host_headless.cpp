@@ -110,8 +110,8 @@ bool HeadlessHost::RemoveFile(const char* path) { return std::remove(NativePath(
 void HeadlessHost::ListFiles(const char* folder, const char* suffix,
                              void (*found)(void* context, const char* name), void* context) {
     std::error_code ec;
-    std::string dir = NativePath(folder);
-    if (dir.empty()) dir = ".";
+    // Built in one step: assigning "." afterwards trips a false -Wrestrict of GCC 12 at -O3.
+    const std::string dir = folder && *folder ? NativePath(folder) : std::string(".");
     std::filesystem::directory_iterator it(dir, ec), end;
     std::string suf(suffix ? suffix : "");
     for (; !ec && it != end; it.increment(ec)) {
