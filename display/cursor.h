@@ -1,4 +1,4 @@
-// The mouse cursor's visibility and auto-hide, and the input switches.
+// The one way the mouse cursor is shown or hidden, its auto-hide, and the input switches.
 #pragma once
 
 #include <cstdint>
@@ -10,5 +10,6 @@ extern uint32_t g_CursorAutoHideDelay;
 extern uint8_t g_KeyInputEnabled;
 extern uint8_t g_MouseInputEnabled;
 
+// Makes the system cursor visible before a modal box.
 void ShowSystemCursorForDialog();
 void ApplyCursorVisibilityRequest();

@@ -1,14 +1,24 @@
-// Menus built from the menu tree: the menu bar, the popup menu and the tray menu.
+// Menu-item records of the menu tree, and the menu bars, popup and tray menus built from it.
 #pragma once
 
 #include <cstdint>
 
-struct HostMenu;
+struct NamedNode;
+struct MenuItemRecord;
 
-// Set 0 the menu bar, 1 the popup menu, 2 the tray menu; entry 0 of a set is its top menu.
-extern HostMenu* g_MenuSets[3][128];
+constexpr int kMenuSetCount = 3;  // menu bar, popup, tray
+
+// Native menu handles by set; entry 0 of a set is its top menu.
+extern void* g_MenuSets[kMenuSetCount][128];
 extern uint8_t g_MenuStripShown;
 extern uint8_t g_PopupMenuRequest;  // 0 none, else the menu set to show
 extern int32_t g_PopupMenuX, g_PopupMenuY;
 
+// Hangs a new record with `text` on `node`; NULL after reporting an allocation failure.
+MenuItemRecord* CreateMenuItemRecord(NamedNode* node, const char* text);
+// The zero-filled record of the menu tree's nameless root.
+MenuItemRecord* CreateRootMenuItemRecord();
+
+void DestroyMenuSet(int32_t set);
+void CreateMenuStripWindow();
 void UpdateMenuStripVisibility();

@@ -1,21 +1,26 @@
 // Functions and state of display parts that are not built yet. Each stays empty (state at its
 // initial value) until its part lands; the part that implements one removes it from here.
-#include <cstdint>
-
+#include "display/blend_tables.h"
 #include "display/cursor.h"
-#include "display/d3d_device.h"
+#include "display/direct3d.h"
+#include "display/directx_version.h"
+#include "display/engine_window.h"
 #include "display/input.h"
+#include "display/key_states.h"
 #include "display/menus.h"
+#include "display/pixel_ops.h"
 #include "display/present.h"
-#include "display/screen_modes.h"
-#include "display/windows.h"
+#include "display/render_workers.h"
+#include "display/screen.h"
 #include "engine/command_handlers.h"
 
+void InitBlendTables() {}
+int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { return 0; }
+void InitPixelOps() {}
+void CreateRenderWorkers() {}
+void ReleaseRenderWorkers() {}
+
 // Engine windows.
-WindowRecord* g_WindowRecords[4];
-int32_t g_WindowSlots[4] = {-1, -1, -1, -1};
-uint8_t g_WindowResizable;
-uint8_t g_MainWindowFramed;
 int32_t CmdWindow() { return 0; }
 int32_t CmdHideWindow() { return 0; }
 int32_t CmdGetWindowInfo() { return 0; }
@@ -37,18 +42,17 @@ void MarkKeyPressed(int32_t) {}
 void MarkKeyReleased(int32_t) {}
 void CountKeyDown(int32_t) {}
 void InstallKeyEdgeHandlers() {}
-void PollInput() {}
 
 // Screen modes.
-uint8_t g_FullScreen;
-uint8_t g_MaximisedFullScreen;
 uint32_t g_RestoreFrameCountdown;
 
 // Menus.
-HostMenu* g_MenuSets[3][128];
+void* g_MenuSets[kMenuSetCount][128];
 uint8_t g_MenuStripShown = 1;
 uint8_t g_PopupMenuRequest;
 int32_t g_PopupMenuX, g_PopupMenuY;
+MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { return nullptr; }
+MenuItemRecord* CreateRootMenuItemRecord() { return nullptr; }
 void UpdateMenuStripVisibility() {}
 int32_t CmdDefineMenuItem() { return 0; }
 int32_t CmdShowPopupMenu() { return 0; }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/windows.h"
+#include "display/engine_window.h"
 #include "engine/command_handlers.h"
 #include "engine/compiled_tables.h"
 #include "engine/engine_tables.h"

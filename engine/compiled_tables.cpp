@@ -3,3 +3,4 @@
 ErrorMessageTableType ErrorMessageTable;
 uint32_t g_ScriptCount;
 char** g_ScriptFileNames;
+char g_WindowTitle[kWindowTitleTextSize];

@@ -23,6 +23,12 @@ struct LabelRecord {
 extern uint32_t g_ScriptCount;
 extern char** g_ScriptFileNames;  // by script number; NULL until the script list is loaded
 
+constexpr int kWindowTitleTextSize = 264;
+extern char g_WindowTitle[kWindowTitleTextSize];  // the main window's title from the project configuration
+
+// 0 read, -1 the file could not be loaded, 1 a value was refused.
+int32_t LoadProjectConfig();
+
 // Command definitions by slot, from vkbin\vkc.vkb: names point into the file image; per slot,
 // ArgumentCountTable arguments are described, each by name, ArgKind and RangeCheckCode.
 extern uint32_t g_CommandDefinitionCount;  // slots that the file describes

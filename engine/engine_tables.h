@@ -9,6 +9,7 @@ extern uint8_t NameLengthTable[256];
 extern uint8_t ScriptDataKey[4];
 extern uint8_t g_OptionBytes[128];
 extern uint32_t g_DirectXVersion;
+extern uint8_t g_EngineTablesBuilt;
 
 extern NamedNode* g_LayerRoot;
 extern NamedNode* g_ThreadRoot;
@@ -26,5 +27,7 @@ extern uint16_t ProductTable255[257][512];
 void FillProductTables();
 
 int32_t InitDataDecodeTables();
+// Runs once; the compiler bridge calls it again, which changes nothing.
 void InitEngineTables();
+// Failures are reported (fatal); start-up goes on.
 void CreateRootObjects();

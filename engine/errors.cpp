@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/compiled_tables.h"
 #include "engine/host.h"
@@ -44,6 +45,8 @@ const BuiltInText kBuiltInTexts[] = {
 };
 
 const char kDefaultText[] = "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。";
+std::string g_LicenceDialogText;
+
 const char kHeaderFormat[] = "[対象ファイル]\n%s\n\n[場所]\n%d 行目\n\n[内容]\n\n";
 
 // Appends to a bounded buffer, never splitting a double-byte character at the cut.
@@ -106,6 +109,14 @@ void Report(uint32_t code, uint8_t fatal, bool withHeader, const std::initialize
     } else {
         text.Append(message);
     }
+    if (code == kLicenceNoticeCode) {
+        // The notice is far longer than a report and carries terms that every copy of the
+        // program must reproduce whole, so the dialog gets it uncut.
+        g_LicenceDialogText.assign(g_ErrorHeaderText, headerLength);
+        g_LicenceDialogText += message;
+        ShowErrorDialog(g_LicenceDialogText.c_str());
+        return;
+    }
     ShowErrorDialog(g_ErrorText);
 }
 
@@ -128,7 +139,7 @@ const char* GetErrorMessage(uint32_t code) {
             break;
         }
     }
-    if (code == 100000) return GetLicenceNotice();
+    if (code == kLicenceNoticeCode) return GetLicenceNotice();
     for (const BuiltInText& b : kBuiltInTexts)
         if (b.code == code) return b.text;
     return text ? text : kDefaultText;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 // One argument of a numbered report. Reports carry typed arguments so that a message text that
 // comes from a game file is only ever formatted when its conversions match what was passed.
@@ -65,4 +66,21 @@ int32_t GetFileNamePart(char* output, const char* path);
 void ShowMessageBoxF(const char* caption, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The libraries' licence notice shown for code 100000.
+constexpr uint32_t kLicenceNoticeCode = 100000;
 const char* GetLicenceNotice();
+
+// How the error dialog's Edit button opens a script at a line in the editor the system
+// associates with it. In a parameter format %c stands for '"', %s for the script's path and
+// %d for the line.
+struct EditorLaunch {
+    const char* executable;  // file name, compared case-insensitively
+    const char* parameters;
+};
+extern const EditorLaunch EditorLaunchTable[17];
+
+// The parameters for `editorPath` (the associated program, with or without folder); editors
+// not in the table get the path alone. False when the path cannot be passed safely.
+bool FormatEditorParameters(std::string* out, const char* editorPath, const char* scriptPath, int32_t line);
+
+// The text with every lone line feed made a carriage return + line feed, as edit controls want.
+std::string ExpandLineBreaks(const char* text);

@@ -1,12 +1,12 @@
 #include "engine/frame_step.h"
 
 #include "display/cursor.h"
-#include "display/d3d_device.h"
+#include "display/direct3d.h"
 #include "display/input.h"
 #include "display/menus.h"
+#include "display/engine_window.h"
 #include "display/present.h"
-#include "display/screen_modes.h"
-#include "display/windows.h"
+#include "display/screen.h"
 #include "engine/command_args.h"
 #include "engine/engine_tables.h"
 #include "engine/host.h"
@@ -110,8 +110,8 @@ bool MovieCoversScreen() {
 
 void ShowRequestedPopupMenu() {
     const uint8_t set = g_PopupMenuRequest;
-    HostWindow* owner = g_WindowRecords[0] ? g_WindowRecords[0]->hwnd : nullptr;
-    HostMenu* menu = set < 3 ? g_MenuSets[set][0] : nullptr;
+    void* owner = g_WindowRecords[0] ? g_WindowRecords[0]->hwnd : nullptr;
+    void* menu = set < kMenuSetCount ? g_MenuSets[set][0] : nullptr;
     const uint32_t command = g_Host->TrackPopupMenuAt(menu, g_PopupMenuX, g_PopupMenuY, owner);
     g_PopupMenuRequest = 0;
     // Posted also when nothing was chosen, so that scripts see the menu closed.

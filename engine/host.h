@@ -18,8 +18,6 @@ struct HostLocalTime {
 
 struct HostThread;  // opaque, owned by the host
 struct HostEvent;   // opaque, owned by the host
-struct HostWindow;  // opaque: a native window handle, kept by the window records
-struct HostMenu;    // opaque: a native menu handle, kept by the menu sets
 
 // Message-box styles and answers, with the Win32 values so that the Win32 host passes them through.
 enum : uint32_t {
@@ -56,24 +54,40 @@ public:
     virtual bool PumpMessages() = 0;
     // The mouse cursor in screen coordinates.
     virtual void CursorScreenPos(int32_t* x, int32_t* y) = 0;
+    // Raises (show) or lowers the cursor's display count; returns the new count.
+    virtual int ShowCursor(bool show) = 0;
+    // Asks `window` to close as if the user had closed it (WM_CLOSE); NULL does nothing.
+    virtual void PostCloseMessage(void* window) = 0;
+    // Destroys a window of this thread; NULL does nothing.
+    virtual void DestroyWindow(void* window) = 0;
 
-    // --- engine windows and menus (handles from the window records and menu sets) ---
-    virtual void ShowWindowNow(HostWindow* window) = 0;
-    virtual bool IsWindowMinimised(HostWindow* window) = 0;
-    virtual void RemoveSizingBorder(HostWindow* window) = 0;
+    // --- timer resolution ---
+    // The multimedia timer's period range in milliseconds; false when the system gives none.
+    virtual bool TimerCaps(uint32_t* periodMin, uint32_t* periodMax) = 0;
+    virtual void TimerBeginPeriod(uint32_t period) = 0;
+    virtual void TimerEndPeriod(uint32_t period) = 0;
+
+    // Engine windows and menus by their native handles (window records, menu sets); a NULL
+    // window does nothing.
+    virtual void ShowWindowNow(void* window) = 0;
+    virtual bool IsWindowMinimised(void* window) = 0;
+    virtual void RemoveSizingBorder(void* window) = 0;
     // Hands a click at `clientPoint` (x in the low word, y in the high word) to the system as a
     // click on the caption, so that the system drags the window.
-    virtual void BeginCaptionDrag(HostWindow* window, uint32_t clientPoint) = 0;
+    virtual void BeginCaptionDrag(void* window, uint32_t clientPoint) = 0;
     // Tracks the first submenu of `menu` at a screen point (right button, modal); the chosen
-    // command, 0 when the menu was dismissed.
-    virtual uint32_t TrackPopupMenuAt(HostMenu* menu, int32_t x, int32_t y, HostWindow* owner) = 0;
+    // command, 0 when the menu was dismissed or is missing.
+    virtual uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) = 0;
     // Posts a menu command (WM_COMMAND) to the window.
-    virtual void PostMenuCommand(HostWindow* window, uint32_t command) = 0;
+    virtual void PostMenuCommand(void* window, uint32_t command) = 0;
 
     // --- files ---
     // Paths are Shift-JIS with '\' separators, relative to the current directory or absolute.
     virtual FILE* OpenFile(const char* path, const char* mode) = 0;
     virtual bool RemoveFile(const char* path) = 0;
+    // Creates a file of a name no other file has in `folder` and removes it again: true when
+    // the folder can be written. Never opens an existing file.
+    virtual bool ProbeWritableFolder(const char* folder) = 0;
     // Calls `found` for each plain file in `folder` (no trailing separator; "" for the current
     // directory) whose name ends with `suffix` (ASCII case-insensitive), names without folder.
     virtual void ListFiles(const char* folder, const char* suffix,
@@ -90,6 +104,11 @@ public:
     // Waits for the event; `timeoutMs` of UINT32_MAX waits forever. True when it was signalled.
     virtual bool WaitEvent(HostEvent* event, uint32_t timeoutMs) = 0;
     virtual void CloseEvent(HostEvent* event) = 0;
+
+    // --- diagnosis ---
+    // Describes the machine (processor, memory, DirectX, displays, sound devices, display modes)
+    // as "key = value" lines for the system report; the queries' failures are skipped.
+    virtual void DescribeSystem(void (*line)(void* context, const char* text), void* context) = 0;
 };
 
 extern Host* g_Host;

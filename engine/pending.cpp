@@ -1,19 +1,24 @@
 // Functions of engine parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
-#include <cstdint>
-
 #include "engine/command_handlers.h"
 #include "engine/compiled_tables.h"
-#include "engine/engine_tables.h"
-#include "engine/errors.h"
+#include "engine/compiler_bridge.h"
 #include "engine/expression.h"
+#include "engine/pack_archive.h"
+#include "engine/random.h"
+#include "engine/save_data.h"
+#include "engine/script_loader.h"
+#include "engine/variables.h"
 
-const char* GetLicenceNotice() { return ""; }
-
-// Engine tables and root objects.
-uint8_t g_OptionBytes[128];
-NamedNode* g_LayerRoot;
-NamedNode* g_ThreadRoot;
+void SeedMersenneTwister(uint32_t) {}
+void FillExpressionEvaluatorTable() {}
+void InstallExpressionOperators(bool) {}
+void InstallArrayAssignTable() {}
+int32_t BuildPackIndex() { return 0; }
+int32_t RunScriptCompiler() { return 0; }
+int32_t LoadProjectConfig() { return 0; }
+int32_t BootScripts() { return 0; }
+void FreeStagedSaveEntry(int32_t) {}
 
 // Compiled data tables: the command definitions.
 uint32_t g_CommandDefinitionCount;

@@ -26,5 +26,9 @@ extern uint8_t g_TexMipFilter;
 extern uint8_t g_UseMipLevels;
 extern uint8_t g_SkipHwVertexProcessing;
 
+// Reads vkcfg.dat from the game folder once; a missing file leaves the built-in values. Returns 0.
 int32_t LoadUserSettings();
-void WriteSystemReport();
+// Describes the machine in the debug log for diagnosis. Returns 0.
+int32_t WriteSystemReport();
+// The best format in a WAVEOUTCAPS/WAVEINCAPS format mask, for the system report.
+const char* GetWaveFormatName(uint32_t formats);

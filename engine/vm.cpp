@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "display/windows.h"
+#include "display/engine_window.h"
 #include "engine/command_args.h"
 #include "engine/command_handlers.h"
 #include "engine/errors.h"
@@ -59,6 +59,8 @@ void SampleDebugCorners() {
 // Runs the thread's commands until one yields or the run is quitting.
 void RunThreadTurn(ThreadContext* ctx) {
     g_LastCommandResult = 0;
+    // A context that no script was bound to yet (the system thread before boot) has nothing to run.
+    if (!ctx->handlerTables) return;
     while (!g_QuitRequested && g_LastCommandResult == 0) {
         uint32_t i = ctx->pc;
         if (i >= ctx->commandCount) {

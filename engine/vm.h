@@ -62,6 +62,10 @@ struct ThreadContext {
 
 extern CommandHandler CommandHandlerTable[kCommandSlots];
 
+// A zero-filled context with both run flags set, hung on `node`; NULL for a NULL node or after
+// reporting an allocation failure.
+ThreadContext* CreateThreadContext(NamedNode* node);
+
 extern ThreadContext* g_CurrentContext;
 extern NamedNode* g_CurrentThreadNode;
 extern uint32_t g_CurrentInstruction;
@@ -79,9 +83,6 @@ extern uint8_t g_DebugCornerBits;
 
 // One pass over node's children, highest sort key first; always 0 (a quit shows in g_QuitRequested).
 int32_t RunScriptThreads(NamedNode* node);
-// A zero-filled context with both run flags set, stored as node's payload; NULL for a NULL node
-// or after reporting that memory ran out.
-ThreadContext* CreateThreadContext(NamedNode* node);
 
 // The pause while the main window is inactive and running while inactive is off.
 void UpdateInactivePause();

@@ -1,11 +1,15 @@
 // Functions and state of sound and media parts that are not built yet. Each stays empty (state
 // at its initial value) until its part lands; the part that implements one removes it from here.
-#include <cstdint>
-
 #include "engine/command_handlers.h"
 #include "media/movie.h"
+#include "media/sound.h"
+#include "media/sound_tree.h"
 
-// Sound tree and sound commands.
+// Sound tree, sound thread and sound commands.
+SoundRecord* CreateSoundRecord(NamedNode*) { return nullptr; }
+SoundRecord* CreateRootSoundRecord() { return nullptr; }
+void AllocRequestNameBuffers() {}
+int32_t QueueSoundRoot() { return 0; }
 int32_t CmdSoundChannel() { return 0; }
 int32_t CmdDeleteSound() { return 0; }
 int32_t CmdSoundStatus() { return 0; }

@@ -13,7 +13,7 @@ PKGS=(
   wine64 xvfb xauth x11-utils locales fonts-ipafont-gothic fonts-ipafont-mincho
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libvorbis-dev libpixman-1-dev liblua5.4-dev
-  dpkg-dev
+  dpkg-dev python3
 )
 
 missing=()

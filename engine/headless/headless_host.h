@@ -24,14 +24,21 @@ public:
     void ErrorDialog(const char* text) override;
     bool PumpMessages() override { return !quitMessage; }
     void CursorScreenPos(int32_t* x, int32_t* y) override { *x = cursorX; *y = cursorY; }
-    void ShowWindowNow(HostWindow* window) override;
-    bool IsWindowMinimised(HostWindow* window) override;
-    void RemoveSizingBorder(HostWindow* window) override;
-    void BeginCaptionDrag(HostWindow* window, uint32_t clientPoint) override;
-    uint32_t TrackPopupMenuAt(HostMenu* menu, int32_t x, int32_t y, HostWindow* owner) override;
-    void PostMenuCommand(HostWindow* window, uint32_t command) override;
+    int ShowCursor(bool show) override;
+    void PostCloseMessage(void* window) override;
+    void DestroyWindow(void* window) override;
+    bool TimerCaps(uint32_t* periodMin, uint32_t* periodMax) override;
+    void TimerBeginPeriod(uint32_t period) override;
+    void TimerEndPeriod(uint32_t period) override;
+    void ShowWindowNow(void* window) override;
+    bool IsWindowMinimised(void* window) override;
+    void RemoveSizingBorder(void* window) override;
+    void BeginCaptionDrag(void* window, uint32_t clientPoint) override;
+    uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) override;
+    void PostMenuCommand(void* window, uint32_t command) override;
     FILE* OpenFile(const char* path, const char* mode) override;
     bool RemoveFile(const char* path) override;
+    bool ProbeWritableFolder(const char* folder) override;
     void ListFiles(const char* folder, const char* suffix,
                    void (*found)(void* context, const char* name), void* context) override;
     HostThread* StartThread(uint32_t (*proc)(void* arg), void* arg, int idealProcessor) override;
@@ -40,6 +47,8 @@ public:
     void SetEvent(HostEvent* event) override;
     bool WaitEvent(HostEvent* event, uint32_t timeoutMs) override;
     void CloseEvent(HostEvent* event) override;
+    // No system to describe.
+    void DescribeSystem(void (*)(void*, const char*), void*) override {}
 
     // Translates an engine path ('\' separators) to a path of this system.
     static std::string NativePath(const char* path);
@@ -50,11 +59,15 @@ public:
     int boxAnswer = kBoxAnswerOk;          // what every message box answers
     bool quitMessage = false;              // PumpMessages reports the quit message
     int32_t cursorX = 0, cursorY = 0;
-
-    // Window and menu requests, in order: "show", "unframe", "drag x,y", "popup x,y", "command n".
-    std::vector<std::string> windowCalls;
-    std::vector<HostWindow*> minimisedWindows;  // IsWindowMinimised answers true for these
-    uint32_t popupAnswer = 0;                   // what every popup menu returns
+    int cursorCount = 0;                   // the display count ShowCursor moves
+    // Window, cursor and timer services in the order the engine asked for them, e.g.
+    // "ShowCursor 1", "PostClose", "DestroyWindow", "TimerEndPeriod 1", "ShowWindow",
+    // "Unframe", "Drag 5,7", "Popup 30,40", "Command 12"; also written by the
+    // headless stand-ins of the platform's release functions.
+    std::vector<std::string> calls;
+    void Record(std::string call);
+    std::vector<void*> minimisedWindows;  // IsWindowMinimised answers true for these
+    uint32_t popupAnswer = 0;             // what every popup menu returns
 };
 
 // A headless host whose clock only moves when told, and whose Sleep advances it.

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 HeadlessHost g_DefaultHost;
@@ -61,37 +63,72 @@ void HeadlessHost::ErrorDialog(const char* text) {
     errorDialogs.emplace_back(text ? text : "");
 }
 
-void HeadlessHost::ShowWindowNow(HostWindow*) {
+void HeadlessHost::Record(std::string call) {
     std::lock_guard<std::mutex> g(recordLock);
-    windowCalls.emplace_back("show");
+    calls.push_back(std::move(call));
 }
 
-bool HeadlessHost::IsWindowMinimised(HostWindow* window) {
+int HeadlessHost::ShowCursor(bool show) {
+    cursorCount += show ? 1 : -1;
+    Record(show ? "ShowCursor 1" : "ShowCursor 0");
+    return cursorCount;
+}
+
+void HeadlessHost::PostCloseMessage(void* window) {
+    if (window) Record("PostClose");
+}
+
+void HeadlessHost::DestroyWindow(void* window) {
+    if (window) Record("DestroyWindow");
+}
+
+bool HeadlessHost::TimerCaps(uint32_t* periodMin, uint32_t* periodMax) {
+    *periodMin = 1;
+    *periodMax = 1000000;
+    return true;
+}
+
+void HeadlessHost::TimerBeginPeriod(uint32_t period) { Record("TimerBeginPeriod " + std::to_string(period)); }
+
+void HeadlessHost::TimerEndPeriod(uint32_t period) { Record("TimerEndPeriod " + std::to_string(period)); }
+
+bool HeadlessHost::ProbeWritableFolder(const char* folder) {
+    std::string pattern = NativePath(folder);
+    if (pattern.empty()) pattern = ".";
+    pattern += "/vk_XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return false;
+    close(fd);
+    std::remove(pattern.c_str());
+    return true;
+}
+
+void HeadlessHost::ShowWindowNow(void* window) {
+    if (window) Record("ShowWindow");
+}
+
+bool HeadlessHost::IsWindowMinimised(void* window) {
     std::lock_guard<std::mutex> g(recordLock);
-    for (HostWindow* w : minimisedWindows)
-        if (w == window) return true;
+    for (void* w : minimisedWindows)
+        if (w && w == window) return true;
     return false;
 }
 
-void HeadlessHost::RemoveSizingBorder(HostWindow*) {
-    std::lock_guard<std::mutex> g(recordLock);
-    windowCalls.emplace_back("unframe");
+void HeadlessHost::RemoveSizingBorder(void* window) {
+    if (window) Record("Unframe");
 }
 
-void HeadlessHost::BeginCaptionDrag(HostWindow*, uint32_t clientPoint) {
-    std::lock_guard<std::mutex> g(recordLock);
-    windowCalls.push_back("drag " + std::to_string(clientPoint & 0xFFFF) + "," + std::to_string(clientPoint >> 16));
+void HeadlessHost::BeginCaptionDrag(void* window, uint32_t clientPoint) {
+    if (window) Record("Drag " + std::to_string(clientPoint & 0xFFFF) + "," + std::to_string(clientPoint >> 16));
 }
 
-uint32_t HeadlessHost::TrackPopupMenuAt(HostMenu*, int32_t x, int32_t y, HostWindow*) {
-    std::lock_guard<std::mutex> g(recordLock);
-    windowCalls.push_back("popup " + std::to_string(x) + "," + std::to_string(y));
+uint32_t HeadlessHost::TrackPopupMenuAt(void*, int32_t x, int32_t y, void*) {
+    Record("Popup " + std::to_string(x) + "," + std::to_string(y));
     return popupAnswer;
 }
 
-void HeadlessHost::PostMenuCommand(HostWindow*, uint32_t command) {
-    std::lock_guard<std::mutex> g(recordLock);
-    windowCalls.push_back("command " + std::to_string(command));
+void HeadlessHost::PostMenuCommand(void* window, uint32_t command) {
+    if (window) Record("Command " + std::to_string(command));
 }
 
 std::string HeadlessHost::NativePath(const char* path) {

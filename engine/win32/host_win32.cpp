@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/host.h"
+#include "engine/win32/error_dialog.h"
+#include "engine/win32/system_report.h"
 #include "engine/win32/text_win32.h"
 
 namespace {
@@ -15,7 +17,7 @@ struct ThreadStart {
     void* arg;
 };
 
-HWND Hwnd(HostWindow* window) { return reinterpret_cast<HWND>(window); }
+HWND Hwnd(void* window) { return static_cast<HWND>(window); }
 
 DWORD WINAPI ThreadEntry(void* p) {
     ThreadStart s = *static_cast<ThreadStart*>(p);
@@ -37,7 +39,8 @@ public:
         std::wstring t = SjisToWide(text), c = SjisToWide(caption ? caption : "");
         return MessageBoxW(nullptr, t.c_str(), caption ? c.c_str() : nullptr, style);
     }
-    void ErrorDialog(const char*) override {}
+    // The dialog reads the kept text, title, debug mode and script position from the engine.
+    void ErrorDialog(const char*) override { RunErrorDialog(); }
     bool PumpMessages() override {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
@@ -53,11 +56,36 @@ public:
         *x = p.x;
         *y = p.y;
     }
-    void ShowWindowNow(HostWindow* window) override {
+    int ShowCursor(bool show) override { return ::ShowCursor(show ? TRUE : FALSE); }
+    void PostCloseMessage(void* window) override {
+        if (window) PostMessageW(static_cast<HWND>(window), WM_CLOSE, 0, 0);
+    }
+    void DestroyWindow(void* window) override {
+        if (window) ::DestroyWindow(static_cast<HWND>(window));
+    }
+    bool TimerCaps(uint32_t* periodMin, uint32_t* periodMax) override {
+        TIMECAPS caps{};
+        if (timeGetDevCaps(&caps, sizeof caps) != TIMERR_NOERROR) return false;
+        *periodMin = caps.wPeriodMin;
+        *periodMax = caps.wPeriodMax;
+        return true;
+    }
+    void TimerBeginPeriod(uint32_t period) override { timeBeginPeriod(period); }
+    void TimerEndPeriod(uint32_t period) override { timeEndPeriod(period); }
+    bool ProbeWritableFolder(const char* folder) override {
+        // GetTempFileName creates a new file of a free name, so nothing the game or the user
+        // keeps in the folder is opened, truncated or removed.
+        wchar_t name[MAX_PATH + 16];
+        std::wstring dir = SjisToWide(folder && *folder ? folder : ".");
+        if (GetTempFileNameW(dir.c_str(), L"vk", 0, name) == 0) return false;
+        DeleteFileW(name);
+        return true;
+    }
+    void ShowWindowNow(void* window) override {
         if (window) ShowWindow(Hwnd(window), SW_SHOW);
     }
-    bool IsWindowMinimised(HostWindow* window) override { return window && IsIconic(Hwnd(window)); }
-    void RemoveSizingBorder(HostWindow* window) override {
+    bool IsWindowMinimised(void* window) override { return window && IsIconic(Hwnd(window)); }
+    void RemoveSizingBorder(void* window) override {
         if (!window) return;
         HWND h = Hwnd(window);
         SetWindowLongPtrW(h, GWL_STYLE, GetWindowLongPtrW(h, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_THICKFRAME));
@@ -65,16 +93,16 @@ public:
         SetWindowPos(h, nullptr, 0, 0, 0, 0,
                      SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    void BeginCaptionDrag(HostWindow* window, uint32_t clientPoint) override {
+    void BeginCaptionDrag(void* window, uint32_t clientPoint) override {
         if (window) PostMessageW(Hwnd(window), WM_NCLBUTTONDOWN, HTCAPTION, static_cast<LPARAM>(clientPoint));
     }
-    uint32_t TrackPopupMenuAt(HostMenu* menu, int32_t x, int32_t y, HostWindow* owner) override {
-        HMENU sub = menu ? GetSubMenu(reinterpret_cast<HMENU>(menu), 0) : nullptr;
+    uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) override {
+        HMENU sub = menu ? GetSubMenu(static_cast<HMENU>(menu), 0) : nullptr;
         if (!sub) return 0;
         return static_cast<uint32_t>(
             TrackPopupMenu(sub, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, Hwnd(owner), nullptr));
     }
-    void PostMenuCommand(HostWindow* window, uint32_t command) override {
+    void PostMenuCommand(void* window, uint32_t command) override {
         if (window) PostMessageW(Hwnd(window), WM_COMMAND, command, 0);
     }
     FILE* OpenFile(const char* path, const char* mode) override {
@@ -125,6 +153,9 @@ public:
                WAIT_OBJECT_0;
     }
     void CloseEvent(HostEvent* e) override { CloseHandle(reinterpret_cast<HANDLE>(e)); }
+    void DescribeSystem(void (*line)(void*, const char*), void* context) override {
+        DescribeSystemWin32(line, context);
+    }
 };
 
 Win32Host g_Win32Host;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
+
 #include "engine/data_file.h"
 #include "engine/engine_tables.h"
 
@@ -26,4 +28,7 @@ TEST(DataDecodeTables, NameLengthPermutationAndScriptKey) {
     uint32_t key = Crc32("velkor", 6);
     EXPECT_EQ(ScriptDataKey[0], key >> 24);
     EXPECT_EQ(ScriptDataKey[3], key & 0xFF);
+    // The bytes the README gives the tools.
+    const uint8_t documented[4] = {0x54, 0x77, 0xBC, 0x40};
+    EXPECT_EQ(std::memcmp(ScriptDataKey, documented, 4), 0);
 }

@@ -26,7 +26,23 @@ protected:
         g_ScriptFileNames = nullptr;
         g_ScriptCount = 0;
         ErrorMessageTable = {};
+        delete context;
     }
+    // Makes script 0, named `name`, the running one at `instruction` of `lines`.
+    void EnterScript(char* name, const uint32_t* lines, uint32_t count, uint32_t instruction) {
+        context = new ThreadContext{};
+        context->handlerTables = tables;
+        context->lineTable = lines;
+        context->commandCount = count;
+        names[0] = name;
+        g_ScriptFileNames = names;
+        g_ScriptCount = 1;
+        g_CurrentContext = context;
+        g_CurrentInstruction = instruction;
+    }
+    ThreadContext* context = nullptr;
+    CommandHandler* tables[2] = {nullptr, nullptr};
+    char* names[1] = {nullptr};
     std::string Format(const char* message, std::initializer_list<ErrorArg> args) {
         char out[kErrorTextSize];
         FormatErrorMessage(out, sizeof out, message, args);
@@ -41,8 +57,11 @@ TEST_F(ErrorsTest, MessageLookupPrefersBuiltInThenFileThenDefault) {
     ErrorMessageTable.texts[1] = "file text";
     ErrorMessageTable.codes[2] = 555555;
     ErrorMessageTable.texts[2] = "second entry";
-    ErrorMessageTable.count = 3;
+    ErrorMessageTable.codes[3] = 100000;
+    ErrorMessageTable.texts[3] = "a game's own licence text";
+    ErrorMessageTable.count = 4;
     EXPECT_STREQ(GetErrorMessage(104060), "[%s]ファイルが\n存在しません。");
+    EXPECT_EQ(GetErrorMessage(100000), GetLicenceNotice());
     EXPECT_STREQ(GetErrorMessage(555555), "file text");
     EXPECT_STREQ(GetErrorMessage(123456), "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。");
 }
@@ -79,18 +98,8 @@ TEST_F(ErrorsTest, FormattedTextIsCutBetweenCharacters) {
 
 TEST_F(ErrorsTest, HeaderNamesScriptAndLineAndIsNeverAFormat) {
     static const uint32_t lines[] = {10, 20, 30};
-    static CommandHandler* tables[2] = {nullptr, nullptr};
     static char name0[] = "main%s%n.vks";
-    static char* names[] = {name0};
-    ThreadContext* ctx = new ThreadContext{};
-    ctx->handlerTables = tables;
-    ctx->lineTable = lines;
-    ctx->commandCount = 3;
-    ctx->scriptNumber = 0;
-    g_ScriptFileNames = names;
-    g_ScriptCount = 1;
-    g_CurrentContext = ctx;
-    g_CurrentInstruction = 2;
+    EnterScript(name0, lines, 3, 2);
 
     ReportErrorAtLine(104060, 0, "pic.png");
     ASSERT_EQ(DefaultHeadlessHost().errorDialogs.size(), 1u);
@@ -111,7 +120,40 @@ TEST_F(ErrorsTest, HeaderNamesScriptAndLineAndIsNeverAFormat) {
     g_CurrentContext = nullptr;
     ReportErrorAtLineNoArgs(104060, 0);
     EXPECT_STREQ(g_ErrorText, "[%s]ファイルが\n存在しません。");
-    delete ctx;
+}
+
+TEST_F(ErrorsTest, LongHostileFileNameIsCutNeverFormatted) {
+    const uint32_t lines[] = {5};
+    std::string hostile;
+    while (hostile.size() < 3000) hostile += "%s%n%999999d";
+    std::string name = hostile;
+    EnterScript(name.data(), lines, 1, 0);
+
+    ReportErrorAtLine(104060, 1, "x");
+    ASSERT_EQ(DefaultHeadlessHost().errorDialogs.size(), 1u);
+    const std::string& shown = DefaultHeadlessHost().errorDialogs[0];
+    EXPECT_LE(shown.size(), 1023u);
+    EXPECT_EQ(shown, std::string("[対象ファイル]\n") + hostile.substr(0, shown.size() - std::strlen("[対象ファイル]\n")));
+    EXPECT_EQ(g_QuitRequested.load(), 1);
+}
+
+TEST_F(ErrorsTest, LicenceNoticeReachesTheDialogWhole) {
+    const std::string notice = GetLicenceNotice();
+    EXPECT_GT(notice.size(), 1023u);  // longer than any report buffer
+    for (const char* part : {"■Ogg Vorbis", "■libpng", "■zlib", "Xiph.Org Foundation の商標",
+                             "Redistributions in binary form must reproduce",
+                             "based in part on the work of the Independent JPEG Group",
+                             "汎用のデータ圧縮ライブラリ", "http://www.libpng.org/"})
+        EXPECT_NE(notice.find(part), std::string::npos) << part;
+    EXPECT_EQ(notice.find('%'), std::string::npos);
+
+    ReportErrorNoArgs(100000, 1);
+    ASSERT_EQ(DefaultHeadlessHost().errorDialogs.size(), 1u);
+    EXPECT_EQ(DefaultHeadlessHost().errorDialogs[0], notice);
+    EXPECT_EQ(g_QuitRequested.load(), 1);
+    EXPECT_EQ(g_ErrorFile, nullptr);
+    ReportErrorNoArgs(100010, 1);  // later reports in the run are silent
+    EXPECT_EQ(DefaultHeadlessHost().errorDialogs.size(), 1u);
 }
 
 TEST_F(ErrorsTest, NonFatalReportKeepsAQuitAlreadyAsked) {

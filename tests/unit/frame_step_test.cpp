@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "display/cursor.h"
-#include "display/d3d_device.h"
+#include "display/direct3d.h"
 #include "display/input.h"
 #include "display/menus.h"
-#include "display/screen_modes.h"
+#include "display/screen.h"
 #include "engine/frame_step.h"
 #include "vm_fixture.h"
 
@@ -43,7 +43,7 @@ protected:
         std::fill(std::begin(g_KeyHeldFlags), std::end(g_KeyHeldFlags), 0);
         std::fill(std::begin(KeyboardStateBuffer), std::end(KeyboardStateBuffer), 0);
         std::fill(std::begin(KeyEdgeHandlerTable), std::end(KeyEdgeHandlerTable), nullptr);
-        mainWindow.hwnd = reinterpret_cast<HostWindow*>(&mainWindow);
+        mainWindow.hwnd = &mainWindow;
     }
 };
 
@@ -171,26 +171,26 @@ TEST_F(FrameStepTest, FirstFrameShowsTheMainWindowOnceWhenConfiguredToBeShown) {
     for (int8_t shown : {1, 0}) {
         g_FirstFrameDone = 0;
         mainWindow.shown = shown;
-        host.windowCalls.clear();
+        host.calls.clear();
         StepFrame();
         StepFrame();
-        EXPECT_EQ(host.windowCalls, shown ? std::vector<std::string>{"show"} : std::vector<std::string>{});
+        EXPECT_EQ(host.calls, shown ? std::vector<std::string>{"ShowWindow"} : std::vector<std::string>{});
         EXPECT_EQ(g_FirstFrameDone, 1);
     }
 }
 
 TEST_F(FrameStepTest, PopupMenuRequestIsTrackedAndItsChoicePostedEvenWhenNothingWasChosen) {
-    HostMenu* menu = reinterpret_cast<HostMenu*>(&host);
+    void* menu = &host;
     g_MenuSets[1][0] = menu;
     g_FirstFrameDone = 1;
     for (uint32_t choice : {0u, 4711u}) {
-        host.windowCalls.clear();
+        host.calls.clear();
         host.popupAnswer = choice;
         g_PopupMenuRequest = 1;
         g_PopupMenuX = 30;
         g_PopupMenuY = 40;
         StepFrame();
-        EXPECT_EQ(host.windowCalls, (std::vector<std::string>{"popup 30,40", "command " + std::to_string(choice)}));
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"Popup 30,40", "Command " + std::to_string(choice)}));
         EXPECT_EQ(g_PopupMenuRequest, 0);
     }
     g_MenuSets[1][0] = nullptr;
@@ -202,15 +202,15 @@ TEST_F(FrameStepTest, CountdownsRunOncePerFrameAndTheSizingBorderGoesWhenNotResi
         g_WindowResizable = resizable;
         g_RestoreFrameCountdown = 2;
         g_DeviceSettleFrames = 1;
-        host.windowCalls.clear();
+        host.calls.clear();
         StepFrame();
         EXPECT_EQ(g_RestoreFrameCountdown, 1u);
         EXPECT_EQ(g_DeviceSettleFrames, 0u);
-        EXPECT_TRUE(host.windowCalls.empty());
+        EXPECT_TRUE(host.calls.empty());
         StepFrame();
         StepFrame();
         EXPECT_EQ(g_RestoreFrameCountdown, 0u);
-        EXPECT_EQ(host.windowCalls, resizable ? std::vector<std::string>{} : std::vector<std::string>{"unframe"});
+        EXPECT_EQ(host.calls, resizable ? std::vector<std::string>{} : std::vector<std::string>{"Unframe"});
     }
     g_WindowResizable = 0;
 }
@@ -319,7 +319,7 @@ TEST_F(InputEdgeTest, WheelDownAndSwitchedOffInputs) {
 
 TEST_F(InputEdgeTest, MinimisedWindowsLoseActivationAndADragClickStartsACaptionDrag) {
     WindowRecord sub{};
-    sub.hwnd = reinterpret_cast<HostWindow*>(&sub);
+    sub.hwnd = &sub;
     sub.active = 1;
     g_WindowRecords[2] = &sub;
     mainWindow.active = 1;
@@ -329,7 +329,7 @@ TEST_F(InputEdgeTest, MinimisedWindowsLoseActivationAndADragClickStartsACaptionD
     DispatchInputEdges();
     EXPECT_EQ(sub.active, 0);
     EXPECT_EQ(mainWindow.active, 1);
-    EXPECT_EQ(host.windowCalls, (std::vector<std::string>{"drag 5,7"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"Drag 5,7"}));
     EXPECT_EQ(g_HitTestWindow, 0);
     g_WindowRecords[2] = nullptr;
 }

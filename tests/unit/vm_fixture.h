@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "display/windows.h"
+#include "display/engine_window.h"
 #include "engine/command_args.h"
 #include "engine/compiled_tables.h"
 #include "engine/engine_tables.h"

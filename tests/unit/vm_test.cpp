@@ -218,11 +218,14 @@ TEST_F(VmTest, ThreadRunningPastItsLastInstructionStopsWithANumberedError) {
     g_ScriptCount = 0;
 }
 
-TEST_F(VmTest, UnboundThreadStopsWithTheSameErrorInsteadOfCallingThroughNothing) {
-    AddThread(Root(), "empty", 1);
+TEST_F(VmTest, ThreadWithoutAScriptRunsNothing) {
+    Script log({Call(LogEachPass)});
+    AddThread(Root(), "empty", 2);
+    AddThread(Root(), "t", 1, &log);
     Pass();
-    EXPECT_EQ(g_QuitRequested, 1);
-    EXPECT_EQ(host.errorDialogs.size(), 1u);
+    EXPECT_EQ(RunLog(), (Log{"t"}));
+    EXPECT_EQ(g_QuitRequested, 0);
+    EXPECT_TRUE(host.errorDialogs.empty());
 }
 
 TEST_F(VmTest, PauseHoldsCommandsUntilTheMainWindowIsActiveAndExcludesThePauseFromRunningClocks) {

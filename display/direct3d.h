@@ -1,0 +1,10 @@
+// The Direct3D 9 device that presents the main window when GPU drawing is chosen.
+#pragma once
+
+#include <cstdint>
+
+extern uint32_t g_DeviceSettleFrames;  // counted down once per frame after a device is made
+
+// 0 ready, 1 failed (the caller falls back to CPU drawing).
+int32_t InitDirect3D();
+int32_t ReleaseDirect3D();

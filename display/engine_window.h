@@ -1,0 +1,71 @@
+// The engine's four top-level windows: their records and the main window's creation.
+#pragma once
+
+#include <cstdint>
+
+struct NamedNode;
+
+// BITMAPINFO (header and one colour entry) in the system's layout, for GDI presentation.
+struct WindowBitmapInfo {
+    uint32_t size;
+    int32_t width;
+    int32_t height;
+    uint16_t planes;
+    uint16_t bitCount;
+    uint32_t compression;
+    uint32_t sizeImage;
+    int32_t xPelsPerMeter;
+    int32_t yPelsPerMeter;
+    uint32_t clrUsed;
+    uint32_t clrImportant;
+    uint8_t colour[4];
+};
+static_assert(sizeof(WindowBitmapInfo) == 44);
+
+// What the system close command does to a window.
+enum WindowCloseMode : int8_t {
+    kCloseRefused = 0,
+    kCloseConfirm = 1,
+    kCloseQuit = 2,
+    kCloseWindowOnly = 3,
+};
+
+constexpr int kWindowCount = 4;
+constexpr int kWindowTitleSize = 263;
+
+struct WindowRecord {
+    int32_t index;
+    int32_t x, y;
+    int32_t width, height;  // drawing size
+    int32_t alpha;
+    int8_t shown;
+    uint8_t classRegistered;
+    int8_t closeMode;
+    uint8_t canMaximise;
+    uint8_t canMinimise;
+    char title[kWindowTitleSize];
+    NamedNode* rootLayer;
+    char menuPath[256];
+    uint8_t shownOnce;
+    void* hwnd;
+    uint8_t active;
+    int32_t cursorX, cursorY;
+    uint8_t cursorOutside;
+    uint8_t moveShowsCursor, clickShowsCursor, wheelShowsCursor;
+    uint8_t cursorIdle;
+    uint32_t idleStartTime;
+    WindowBitmapInfo bitmapInfo;
+};
+
+extern WindowRecord* g_WindowRecords[kWindowCount];  // entry 0: the main window
+extern int32_t g_WindowSlots[kWindowCount];          // 1 open, -1 never made or closed
+extern uint8_t g_WindowResizable;
+extern uint8_t g_MainWindowFramed;
+
+int32_t CreateWindowRecords();
+void InitWindowRecord(WindowRecord* record, int32_t index);
+int32_t PrepareWindowRecord(WindowRecord* record, const char* title);
+void InitWindowBitmapHeader(WindowRecord* record);
+// 1 when the window was made, 0 when not; `instance` is the program's module handle.
+int32_t CreateEngineWindow(WindowRecord* record, void* instance, int32_t showCommand, const char* className,
+                           const char* title);

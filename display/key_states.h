@@ -1,0 +1,20 @@
+// Per-frame key states and the handlers that advance them.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kInputIds = 1024;
+
+extern int64_t g_KeyStates[kInputIds];
+extern int64_t g_KeyPressCounts[kInputIds];
+extern uint8_t g_KeyHeldFlags[kInputIds];  // 2 while down, 0 while up
+
+// Indexed by (was down << 1) | is down.
+using KeyEdgeHandler = void (*)(int32_t id);
+extern KeyEdgeHandler KeyEdgeHandlerTable[4];
+
+void CountKeyUp(int32_t id);
+void MarkKeyPressed(int32_t id);
+void MarkKeyReleased(int32_t id);
+void CountKeyDown(int32_t id);
+void InstallKeyEdgeHandlers();

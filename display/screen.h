@@ -1,0 +1,20 @@
+// Screen sizes, display modes and the CPU frame at the drawing size.
+#pragma once
+
+#include <cstdint>
+
+struct WindowRecord;
+
+extern int32_t g_DisplayWidth, g_DisplayHeight;  // output area: the display mode in full screen
+extern int32_t g_ClientWidth, g_ClientHeight;    // drawing size in the main window's client area
+extern uint32_t* g_ScaledFrameBuffer;
+extern uint8_t g_FullScreen;
+extern uint8_t g_MaximisedFullScreen;
+extern int32_t g_FullScreenBitsPerPixel;
+// Frames until the main window, back from full screen, loses the sizing border it was given.
+extern uint32_t g_RestoreFrameCountdown;
+
+int32_t EnumerateMonitors();
+int32_t SwitchDisplayModeDirectDraw(int32_t fullScreen);
+int32_t SwitchToWindowed(WindowRecord* main);
+int32_t ReleaseDirectDraw();

@@ -1,0 +1,16 @@
+// Windows-only functions of display parts that are not built yet. Each stays empty until its
+// part lands; the part that implements one removes it from here.
+#include "display/direct3d.h"
+#include "display/input.h"
+#include "display/menus.h"
+#include "display/screen.h"
+
+int32_t EnumerateMonitors() { return 0; }
+int32_t SwitchDisplayModeDirectDraw(int32_t) { return 0; }
+int32_t SwitchToWindowed(WindowRecord*) { return 0; }
+int32_t ReleaseDirectDraw() { return 1; }
+int32_t InitDirect3D() { return 0; }
+int32_t ReleaseDirect3D() { return 0; }
+void DestroyMenuSet(int32_t) {}
+void CreateMenuStripWindow() {}
+void PollInput() {}

@@ -1,0 +1,12 @@
+// Windows-only functions of sound and media parts that are not built yet. Each stays empty
+// until its part lands; the part that implements one removes it from here.
+#include "media/flash.h"
+#include "media/movie.h"
+#include "media/sound.h"
+
+int32_t InitDirectSound() { return 0; }
+void ReleaseDirectSound() {}
+uint32_t SoundThreadMain(void*) { return 0; }
+void ReleaseMovieGraph() {}
+void CloseMciMovie() {}
+void ReleaseFlashControl() {}

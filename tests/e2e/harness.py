@@ -1,0 +1,295 @@
+"""The Wine end-to-end harness: one private Wine prefix on a private Xvfb display per run,
+the engine and our test driver started in it, and everything it started ended at the end.
+
+A test is a function ``test_<name>(h)`` in a file ``tests/e2e/test_<topic>.py``; ``h`` is the
+Harness below. Tests look at the engine only as a player or an author would, through the test
+driver (windows, their texts and pictures) and through the engine's exit codes and files.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parent.parent.parent
+NATIVE_BUILD = REPO / "build" / "native"  # native tools (built before the end-to-end tests run)
+
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+
+# Japanese face names a game asks for, and the installed fonts that stand in for them, so that
+# text looks the same on every machine.
+FONT_REPLACEMENTS = {
+    "ＭＳ ゴシック": "IPAGothic",
+    "ＭＳ Ｐゴシック": "IPAPGothic",
+    "ＭＳ 明朝": "IPAMincho",
+    "ＭＳ Ｐ明朝": "IPAPMincho",
+    "MS UI Gothic": "IPAPGothic",
+}
+
+
+class TestFailure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+def windows_path(unix_path):
+    """The path a Windows program in the prefix uses for a file of this machine (drive Z:)."""
+    return "Z:" + str(Path(unix_path).resolve()).replace("/", "\\")
+
+
+class Process:
+    """A Windows program started by the harness."""
+
+    def __init__(self, popen, log_path, name):
+        self.popen = popen
+        self.log_path = log_path
+        self.name = name
+
+    @property
+    def pid(self):
+        return self.popen.pid
+
+    def wait(self, timeout=20):
+        try:
+            return self.popen.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure(f"{self.name} still running after {timeout} s")
+
+    def running(self):
+        return self.popen.poll() is None
+
+    def log(self):
+        try:
+            return Path(self.log_path).read_text(errors="replace")
+        except OSError:
+            return ""
+
+
+class Game:
+    """A game folder inside the prefix's drive C: with the engine and its settings program."""
+
+    def __init__(self, harness, unix_dir, windows_dir):
+        self.harness = harness
+        self.dir = Path(unix_dir)
+        self.windows_dir = windows_dir
+
+    @property
+    def exe(self):
+        return self.windows_dir + "\\velkor.exe"
+
+    @property
+    def window_class(self):
+        """The main window's class: the executable's path, ASCII lower-cased, '\\' as ':'."""
+        lowered = "".join(c.lower() if "A" <= c <= "Z" else c for c in self.exe)
+        return lowered.replace("\\", ":")
+
+    def start(self, *args, locale=None):
+        return self.harness.start(self.exe, *args, cwd=self.dir, locale=locale, name="velkor")
+
+
+class Harness:
+    def __init__(self, build_dir, results_dir, root=None, display=None):
+        """root: a folder to keep the prefix in between runs (made once); by default a fresh
+        temporary one. display: an X display to use instead of a private Xvfb."""
+        self.build_dir = Path(build_dir).resolve()
+        self.results_dir = Path(results_dir).resolve()
+        self.keep_root = root is not None
+        self.root = Path(root) if root else Path(tempfile.mkdtemp(prefix="velkor-e2e-"))
+        self.prefix = self.root / "prefix"
+        self.home = self.root / "home"
+        self.xvfb = None
+        self.display = display
+        self.started = []
+        self.test_name = "setup"
+        self._game_counter = 0
+
+    # --- the run's environment ---
+
+    def env(self, locale=None):
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": str(self.home),
+            "USER": os.environ.get("USER", "root"),
+            "WINEPREFIX": str(self.prefix),
+            "WINEARCH": "win64",
+            "WINEDEBUG": "-all",
+            # No Mono or Gecko installer prompts in a test prefix.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "DISPLAY": self.display,
+            "LANG": locale or "ja_JP.UTF-8",
+            "LC_ALL": locale or "ja_JP.UTF-8",
+        }
+        return env
+
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as r:
+            while not number.endswith(b"\n"):
+                chunk = r.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+
+    def _write_registry(self):
+        lines = ["Windows Registry Editor Version 5.00", "",
+                 "[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]"]
+        lines += [f'"{face}"="{font}"' for face, font in FONT_REPLACEMENTS.items()]
+        # A crashing program ends at once instead of waiting in the crash dialog.
+        lines += ["", "[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]", '"ShowCrashDialog"=dword:00000000', ""]
+        reg = self.root / "velkor-test.reg"
+        reg.write_bytes(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le"))
+        subprocess.run([WINE, "regedit", "/S", windows_path(reg)], env=self.env(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
+
+    def setup(self):
+        self.home.mkdir(parents=True, exist_ok=True)
+        # Sound goes nowhere, and no sound server is looked for.
+        (self.home / ".asoundrc").write_text("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
+        if not self.display:
+            self._start_xvfb()
+        ready = self.root / "prefix-ready"
+        if not ready.exists():
+            subprocess.run([WINE, "wineboot", "-i"], env=self.env(), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=300, check=True)
+            self._write_registry()
+            ready.touch()
+
+    def teardown(self, keep=False):
+        for p in self.started:
+            if p.running():
+                p.popen.kill()
+                p.popen.wait()
+        # Ends whatever is left in this run's prefix (programs the engine started), and only that.
+        if self.prefix.exists():
+            subprocess.run([WINESERVER, "-k"], env=self.env(), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+            subprocess.run([WINESERVER, "-w"], env=self.env(), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+        if self.xvfb:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        if not keep and not self.keep_root:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    def end_test(self):
+        """Ends every program the finished test left running, and waits for the prefix to settle."""
+        for p in self.started:
+            if p.running():
+                p.popen.kill()
+                p.popen.wait()
+        self.started = [p for p in self.started if p.running()]
+
+    # --- what tests use ---
+
+    def game(self, folder=None, files=("velkor.exe", "vkconfig.exe")):
+        """A fresh game folder C:\\games\\<folder> holding the engine and the settings program."""
+        self._game_counter += 1
+        folder = folder or f"{self.test_name}-{self._game_counter}"
+        unix_dir = self.prefix / "drive_c" / "games" / folder
+        if unix_dir.exists():
+            shutil.rmtree(unix_dir)
+        unix_dir.mkdir(parents=True)
+        for f in files:
+            shutil.copy2(self.build_dir / f, unix_dir / f)
+        return Game(self, unix_dir, "C:\\games\\" + folder.replace("/", "\\"))
+
+    def start(self, program, *args, cwd=None, locale=None, name=None):
+        name = name or Path(program.replace("\\", "/")).name
+        log_dir = self.results_dir / self.test_name
+        log_dir.mkdir(parents=True, exist_ok=True)
+        log_path = log_dir / f"{name}-{len(self.started)}.log"
+        with open(log_path, "wb") as log:
+            popen = subprocess.Popen([WINE, program, *args], env=self.env(locale), cwd=cwd,
+                                     stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        p = Process(popen, log_path, name)
+        self.started.append(p)
+        return p
+
+    def driver(self, *args, timeout=60, locale=None):
+        """Runs the test driver; returns (exit code, list of JSON values it printed)."""
+        exe = self.build_dir / "tools" / "testdriver" / "testdriver.exe"
+        r = subprocess.run([WINE, str(exe), *[str(a) for a in args]], env=self.env(locale),
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+        values = [json.loads(line) for line in r.stdout.decode("utf-8").splitlines() if line.strip()]
+        return r.returncode, values
+
+    def find_window(self, cls=None, title=None, timeout=20, visible=True, pid=None):
+        args = ["find", "--timeout", int(timeout * 1000)]
+        if cls is not None:
+            args += ["--class", cls]
+        if title is not None:
+            args += ["--title", title]
+        if visible:
+            args.append("--visible")
+        if pid is not None:
+            args += ["--pid", pid]
+        code, values = self.driver(*args, timeout=timeout + 30)
+        check(code == 0 and values, f"no window class={cls!r} title={title!r} within {timeout} s")
+        return values[0]
+
+    def windows(self, **filters):
+        args = ["list"]
+        if "pid" in filters:
+            args += ["--pid", filters["pid"]]
+        return self.driver(*args)[1]
+
+    def state(self, hwnd):
+        code, values = self.driver("state", hwnd)
+        check(code == 0 and values, f"window {hwnd} is gone")
+        return values[0]
+
+    def controls(self, hwnd):
+        return self.driver("controls", hwnd)[1]
+
+    def click(self, hwnd, text=None, control_id=None):
+        args = ["click", hwnd] + (["--text", text] if text is not None else ["--id", control_id])
+        check(self.driver(*args)[0] == 0, f"no button {text or control_id} in {hwnd}")
+
+    def minimize(self, hwnd):
+        self.driver("minimize", hwnd)
+
+    def close(self, hwnd):
+        check(self.driver("close", hwnd)[0] == 0, f"could not close {hwnd}")
+
+    def wait_gone(self, hwnd, timeout=20):
+        check(self.driver("wait-gone", hwnd, "--timeout", int(timeout * 1000), timeout=timeout + 30)[0] == 0,
+              f"window {hwnd} still there after {timeout} s")
+
+    def capture(self, hwnd, name):
+        """Saves the window's client area as <results>/<test>/<name>.png and returns the path."""
+        out = self.results_dir / self.test_name / f"{name}.png"
+        out.parent.mkdir(parents=True, exist_ok=True)
+        check(self.driver("capture", hwnd, windows_path(out))[0] == 0, f"could not capture {hwnd}")
+        return out
+
+    def wait_until(self, condition, timeout=10, message="condition not met"):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() >= deadline:
+                raise TestFailure(f"{message} within {timeout} s")
+            time.sleep(0.1)

@@ -1,0 +1,23 @@
+"""The error dialog as a player or author sees it."""
+
+from harness import check
+
+
+def test_info_shows_the_licence_dialog_and_exit_ends_the_run(h):
+    game = h.game()
+    engine = game.start("/info")
+    dialog = h.find_window(title="License Information")
+    controls = {c["id"]: c for c in h.controls(dialog["hwnd"])}
+    check(1032 in controls, "no message control in the dialog")
+    text = controls[1032]["text"]
+    for needle in ("Ogg Vorbis", "libpng", "zlib", "Independent JPEG Group"):
+        check(needle in text, f"the licence text lacks {needle!r}")
+    check("\r\n" in text, "line breaks did not reach the edit control as CR LF")
+    check(1033 not in controls, "the Edit button is there outside debug mode")
+    check(controls.get(1034, {}).get("text") == "終了(&X)", f"Exit button: {controls.get(1034)}")
+    check(not [w for w in h.windows() if w["class"] == game.window_class], "the engine opened its main window")
+    h.capture(dialog["hwnd"], "licence-dialog")
+
+    h.click(dialog["hwnd"], control_id=1034)
+    h.wait_gone(dialog["hwnd"])
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")

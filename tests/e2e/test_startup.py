@@ -1,0 +1,101 @@
+"""Starting the engine, a second start, closing, and the settings switch."""
+
+from harness import check
+
+
+def client_size(state):
+    left, top, right, bottom = state["client"]
+    return right - left, bottom - top
+
+
+def test_main_window_opens_and_closing_it_ends_the_run(h):
+    game = h.game()
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    check(window["pid"] != 0, "the main window belongs to no process")
+    check(client_size(h.state(window["hwnd"])) == (640, 480), "client area is not 640x480")
+    h.capture(window["hwnd"], "main-window")
+
+    h.close(window["hwnd"])
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    h.wait_gone(window["hwnd"])
+    # The instance mutex went with the run: the same game starts again.
+    again = game.start()
+    window = h.find_window(cls=game.window_class)
+    h.close(window["hwnd"])
+    check(again.wait(timeout=20) == 0, "the second run did not end with exit code 0")
+
+
+def test_second_start_restores_the_running_copy(h):
+    game = h.game()
+    first = game.start()
+    window = h.find_window(cls=game.window_class)
+    h.minimize(window["hwnd"])
+    h.wait_until(lambda: h.state(window["hwnd"])["minimized"], message="the window did not minimise")
+
+    second = game.start()
+    check(second.wait(timeout=20) == 0, "the second start did not end with exit code 0")
+    state = h.wait_until(lambda: (lambda s: s if not s["minimized"] and s["visible"] else None)(
+        h.state(window["hwnd"])), message="the first copy's window was not restored")
+    check(client_size(state) == (640, 480), f"restored client area {state['client']}")
+    check(first.running(), "the first copy ended")
+    mains = [w for w in h.windows() if w["class"] == game.window_class]
+    check(len(mains) == 1, f"{len(mains)} main windows of the game")
+
+    # Another game, a copy of the same engine in another folder, runs beside it.
+    other = h.game()
+    other_run = other.start()
+    other_window = h.find_window(cls=other.window_class)
+    h.close(other_window["hwnd"])
+    check(other_run.wait(timeout=20) == 0, "the other game did not end with exit code 0")
+
+    h.close(window["hwnd"])
+    check(first.wait(timeout=20) == 0, "the first copy did not end with exit code 0")
+
+
+def start_settings_and_check(h, game, locale=None):
+    engine = game.start("/vkcfg", locale=locale)
+    check(engine.wait(timeout=20) == 0, "the engine did not quit with exit code 0 after /vkcfg")
+    settings = h.find_window(cls="VelkorSettings")
+    check(settings["title"] == "Velkor 設定", f"settings window title {settings['title']!r}")
+    texts = [c["text"] for c in h.controls(settings["hwnd"])]
+    check("起動引数: /vkcfg" in texts, f"the settings program was not given /vkcfg: {texts}")
+    check(not [w for w in h.windows() if w["class"] == game.window_class], "the engine opened its main window")
+    h.click(settings["hwnd"], text="閉じる")
+    h.wait_gone(settings["hwnd"])
+
+
+def test_vkcfg_starts_the_settings_program_and_quits(h):
+    start_settings_and_check(h, h.game())
+
+
+def test_japanese_folder_under_a_western_code_page(h):
+    """Paths, class names and the settings program stay right when the system's code page is
+    not 932: the engine converts Shift-JIS explicitly wherever it meets Windows."""
+    locale = "C.UTF-8"
+    code, values = h.driver("codepage", locale=locale)
+    check(code == 0 and values[0]["acp"] != 932, f"the locale gave code page {values}")
+
+    game = h.game("ゲーム/表示テスト")  # 表 and 示 carry 0x5C and 0x8E second bytes in Shift-JIS
+    engine = game.start(locale=locale)
+    window = h.find_window(cls=game.window_class)
+    check("ゲーム" in window["class"], f"class {window['class']!r}")
+    h.close(window["hwnd"])
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+
+    start_settings_and_check(h, game, locale=locale)
+
+
+def test_path_too_long_for_shift_jis_is_refused_with_a_message(h):
+    """A folder whose Shift-JIS path outgrows the engine's 260-byte path buffers (while its
+    UTF-16 path is well inside Windows' limit) is refused plainly instead of running in a cut,
+    wrong folder."""
+    folder = "長" * 70 + "/" + "長" * 70
+    game = h.game(folder)
+    engine = game.start()
+    box = h.find_window(title="エラー")
+    texts = [c["text"] for c in h.controls(box["hwnd"])]
+    check(any("パスが長すぎます" in t for t in texts), f"message box texts {texts}")
+    h.click(box["hwnd"], text="OK")
+    check(engine.wait(timeout=20) == 0, "the refused start did not end with exit code 0")
+    check(not [w for w in h.windows() if w["class"].startswith("c::games:")], "a main window was opened")

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the engine and starts the demo game under Wine (see tools/demo.py).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS="${JOBS:-3}"
+[ -n "${SKIP_SETUP:-}" ] || bash tools/setup.sh
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 -j "$JOBS"
+exec python3 tools/demo.py

@@ -1,0 +1,347 @@
+// testdriver COMMAND ARGS...: one action on the windows of the running Wine prefix, answered as
+// one JSON value per line in UTF-8 on standard output. Exit code 0 done, 1 not found or timed
+// out, 2 bad usage.
+//
+//   list [--pid N]                         top-level windows
+//   find (--class C | --title T | --title-prefix T) [--pid N] [--timeout MS] [--visible]
+//   controls HWND                          child windows with class, id and text
+//   text HWND
+//   state HWND                             visible, minimised, foreground, window and client rects
+//   click HWND (--text T | --id N)         presses a button of a window or dialog
+//   minimize HWND | restore HWND
+//   close HWND                             the system close command, as the title bar's button
+//   wait-gone HWND [--timeout MS]
+//   capture HWND FILE.png                  the client area as a PNG picture
+//   codepage                               the code pages this process got from its locale
+//   font FACE                              the face GDI really uses when FACE is asked for
+#include <windows.h>
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& w) {
+    if (w.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+std::string Json(const std::wstring& w) {
+    std::string s = Utf8(w), out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string Hwnd(HWND h) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\"0x%llx\"", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h)));
+    return buf;
+}
+
+std::wstring ClassOf(HWND h) {
+    wchar_t buf[512];
+    int n = GetClassNameW(h, buf, 512);
+    return std::wstring(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+// The text a person reads: for another process's window WM_GETTEXT goes through its message
+// queue, so a hung window times out instead of hanging the test.
+std::wstring TextOf(HWND h) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return std::wstring();
+    std::vector<wchar_t> buf(length + 2);
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutW(h, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG, 2000,
+                             &got))
+        return std::wstring();
+    return std::wstring(buf.data(), got);
+}
+
+DWORD PidOf(HWND h) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    return pid;
+}
+
+std::string Rect(const RECT& r) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "[%ld,%ld,%ld,%ld]", r.left, r.top, r.right, r.bottom);
+    return buf;
+}
+
+std::string Describe(HWND h) {
+    return "{\"hwnd\":" + Hwnd(h) + ",\"class\":" + Json(ClassOf(h)) + ",\"title\":" + Json(TextOf(h)) +
+           ",\"pid\":" + std::to_string(PidOf(h)) + ",\"visible\":" + (IsWindowVisible(h) ? "true" : "false") +
+           ",\"minimized\":" + (IsIconic(h) ? "true" : "false") + "}";
+}
+
+struct Args {
+    std::vector<std::wstring> positional;
+    std::wstring className, title, titlePrefix, text;
+    long id = -1;
+    DWORD pid = 0;
+    DWORD timeoutMs = 0;
+    bool visible = false;
+    bool hasClass = false, hasTitle = false, hasTitlePrefix = false, hasText = false;
+};
+
+bool Parse(int argc, wchar_t** argv, Args* a) {
+    for (int i = 2; i < argc; ++i) {
+        std::wstring s = argv[i];
+        auto next = [&](std::wstring* out) {
+            if (i + 1 >= argc) return false;
+            *out = argv[++i];
+            return true;
+        };
+        std::wstring v;
+        if (s == L"--class") { if (!next(&a->className)) return false; a->hasClass = true; }
+        else if (s == L"--title") { if (!next(&a->title)) return false; a->hasTitle = true; }
+        else if (s == L"--title-prefix") { if (!next(&a->titlePrefix)) return false; a->hasTitlePrefix = true; }
+        else if (s == L"--text") { if (!next(&a->text)) return false; a->hasText = true; }
+        else if (s == L"--id") { if (!next(&v)) return false; a->id = std::wcstol(v.c_str(), nullptr, 0); }
+        else if (s == L"--pid") { if (!next(&v)) return false; a->pid = std::wcstoul(v.c_str(), nullptr, 0); }
+        else if (s == L"--timeout") { if (!next(&v)) return false; a->timeoutMs = std::wcstoul(v.c_str(), nullptr, 0); }
+        else if (s == L"--visible") a->visible = true;
+        else a->positional.push_back(s);
+    }
+    return true;
+}
+
+HWND ParseHwnd(const std::wstring& s) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(s.c_str(), nullptr, 0)));
+}
+
+struct Search {
+    const Args* args;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectTopLevel(HWND h, LPARAM p) {
+    auto* s = reinterpret_cast<Search*>(p);
+    const Args& a = *s->args;
+    if (a.pid && PidOf(h) != a.pid) return TRUE;
+    if (a.visible && !IsWindowVisible(h)) return TRUE;
+    if (a.hasClass && ClassOf(h) != a.className) return TRUE;
+    if (a.hasTitle || a.hasTitlePrefix) {
+        std::wstring t = TextOf(h);
+        if (a.hasTitle && t != a.title) return TRUE;
+        if (a.hasTitlePrefix && t.compare(0, a.titlePrefix.size(), a.titlePrefix) != 0) return TRUE;
+    }
+    s->found.push_back(h);
+    return TRUE;
+}
+
+std::vector<HWND> TopLevel(const Args& a) {
+    Search s{&a, {}};
+    EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+BOOL CALLBACK CollectChildren(HWND h, LPARAM p) {
+    reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+    return TRUE;
+}
+
+std::vector<HWND> Children(HWND parent) {
+    std::vector<HWND> v;
+    EnumChildWindows(parent, CollectChildren, reinterpret_cast<LPARAM>(&v));
+    return v;
+}
+
+bool WritePng(const wchar_t* path, int width, int height, const std::vector<uint8_t>& bgra) {
+    FILE* f = _wfopen(path, L"wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* src = bgra.data() + static_cast<size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            row[x * 3 + 0] = src[x * 4 + 2];
+            row[x * 3 + 1] = src[x * 4 + 1];
+            row[x * 3 + 2] = src[x * 4 + 0];
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+bool Capture(HWND h, const wchar_t* path) {
+    RECT rc;
+    if (!GetClientRect(h, &rc)) return false;
+    int w = rc.right - rc.left, ht = rc.bottom - rc.top;
+    if (w <= 0 || ht <= 0) return false;
+    HDC window = GetDC(h);
+    HDC memory = CreateCompatibleDC(window);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -ht;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(window, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = false;
+    if (dib) {
+        HGDIOBJ old = SelectObject(memory, dib);
+        ok = BitBlt(memory, 0, 0, w, ht, window, 0, 0, SRCCOPY) != 0;
+        GdiFlush();
+        std::vector<uint8_t> pixels(static_cast<const uint8_t*>(bits),
+                                    static_cast<const uint8_t*>(bits) + static_cast<size_t>(w) * ht * 4);
+        SelectObject(memory, old);
+        DeleteObject(dib);
+        ok = ok && WritePng(path, w, ht, pixels);
+    }
+    DeleteDC(memory);
+    ReleaseDC(h, window);
+    return ok;
+}
+
+void Print(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int Usage() {
+    std::fputs("usage: testdriver list|find|controls|text|state|click|minimize|restore|close|wait-gone|capture ...\n",
+               stderr);
+    return 2;
+}
+
+// Polls `done` every 50 ms until it holds or the time-out passes; 0 waits once.
+template <class F>
+bool WaitFor(DWORD timeoutMs, F done) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (done()) return true;
+        if (GetTickCount() - start >= timeoutMs) return false;
+        Sleep(50);
+    }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) return Usage();
+    std::wstring command = argv[1];
+    Args a;
+    if (!Parse(argc, argv, &a)) return Usage();
+    auto target = [&]() -> HWND {
+        if (a.positional.empty()) return nullptr;
+        HWND h = ParseHwnd(a.positional[0]);
+        return IsWindow(h) ? h : nullptr;
+    };
+
+    if (command == L"list") {
+        for (HWND h : TopLevel(a)) Print(Describe(h));
+        return 0;
+    }
+    if (command == L"find") {
+        if (!a.hasClass && !a.hasTitle && !a.hasTitlePrefix) return Usage();
+        std::vector<HWND> found;
+        if (!WaitFor(a.timeoutMs, [&] { return !(found = TopLevel(a)).empty(); })) return 1;
+        Print(Describe(found[0]));
+        return 0;
+    }
+    if (command == L"codepage") {
+        Print("{\"acp\":" + std::to_string(GetACP()) + ",\"oemcp\":" + std::to_string(GetOEMCP()) + "}");
+        return 0;
+    }
+    if (command == L"font") {
+        if (a.positional.empty()) return Usage();
+        LOGFONTW lf{};
+        lf.lfHeight = -16;
+        lf.lfCharSet = SHIFTJIS_CHARSET;
+        wcsncpy(lf.lfFaceName, a.positional[0].c_str(), LF_FACESIZE - 1);
+        HFONT font = CreateFontIndirectW(&lf);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        wchar_t face[LF_FACESIZE] = {};
+        GetTextFaceW(dc, LF_FACESIZE, face);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(font);
+        // TMPF_FIXED_PITCH set means a proportional font.
+        Print("{\"face\":" + Json(face) + ",\"charset\":" + std::to_string(tm.tmCharSet) +
+              ",\"proportional\":" + ((tm.tmPitchAndFamily & TMPF_FIXED_PITCH) ? "true" : "false") + "}");
+        return 0;
+    }
+    if (command == L"wait-gone") {
+        HWND h = a.positional.empty() ? nullptr : ParseHwnd(a.positional[0]);
+        return WaitFor(a.timeoutMs, [&] { return !IsWindow(h); }) ? 0 : 1;
+    }
+
+    HWND h = target();
+    if (!h) return 1;
+    if (command == L"controls") {
+        for (HWND c : Children(h))
+            Print("{\"hwnd\":" + Hwnd(c) + ",\"class\":" + Json(ClassOf(c)) + ",\"id\":" +
+                  std::to_string(GetDlgCtrlID(c)) + ",\"text\":" + Json(TextOf(c)) + ",\"enabled\":" +
+                  (IsWindowEnabled(c) ? "true" : "false") + ",\"visible\":" + (IsWindowVisible(c) ? "true" : "false") +
+                  "}");
+        return 0;
+    }
+    if (command == L"text") {
+        Print(Json(TextOf(h)));
+        return 0;
+    }
+    if (command == L"state") {
+        RECT wr{}, cr{};
+        GetWindowRect(h, &wr);
+        GetClientRect(h, &cr);
+        Print("{\"visible\":" + std::string(IsWindowVisible(h) ? "true" : "false") + ",\"minimized\":" +
+              (IsIconic(h) ? "true" : "false") + ",\"foreground\":" + (GetForegroundWindow() == h ? "true" : "false") +
+              ",\"window\":" + Rect(wr) + ",\"client\":" + Rect(cr) + "}");
+        return 0;
+    }
+    if (command == L"click") {
+        for (HWND c : Children(h)) {
+            bool match = (a.hasText && TextOf(c) == a.text) || (a.id >= 0 && GetDlgCtrlID(c) == a.id);
+            if (!match) continue;
+            PostMessageW(c, BM_CLICK, 0, 0);
+            return 0;
+        }
+        return 1;
+    }
+    if (command == L"minimize") return ShowWindowAsync(h, SW_MINIMIZE), 0;
+    if (command == L"restore") return ShowWindowAsync(h, SW_RESTORE), 0;
+    if (command == L"close") return PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
+    if (command == L"capture") {
+        if (a.positional.size() < 2) return Usage();
+        return Capture(h, a.positional[1].c_str()) ? 0 : 1;
+    }
+    return Usage();
+}
