@@ -1,9 +1,28 @@
-// Input the window procedure records, polled once per main-loop turn.
+// Input state that the window procedure and the per-frame input poll record for the engine.
 #pragma once
 
 #include <cstdint>
 
-#include "display/key_states.h"
+constexpr int kInputIds = 1024;  // ids below 256: keyboard and mouse; above: joystick inputs
+
+extern int64_t g_KeyStates[kInputIds];
+extern int64_t g_KeyPressCounts[kInputIds];
+extern uint8_t g_KeyHeldFlags[kInputIds];  // 2 while the input is down, 0 while up
+
+extern int32_t g_MouseButtonDown;  // last button pressed: 1 left, 2 right, 4 middle
+extern int32_t g_LastKeyDown;      // virtual-key code of the last key pressed
+extern int64_t g_MenuCommand;
+extern uint8_t g_MinimiseRequest;
+extern uint8_t g_MaximiseRequest;
+extern uint8_t g_CloseRequest;
+extern uint8_t g_CaptionDoubleClick;
+extern uint32_t g_DroppedFileCount;
+extern char** g_DroppedFiles;
+
+// The cursor position in engine window `index` (0 to 3), in its drawing coordinates, as the
+// last input poll left it; 0 for a window that does not exist.
+int32_t GetWindowCursorX(int32_t index);
+int32_t GetWindowCursorY(int32_t index);
 
 extern uint8_t KeyboardStateBuffer[kInputIds];  // bit 7: down
 extern int32_t g_ActiveWindowIndex;             // -1 when no engine window is active
@@ -14,4 +33,5 @@ extern uint8_t g_HitTestWindow;  // window number + 1 of a click on the drag lay
 extern uint32_t g_HitTestPoint;
 extern uint8_t g_CloseConfirmOpen;
 
+// Reads the keyboard and mouse state once per main-loop turn.
 void PollInput();

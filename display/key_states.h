@@ -3,12 +3,6 @@
 
 #include <cstdint>
 
-constexpr int kInputIds = 1024;
-
-extern int64_t g_KeyStates[kInputIds];
-extern int64_t g_KeyPressCounts[kInputIds];
-extern uint8_t g_KeyHeldFlags[kInputIds];  // 2 while down, 0 while up
-
 // Indexed by (was down << 1) | is down.
 using KeyEdgeHandler = void (*)(int32_t id);
 extern KeyEdgeHandler KeyEdgeHandlerTable[4];

@@ -1,5 +1,5 @@
-// Functions and state of display parts that are not built yet. Each stays empty (state at its
-// initial value) until its part lands; the part that implements one removes it from here.
+// Functions and state of parts that are not built yet. Each stays empty until its part lands;
+// the part that implements one removes it from here.
 #include "display/blend_tables.h"
 #include "display/cursor.h"
 #include "display/direct3d.h"
@@ -29,6 +29,17 @@ int32_t CmdGetWindowInfo() { return 0; }
 int64_t g_KeyStates[kInputIds];
 int64_t g_KeyPressCounts[kInputIds];
 uint8_t g_KeyHeldFlags[kInputIds];
+int32_t g_MouseButtonDown;
+int32_t g_LastKeyDown;
+int64_t g_MenuCommand;
+uint8_t g_MinimiseRequest;
+uint8_t g_MaximiseRequest;
+uint8_t g_CloseRequest;
+uint8_t g_CaptionDoubleClick;
+uint32_t g_DroppedFileCount;
+char** g_DroppedFiles;
+int32_t GetWindowCursorX(int32_t) { return 0; }
+int32_t GetWindowCursorY(int32_t) { return 0; }
 KeyEdgeHandler KeyEdgeHandlerTable[4];
 uint8_t KeyboardStateBuffer[kInputIds];
 int32_t g_ActiveWindowIndex = -1;

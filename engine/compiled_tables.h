@@ -29,6 +29,8 @@ extern char g_WindowTitle[kWindowTitleTextSize];  // the main window's title fro
 // 0 read, -1 the file could not be loaded, 1 a value was refused.
 int32_t LoadProjectConfig();
 
+extern uint32_t g_CompiledDataWord;  // the file-specific header word of the variable table
+
 // Command definitions by slot, from vkbin\vkc.vkb: names point into the file image; per slot,
 // ArgumentCountTable arguments are described, each by name, ArgKind and RangeCheckCode.
 extern uint32_t g_CommandDefinitionCount;  // slots that the file describes

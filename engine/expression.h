@@ -1,4 +1,8 @@
 // The expression evaluator: compiled postfix expression code and its entry points.
+//
+// One expression is a run of records: opcode (u8), operand length n (u16, little-endian), n bytes
+// of operand. Operands are pushed and operators replace them with their result. Evaluations do not
+// nest: one runs to its end before the next begins.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +33,19 @@ struct ExpressionEvaluatorTableType {
 };
 extern ExpressionEvaluatorTableType ExpressionEvaluatorTable;
 
+// An opcode handler reads its record through the evaluator's current-record pointer; 0 goes on,
+// -1 stops the evaluation.
+using ExprOpHandler = int32_t (*)();
+extern ExprOpHandler ExpressionOpcodeTable[256];
+
+constexpr int kExprStackSize = 1024;
+constexpr int kExprStringSlots = 1024;
+constexpr int kExprTextSize = 4096;  // a string slot: at most 4095 bytes of text and the zero
+constexpr int kMaxSubscripts = 8;
+
 void FillExpressionEvaluatorTable();
+// With allowVariables false every variable opcode fails quietly and sets g_EvalError, so that
+// the loader can tell constant expressions from ones that need variables.
 void InstallExpressionOperators(bool allowVariables);
 int32_t RunExpression(const uint8_t* code, int32_t length);
 int64_t EvalExprInt(const uint8_t* code, int32_t length);
@@ -38,3 +54,11 @@ double EvalExprIntToFloat(const uint8_t* code, int32_t length);
 double EvalExprFloat(const uint8_t* code, int32_t length);
 uint32_t EvalExprString(char* buffer, const uint8_t* code, int32_t length);
 uint32_t EvalExprString2(char* buffer, const uint8_t* code, int32_t length);
+
+// Puts `text` (cut at 4095 bytes) into the next string slot as the value at stack `position`;
+// the stack top does not move. -1 when no slot is left or its buffer cannot be allocated.
+int32_t PushStringValue(uint16_t position, const char* text);
+// Store element `index` of variable `number` at stack `position` on the integer or the real
+// stack; strings go to the next string slot. The stack top does not move. -1 after a failure.
+int32_t ReadVariableAsInt(int32_t number, uint32_t index, uint16_t position);
+int32_t ReadVariableAsFloat(int32_t number, uint32_t index, uint16_t position);

@@ -3,6 +3,7 @@
 #include "display/cursor.h"
 #include "display/direct3d.h"
 #include "display/input.h"
+#include "display/key_states.h"
 #include "display/menus.h"
 #include "display/engine_window.h"
 #include "display/present.h"

@@ -16,6 +16,13 @@ struct HostLocalTime {
     uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
 };
 
+// Physical memory of the machine (GlobalMemoryStatusEx).
+struct HostMemoryStatus {
+    uint64_t totalPhysical;
+    uint64_t availablePhysical;
+    uint32_t loadPercent;
+};
+
 struct HostThread;  // opaque, owned by the host
 struct HostEvent;   // opaque, owned by the host
 
@@ -40,6 +47,9 @@ public:
     virtual uint32_t TimeMs() = 0;
     virtual void SleepMs(uint32_t ms) = 0;
     virtual HostLocalTime LocalTime() = 0;
+
+    // --- system ---
+    virtual HostMemoryStatus MemoryStatus() = 0;
 
     // --- user-facing boxes ---
     // A modal message box owned by `owner` (0: none, 1: the main window when it exists).

@@ -1,4 +1,4 @@
-// Functions of engine parts that are not built yet. Each stays empty until its part lands;
+// Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
 #include "engine/command_handlers.h"
 #include "engine/compiled_tables.h"
@@ -11,26 +11,20 @@
 #include "engine/variables.h"
 
 void SeedMersenneTwister(uint32_t) {}
-void FillExpressionEvaluatorTable() {}
-void InstallExpressionOperators(bool) {}
-void InstallArrayAssignTable() {}
 int32_t BuildPackIndex() { return 0; }
 int32_t RunScriptCompiler() { return 0; }
 int32_t LoadProjectConfig() { return 0; }
 int32_t BootScripts() { return 0; }
 void FreeStagedSaveEntry(int32_t) {}
 
-// Compiled data tables: the command definitions.
+// Compiled data tables: the variable table's header word and the command definitions.
+uint32_t g_CompiledDataWord;
 uint32_t g_CommandDefinitionCount;
 char** CommandNameTable;
 char*** ArgumentNameTable;
 uint8_t** ArgumentKindTable;
 uint8_t** ArgumentCheckTable;
 uint8_t* ArgumentCountTable;
-
-// Expression evaluator.
-ExpressionEvaluatorTableType ExpressionEvaluatorTable;
-VariableReference g_VariableReference;
 
 // Control flow.
 int32_t CmdBlockElse() { return 0; }

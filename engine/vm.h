@@ -98,6 +98,7 @@ uint32_t ReadScriptClock(int clock);
 void AssignCommandHandlers();
 
 int32_t CmdUnknown();
+// A handler that does nothing and goes on; also the expression separator ','.
 int32_t ReturnZero();
 int32_t CmdSetPauseOptions();
 int32_t CmdWait();

@@ -1,4 +1,4 @@
-// Functions of layer parts that are not built yet. Each stays empty until its part lands;
+// Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
 #include "engine/command_handlers.h"
 #include "layers/compose.h"
@@ -23,6 +23,7 @@ int32_t EnumerateSystemFonts() { return 0; }
 int32_t CmdSetFontParameters() { return 0; }
 int32_t CmdQueryFontParameters() { return 0; }
 int32_t CreateTextObject() { return 0; }
+TextObject* g_TextObject;
 int32_t UpdateMessageText(ThreadContext*) { return 0; }
 int32_t CmdEndTextBlock() { return 0; }
 int32_t CmdTextControl() { return 0; }

@@ -1,5 +1,5 @@
-// Functions and state of sound and media parts that are not built yet. Each stays empty (state
-// at its initial value) until its part lands; the part that implements one removes it from here.
+// Functions and state of parts that are not built yet. Each stays empty until its part lands;
+// the part that implements one removes it from here.
 #include "engine/command_handlers.h"
 #include "media/movie.h"
 #include "media/sound.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-extern uint8_t g_SoundEnabled;
+extern uint8_t g_SoundEnabled;    // from the project configuration; cleared when DirectSound fails
 extern int8_t g_SoundThreadDone;  // -1 never started, 0 running, 1 finished; under g_EngineLock
 
 // 1 when DirectSound is ready.

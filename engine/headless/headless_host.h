@@ -20,6 +20,7 @@ public:
     uint32_t TimeMs() override;
     void SleepMs(uint32_t ms) override;
     HostLocalTime LocalTime() override;
+    HostMemoryStatus MemoryStatus() override;
     int ShowMessageBox(const char* text, const char* caption, uint32_t style, int owner) override;
     void ErrorDialog(const char* text) override;
     bool PumpMessages() override { return !quitMessage; }

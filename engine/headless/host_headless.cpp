@@ -52,6 +52,18 @@ HostLocalTime HeadlessHost::LocalTime() {
     return lt;
 }
 
+HostMemoryStatus HeadlessHost::MemoryStatus() {
+    long page = sysconf(_SC_PAGESIZE);
+    long total = sysconf(_SC_PHYS_PAGES);
+    long avail = sysconf(_SC_AVPHYS_PAGES);
+    if (page <= 0 || total <= 0 || avail < 0) return HostMemoryStatus{};
+    HostMemoryStatus m{};
+    m.totalPhysical = static_cast<uint64_t>(total) * static_cast<uint64_t>(page);
+    m.availablePhysical = static_cast<uint64_t>(avail) * static_cast<uint64_t>(page);
+    m.loadPercent = static_cast<uint32_t>(100 - static_cast<uint64_t>(avail) * 100 / static_cast<uint64_t>(total));
+    return m;
+}
+
 int HeadlessHost::ShowMessageBox(const char* text, const char* caption, uint32_t style, int) {
     std::lock_guard<std::mutex> g(recordLock);
     boxes.push_back(Box{text ? text : "", caption ? caption : "", style});
@@ -147,8 +159,8 @@ bool HeadlessHost::RemoveFile(const char* path) { return std::remove(NativePath(
 void HeadlessHost::ListFiles(const char* folder, const char* suffix,
                              void (*found)(void* context, const char* name), void* context) {
     std::error_code ec;
-    // Built in one step: assigning "." afterwards trips a false -Wrestrict of GCC 12 at -O3.
-    const std::string dir = folder && *folder ? NativePath(folder) : std::string(".");
+    std::string dir = NativePath(folder);
+    if (dir.empty()) dir.push_back('.');  // assigning a literal trips a false -Wrestrict of GCC 12 at -O3
     std::filesystem::directory_iterator it(dir, ec), end;
     std::string suf(suffix ? suffix : "");
     for (; !ec && it != end; it.increment(ec)) {

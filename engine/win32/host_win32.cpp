@@ -35,6 +35,12 @@ public:
         return HostLocalTime{st.wYear, st.wMonth, st.wDayOfWeek, st.wDay, st.wHour, st.wMinute, st.wSecond,
                              st.wMilliseconds};
     }
+    HostMemoryStatus MemoryStatus() override {
+        MEMORYSTATUSEX m{};
+        m.dwLength = sizeof m;
+        if (!GlobalMemoryStatusEx(&m)) return HostMemoryStatus{};
+        return HostMemoryStatus{m.ullTotalPhys, m.ullAvailPhys, m.dwMemoryLoad};
+    }
     int ShowMessageBox(const char* text, const char* caption, uint32_t style, int) override {
         std::wstring t = SjisToWide(text), c = SjisToWide(caption ? caption : "");
         return MessageBoxW(nullptr, t.c_str(), caption ? c.c_str() : nullptr, style);

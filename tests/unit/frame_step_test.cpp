@@ -6,6 +6,7 @@
 #include "display/cursor.h"
 #include "display/direct3d.h"
 #include "display/input.h"
+#include "display/key_states.h"
 #include "display/menus.h"
 #include "display/screen.h"
 #include "engine/frame_step.h"
