@@ -164,11 +164,6 @@ int32_t RunCommandWithPause() {
     return g_CurrentContext->handlerTables[1][g_CurrentInstruction]();
 }
 
-uint32_t ReadScriptClock(int clock) {
-    const uint32_t at = g_ScriptClockRunning[clock] ? g_Host->TimeMs() : g_ScriptClockStopTime[clock];
-    return at - g_ScriptClockBase[clock];
-}
-
 int32_t CmdSetPauseOptions() {
     if (DecodeCommandArgs(76)) return -1;
     if (uint8_t p = g_ArgPosition[0]) g_BlockScreenSaver = static_cast<uint8_t>(g_ArgIntValue[p]);

@@ -91,9 +91,6 @@ void EndPause();
 // Entry of every instruction in a script's wrapper table: holds the instruction while paused.
 int32_t RunCommandWithPause();
 
-// Milliseconds on script clock 0 to 3, without the time spent stopped or paused.
-uint32_t ReadScriptClock(int clock);
-
 // Sets every slot of CommandHandlerTable to CmdUnknown, then the engine's fixed handlers.
 void AssignCommandHandlers();
 

@@ -5,6 +5,9 @@
 #include <limits>
 #include <vector>
 
+#include "engine/command_handlers.h"
+#include "engine/engine_tables.h"
+#include "tests/support/variable_table.h"
 #include "vm_fixture.h"
 
 namespace vmtest {
@@ -232,6 +235,161 @@ TEST_F(DecodeTest, ArgumentsOfOtherKindsAreNeitherEvaluatedNorStored) {
     EXPECT_EQ(g_Seen[0][2], 1);
     EXPECT_EQ(g_ArgIntValue[1], 1234);
     EXPECT_EQ(g_ArgRawCode[1], nullptr);
+}
+
+TEST_F(DecodeTest, OutOfRangeValueIsReportedWithTheCommandTheArgumentAndTheBounds) {
+    defs.Integers(kSlot);
+    SetErrorText(101000, "range %s|%s|%I64d|%d|%d");
+    SetErrorText(101010, "minimum %s|%s|%I64d|%d");
+    SetErrorText(101020, "colour or none %s|%s|%I64d");
+    SetErrorText(101030, "colour %s|%s|%I64d");
+    SetErrorText(101210, "above %s|%s|%I64d|%d");
+    SetErrorText(101220, "negative %s|%s|%I64d");
+    struct Case {
+        uint8_t check;
+        const char* value;
+        const char* report;  // "" when accepted
+    };
+    const Case cases[] = {
+        {3, "L4294967297", ""},
+        {3, "B2", "range cmd95|arg4|2|0|1"},
+        {16, "W1025", "range cmd95|arg4|1025|128|1024"},
+        {25, "W640", "range cmd95|arg4|640|0|639"},
+        {26, "B-1", "range cmd95|arg4|-1|0|479"},
+        {2, "B0", "minimum cmd95|arg4|0|1"},
+        {1, "L-4294967296", "minimum cmd95|arg4|-4294967296|0"},
+        {23, "B-1", ""},
+        {23, "I16777216", "colour or none cmd95|arg4|16777216"},
+        {24, "B-1", "colour cmd95|arg4|-1"},
+        {27, "B4", "above cmd95|arg4|4|3"},
+        {27, "B-1", "negative cmd95|arg4|-1"},
+    };
+    for (const Case& c : cases) {
+        g_QuitRequested = 0;
+        g_ErrorDialogShown = 0;
+        host.errorDialogs.clear();
+        g_DecodeResults.clear();
+        g_Seen.clear();
+        defs.checks[kSlot][4] = c.check;
+        defs.checks[kSlot][6] = 1;
+        Instr in = Call(DecodeAndRecord);
+        in.args = {IntArg(4, c.value), IntArg(6, "B-5")};  // the second fails its own check when reached
+        Script s({in, Call(Stop)});
+        ClearThreads();
+        AddThread(Root(), "t", 1, &s);
+        Pass();
+        const bool accepted = !*c.report;
+        EXPECT_EQ(g_DecodeResults, (std::vector<int32_t>{-1})) << c.value;
+        EXPECT_EQ(g_QuitRequested, 1) << c.value;
+        if (accepted) {
+            EXPECT_EQ(LastDialog(), "minimum cmd95|arg6|-5|0") << c.value;
+        } else {
+            EXPECT_EQ(LastDialog(), c.report);
+            EXPECT_EQ(g_Seen[0][6], 0) << "arguments after a refused one are not decoded";
+        }
+    }
+}
+
+TEST_F(DecodeTest, IntegerAndStringArgumentsAreEvaluatedWithTheirReferences) {
+    ScopedVariableTable vars(1002);
+    ASSERT_EQ(vars.Int(1000, {4}, 7), 0);
+    ASSERT_EQ(vars.Text(1001, {}, "hello"), 0);
+    defs.kinds[kSlot][0] = kArgInteger;
+    defs.kinds[kSlot][1] = kArgInteger;
+    defs.kinds[kSlot][2] = kArgInteger;
+    defs.kinds[kSlot][3] = kArgString;
+    defs.kinds[kSlot][5] = kArgString;
+    defs.kinds[kSlot][7] = kArgInteger;
+    Instr in = Call(DecodeAndRecord);
+    in.args = {
+        IntArg(0, "V1000 B2 )"),
+        IntArg(1, "v1000"),
+        Arg{2, 2, 0, Asm("F2.75").bytes},  // a real expression gives its integer part
+        Arg{3, 1, 0, Asm("H1001 M\" world\" +").bytes},
+        Arg{5, 1, 0, Asm("B9").bytes},  // a string argument whose value is a number
+        IntArg(7, "L-9000000000"),
+    };
+    Script s({in, Call(Stop)});
+    AddThread(Root(), "t", 1, &s);
+    Pass();
+    ASSERT_EQ(g_DecodeResults, (std::vector<int32_t>{0}));
+    EXPECT_EQ(g_ArgIntValue[1], 7);
+    EXPECT_EQ(g_ArgRefVariable[1], 1000u);
+    EXPECT_EQ(g_ArgRefIndex[1], 2u);
+    EXPECT_EQ(g_ArgRefWhole[1], 0);
+    EXPECT_EQ(g_ArgRefVariable[2], 1000u);
+    EXPECT_EQ(g_ArgRefWhole[2], 1);
+    EXPECT_EQ(g_ArgIntValue[3], 2);
+    EXPECT_STREQ(g_ArgStringValue[4], "hello world");
+    EXPECT_EQ(g_ArgRefVariable[4], 1001u);
+    ASSERT_NE(g_ArgStringValue[5], nullptr);
+    EXPECT_STREQ(g_ArgStringValue[5], "");
+    EXPECT_EQ(g_ArgIntValue[6], -9000000000);
+    EXPECT_EQ(g_Seen[0][7], 6);
+}
+
+std::vector<std::string> g_CallTexts;
+int32_t DecodeCallAndRecord() {
+    g_DecodeResults.push_back(DecodeCallArgs(kSlot));
+    g_CallTexts.push_back(g_ArgStringValue[1] ? g_ArgStringValue[1] : "<none>");
+    return 0;
+}
+
+TEST_F(DecodeTest, CallArgumentsTakeEveryStringThroughTheStringEvaluatorWhateverItsType) {
+    defs.kinds[kSlot][0] = kArgString;
+    // The loader keeps a resolved label index in the type bytes of the call's label argument.
+    const Arg label{0, 0x2A, 0x01, Asm("M\"LABEL\"").bytes};
+    Instr asCall = Call(DecodeCallAndRecord);
+    asCall.args = {label};
+    Instr asCommand = Call(DecodeAndRecord);
+    asCommand.args = {label};
+    Script s({asCall, asCommand, Call(Stop)});
+    AddThread(Root(), "t", 1, &s);
+    g_CallTexts.clear();
+    Pass();
+    EXPECT_EQ(g_CallTexts, (std::vector<std::string>{"LABEL"}));
+    EXPECT_EQ(g_DecodeResults, (std::vector<int32_t>{0, -1}));  // any other command refuses the type
+}
+
+TEST_F(DecodeTest, OptionBytesTakeTheLowByteOfArgumentNPlusOne) {
+    defs.Integers(13);
+    for (uint8_t& b : g_OptionBytes) b = 1;
+    Script s({Op(13, {IntArg(2, "W256"), IntArg(3, "B7"), IntArg(99, "W-1")}), Call(Stop)});
+    AddThread(Root(), "t", 1, &s);
+    Pass();
+    EXPECT_EQ(g_OptionBytes[0], 1);
+    EXPECT_EQ(g_OptionBytes[1], 0);
+    EXPECT_EQ(g_OptionBytes[2], 7);
+    EXPECT_EQ(g_OptionBytes[3], 1);
+    EXPECT_EQ(g_OptionBytes[98], 0xFF);
+    EXPECT_EQ(g_OptionBytes[99], 1);
+    EXPECT_EQ(g_OptionBytes[100], 1);
+    for (uint8_t& b : g_OptionBytes) b = 1;
+}
+
+TEST_F(DecodeTest, ArgumentOnlyCommandsDecodeAndCheckButDoNothingElse) {
+    SetErrorText(101000, "range");
+    const std::pair<int, CommandHandler> commands[] = {{0, CmdArgsOnly0},   {14, CmdArgsOnly14}, {52, CmdArgsOnly52},
+                                                       {53, CmdArgsOnly53}, {54, CmdArgsOnly54}, {59, CmdArgsOnly59},
+                                                       {71, CmdArgsOnly71}, {83, CmdArgsOnly83}};
+    for (auto [slot, handler] : commands) {
+        defs.Integers(slot);
+        defs.checks[slot][1] = 3;
+        for (const char* value : {"B1", "B2"}) {
+            g_QuitRequested = 0;
+            g_ErrorDialogShown = 0;
+            host.errorDialogs.clear();
+            Script s({Op(slot, {IntArg(1, value)}), Call(LogEachPass)});
+            ClearThreads();
+            AddThread(Root(), "t", 1, &s);
+            RunLog().clear();
+            Pass();
+            const bool ok = value[1] == '1';
+            EXPECT_EQ(RunLog().size(), ok ? 1u : 0u) << slot << " " << value;
+            EXPECT_EQ(g_QuitRequested, ok ? 0 : 1) << slot;
+            EXPECT_EQ(g_ArgPosition[1], 1) << slot;
+        }
+    }
 }
 
 }  // namespace

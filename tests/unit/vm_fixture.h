@@ -16,11 +16,14 @@
 #include "engine/compiled_tables.h"
 #include "engine/engine_tables.h"
 #include "engine/errors.h"
+#include "engine/expression.h"
 #include "engine/headless/headless_host.h"
 #include "engine/named_tree.h"
 #include "engine/script_loader.h"
 #include "engine/startup.h"
+#include "engine/variables.h"
 #include "engine/vm.h"
+#include "tests/support/expr_code.h"
 
 namespace vmtest {
 
@@ -32,6 +35,10 @@ struct Arg {
     uint8_t assignOp = 0;
     std::vector<uint8_t> code;
 };
+// An integer-expression argument in the test assembler's notation ("B5", "H1000", ...).
+inline Arg IntArg(uint8_t id, std::string_view expression, uint8_t assignOp = 0) {
+    return Arg{id, 1, assignOp, Asm(expression).bytes};
+}
 struct Instr {
     CommandHandler handler = nullptr;
     int slot = -1;
@@ -130,6 +137,8 @@ struct CommandDefinitions {
             counts[s] = kArgs;
         }
     }
+    // Every argument of `slot` an integer.
+    void Integers(int slot) { std::memset(kinds[slot], 0, kArgs); }
     void Install() {
         g_CommandDefinitionCount = kCommandSlots;
         CommandNameTable = namePtrs.data();
@@ -221,6 +230,8 @@ protected:
         g_DebugCornerBits = 0;
         g_CurrentContext = nullptr;
         g_CurrentThreadNode = nullptr;
+        InstallExpressionOperators(true);
+        FillExpressionEvaluatorTable();
         AssignCommandHandlers();
         defs.Install();
         std::memset(&mainWindow, 0, sizeof mainWindow);
@@ -246,6 +257,8 @@ protected:
     }
 
     NamedNode* Root() { return root_; }
+    // Script clock k as scripts read it.
+    static uint32_t ScriptClock(int k) { return static_cast<uint32_t>(GetSystemIntVariable(1, k + 1)); }
     void ClearThreads() {
         while (NamedNode* c = root_->firstChild) {
             UnlinkNode(c);
@@ -288,12 +301,5 @@ private:
     Host* savedHost_ = nullptr;
     NamedNode* root_ = nullptr;
 };
-
-// Expression code: one 64-bit integer literal.
-inline std::vector<uint8_t> IntLiteral(int64_t v) {
-    std::vector<uint8_t> code{'L', 8, 0};
-    for (int i = 0; i < 8; ++i) code.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i)));
-    return code;
-}
 
 }  // namespace vmtest
