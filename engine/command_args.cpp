@@ -58,8 +58,11 @@ const char* ArgumentName(uint8_t slot, uint8_t id) {
     return ArgumentNameTable ? ArgumentNameTable[slot][id] : "";
 }
 
-bool Defines(uint8_t slot, uint8_t id) {
-    return slot < g_CommandDefinitionCount && ArgumentCountTable && id < ArgumentCountTable[slot];
+// Argument ids that the command definitions describe for `slot` (ids 0 to 99 at most).
+uint8_t DefinedArguments(uint8_t slot) {
+    if (slot >= g_CommandDefinitionCount || !ArgumentCountTable) return 0;
+    const uint8_t n = ArgumentCountTable[slot];
+    return n < kArgPositions ? n : kArgPositions;
 }
 
 void ReportRange(uint32_t error, uint8_t slot, uint8_t id, uint8_t code, int64_t value) {
@@ -96,7 +99,10 @@ void CopyReference(int p) {
 // through the string evaluator of type 3: the loader reuses the type bytes of the call's label
 // argument for the label index.
 int32_t Decode(uint8_t slot, bool callArguments) {
-    std::memset(g_ArgPosition, 0, sizeof g_ArgPosition);
+    // Copied from zeros rather than memset: GCC turns this memset into "rep stos", whose start-up
+    // alone costs more than the rest of a typical decoding; the copy becomes seven vector stores.
+    static constexpr uint8_t kNoPositions[kArgPositions] = {};
+    std::memcpy(g_ArgPosition, kNoPositions, sizeof g_ArgPosition);
     const ThreadContext* ctx = g_CurrentContext;
     const uint32_t instruction = g_CurrentInstruction;
     const uint8_t count = ctx->argCounts[instruction];
@@ -107,11 +113,16 @@ int32_t Decode(uint8_t slot, bool callArguments) {
         return -1;
     }
     g_ArgCount = count;
+    // Read once: the byte stores below may alias them as far as the compiler can tell.
+    const uint8_t defined = DefinedArguments(slot);
+    const uint8_t* const kinds = defined ? ArgumentKindTable[slot] : nullptr;
+    const uint8_t* const checks = defined ? ArgumentCheckTable[slot] : nullptr;
+    const uint8_t* const data = ctx->dataSection;
     const ArgumentRecord* record = ctx->argRecords[instruction];
     for (int p = 1; p <= count; ++p, ++record) {
         const uint8_t id = record->argId;
         const uint8_t type = record->exprType;
-        if (id >= kArgPositions || !Defines(slot, id)) {
+        if (id >= defined) {
             ReportErrorAtLine(kErrorBadArguments, 1, CommandName(slot));
             return -1;
         }
@@ -122,9 +133,9 @@ int32_t Decode(uint8_t slot, bool callArguments) {
         g_ArgCodeOffset[p] = record->codeOffset;
         g_ArgPosition[id] = static_cast<uint8_t>(p);
 
-        const uint8_t* code = ctx->dataSection + record->codeOffset;
+        const uint8_t* code = data + record->codeOffset;
         const auto length = static_cast<int32_t>(record->codeLength);
-        const uint8_t kind = ArgumentKindTable[slot][id];
+        const uint8_t kind = kinds[id];
         if (kind == kArgInteger || kind == kArgString) {
             const uint8_t evaluator = (kind == kArgString && callArguments) ? 3 : type;
             if (evaluator < 1 || evaluator > 4) {
@@ -149,8 +160,7 @@ int32_t Decode(uint8_t slot, bool callArguments) {
             g_ArgRawCode[p] = code;
         }
 
-        const uint8_t check = ArgumentCheckTable[slot][id];
-        if (check) {
+        if (const uint8_t check = checks[id]) {
             if (uint32_t error = ArgumentRangeError(check, g_ArgIntValue[p])) {
                 ReportRange(error, slot, id, check, g_ArgIntValue[p]);
                 return -1;

@@ -106,7 +106,7 @@ void HeadlessHost::TimerEndPeriod(uint32_t period) { Record("TimerEndPeriod " + 
 
 bool HeadlessHost::ProbeWritableFolder(const char* folder) {
     std::string pattern = NativePath(folder);
-    if (pattern.empty()) pattern = ".";
+    if (pattern.empty()) pattern.push_back('.');  // not a literal: false -Wrestrict of GCC 12 at -O3
     pattern += "/vk_XXXXXX";
     int fd = mkstemp(pattern.data());
     if (fd < 0) return false;

@@ -298,6 +298,7 @@ TEST_F(VmTest, WaitCommandYieldsForFramesOrMilliseconds) {
     };
     for (const Case& c : cases) {
         std::vector<Arg> args;
+        args.reserve(2);  // growing from empty trips a false -Wstringop-overflow of GCC 12 at -O3
         if (c.frames) args.push_back(IntArg(0, c.frames));
         if (c.ms) args.push_back(IntArg(1, c.ms));
         Script s({Op(87, args), Call(LogAndGoOn), Call(LogEachPass)});
