@@ -28,3 +28,39 @@ struct ResourceSource {
 // 0 loaded, -1 not found, -2 damaged, -3 any other failure.
 int32_t LoadDataFile(ResourceSource* source, const char* name, uint8_t report, uint8_t lookup);
 uint32_t Crc32(const void* data, uint32_t length);
+
+// Pack entries are checked and repaired in blocks of this size.
+constexpr uint32_t kRepairBlockSize = 1024;
+
+// A pack file, or the pack behind the executable. Every position given to or returned by the
+// operations below is relative to the pack start.
+struct DataFileHandle {
+    FILE* file;
+    uint8_t isOpen;
+    uint8_t isEmbedded;
+    uint64_t base;    // file offset of the pack start: 0, or the embedded base
+    uint64_t length;  // bytes from the pack start to the end of the file
+};
+
+// Opens `path` for reading; `embedded` makes the pack start the embedded base
+// (g_ExeImageSize + g_AppendedPackOffset). Returns 0, or -1 when the file cannot be opened or
+// is shorter than the embedded base.
+int32_t OpenDataFile(DataFileHandle* handle, const char* path, uint8_t embedded);
+// Pack reads are either a few header bytes or whole blocks: stream buffering only costs a copy.
+void SetUnbuffered(DataFileHandle* handle);
+int32_t SeekPackStart(DataFileHandle* handle);
+// 0, or -1 when the position lies past the end of the pack.
+int32_t SeekArchive(DataFileHandle* handle, uint64_t position);
+// One little-endian u32; false when the pack ends first.
+bool ReadU32(DataFileHandle* handle, uint32_t* value);
+uint32_t ReadBytes(DataFileHandle* handle, void* buffer, uint32_t count);
+// The byte, or -1 at the end of the pack.
+int32_t ReadArchiveByte(DataFileHandle* handle);
+uint64_t TellArchive(DataFileHandle* handle);
+uint64_t GetFileLength(DataFileHandle* handle);
+void CloseFile(DataFileHandle* handle);
+
+// With `handle` directly behind the `length` stored bytes (the optional repair record follows
+// them): 0 intact, 1 repaired in place, -1 damaged beyond repair.
+int32_t VerifyOrRepairData(DataFileHandle* handle, uint8_t* data, uint32_t length, uint32_t expectedAdler,
+                           const char* name);

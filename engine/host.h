@@ -102,6 +102,9 @@ public:
     // directory) whose name ends with `suffix` (ASCII case-insensitive), names without folder.
     virtual void ListFiles(const char* folder, const char* suffix,
                            void (*found)(void* context, const char* name), void* context) = 0;
+    // Calls `found` for each sub-folder of `folder` (as above), "." and ".." left out.
+    virtual void ListFolders(const char* folder, void (*found)(void* context, const char* name),
+                             void* context) = 0;
 
     // --- threads and events ---
     // Starts `proc(arg)` on a new thread; `idealProcessor` < 0 leaves the choice to the system.

@@ -2,17 +2,14 @@
 // the part that implements one removes it from here.
 #include "engine/command_handlers.h"
 #include "engine/compiled_tables.h"
-#include "engine/compiler_bridge.h"
-#include "engine/expression.h"
-#include "engine/pack_archive.h"
+#include "engine/preload_cache.h"
 #include "engine/random.h"
 #include "engine/save_data.h"
 #include "engine/script_loader.h"
 #include "engine/variables.h"
+#include "layers/resource_resolver.h"
 
 void SeedMersenneTwister(uint32_t) {}
-int32_t BuildPackIndex() { return 0; }
-int32_t RunScriptCompiler() { return 0; }
 int32_t LoadProjectConfig() { return 0; }
 int32_t BootScripts() { return 0; }
 void FreeStagedSaveEntry(int32_t) {}
@@ -67,3 +64,9 @@ int32_t CmdGetClipboardText() { return 0; }
 int32_t CmdLoadCsv() { return 0; }
 int32_t CmdCountCsvCells() { return 0; }
 int32_t CmdReadRegistry() { return 0; }
+
+// The preload cache of the file command: empty until that command fills it.
+PreloadCache g_PreloadCache;
+uint32_t g_PreloadCount[kPreloadLists];
+
+int32_t FindInPreloadCache(ResourceSource*, const char*) { return 0; }

@@ -42,6 +42,7 @@ public:
     bool ProbeWritableFolder(const char* folder) override;
     void ListFiles(const char* folder, const char* suffix,
                    void (*found)(void* context, const char* name), void* context) override;
+    void ListFolders(const char* folder, void (*found)(void* context, const char* name), void* context) override;
     HostThread* StartThread(uint32_t (*proc)(void* arg), void* arg, int idealProcessor) override;
     void JoinThreads(HostThread* const* threads, int count) override;
     HostEvent* MakeEvent(bool manualReset, bool signalled) override;

@@ -150,6 +150,11 @@ std::string HeadlessHost::NativePath(const char* path) {
     return p;
 }
 
+// "" names the current directory.
+std::string NativeFolder(const char* folder) {
+    return folder && *folder ? HeadlessHost::NativePath(folder) : std::string(".");
+}
+
 FILE* HeadlessHost::OpenFile(const char* path, const char* mode) {
     return std::fopen(NativePath(path).c_str(), mode);
 }
@@ -159,8 +164,7 @@ bool HeadlessHost::RemoveFile(const char* path) { return std::remove(NativePath(
 void HeadlessHost::ListFiles(const char* folder, const char* suffix,
                              void (*found)(void* context, const char* name), void* context) {
     std::error_code ec;
-    std::string dir = NativePath(folder);
-    if (dir.empty()) dir.push_back('.');  // assigning a literal trips a false -Wrestrict of GCC 12 at -O3
+    const std::string dir = NativeFolder(folder);
     std::filesystem::directory_iterator it(dir, ec), end;
     std::string suf(suffix ? suffix : "");
     for (; !ec && it != end; it.increment(ec)) {
@@ -176,6 +180,14 @@ void HeadlessHost::ListFiles(const char* folder, const char* suffix,
         }
         if (match) found(context, name.c_str());
     }
+}
+
+void HeadlessHost::ListFolders(const char* folder, void (*found)(void* context, const char* name), void* context) {
+    std::error_code ec;
+    const std::string dir = NativeFolder(folder);
+    std::filesystem::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec)) found(context, it->path().filename().string().c_str());
 }
 
 HostThread* HeadlessHost::StartThread(uint32_t (*proc)(void* arg), void* arg, int) {

@@ -116,21 +116,21 @@ public:
     }
     bool RemoveFile(const char* path) override { return DeleteFileW(SjisToWide(path).c_str()) != 0; }
     void ListFiles(const char* folder, const char* suffix, void (*found)(void*, const char*), void* context) override {
-        std::wstring pattern = SjisToWide(folder);
-        if (!pattern.empty()) pattern += L"\\";
-        pattern += L"*";
-        WIN32_FIND_DATAW fd;
-        HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
-        if (h == INVALID_HANDLE_VALUE) return;
         std::string suf(suffix ? suffix : "");
-        do {
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        ForEachEntry(folder, [&](const WIN32_FIND_DATAW& fd) {
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
             std::string name = WideToSjis(fd.cFileName);
-            if (name.size() < suf.size()) continue;
-            if (_stricmp(name.c_str() + name.size() - suf.size(), suf.c_str()) != 0) continue;
+            if (name.size() < suf.size()) return;
+            if (_stricmp(name.c_str() + name.size() - suf.size(), suf.c_str()) != 0) return;
             found(context, name.c_str());
-        } while (FindNextFileW(h, &fd));
-        FindClose(h);
+        });
+    }
+    void ListFolders(const char* folder, void (*found)(void*, const char*), void* context) override {
+        ForEachEntry(folder, [&](const WIN32_FIND_DATAW& fd) {
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+            if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L"..")) return;
+            found(context, WideToSjis(fd.cFileName).c_str());
+        });
     }
     HostThread* StartThread(uint32_t (*proc)(void*), void* arg, int idealProcessor) override {
         auto* s = new ThreadStart{proc, arg};
@@ -161,6 +161,20 @@ public:
     void CloseEvent(HostEvent* e) override { CloseHandle(reinterpret_cast<HANDLE>(e)); }
     void DescribeSystem(void (*line)(void*, const char*), void* context) override {
         DescribeSystemWin32(line, context);
+    }
+
+private:
+    template <class F>
+    static void ForEachEntry(const char* folder, F each) {
+        std::wstring pattern = SjisToWide(folder);
+        if (!pattern.empty()) pattern += L"\\";
+        pattern += L"*";
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return;
+        do each(fd);
+        while (FindNextFileW(h, &fd));
+        FindClose(h);
     }
 };
 

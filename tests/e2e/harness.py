@@ -17,6 +17,12 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent.parent
 NATIVE_BUILD = REPO / "build" / "native"  # native tools (built before the end-to-end tests run)
+VKPACK = NATIVE_BUILD / "tools" / "vkpack" / "vkpack"
+
+# The data a game folder gets unless a test says otherwise: a pack holding the project
+# configuration, which makes the game packaged (no compiler is started). The configuration is a
+# stand-in until the tests' projects come from the test compiler.
+DEFAULT_PROJECT = {"vkbin/vkcfg.vkb": b"project configuration"}
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -94,6 +100,37 @@ class Game:
 
     def start(self, *args, locale=None):
         return self.harness.start(self.exe, *args, cwd=self.dir, locale=locale, name="velkor")
+
+    def package(self, files):
+        """Appends a pack of `files` (name: bytes) to the game's engine, as a release build."""
+        pack = self.dir / "packaged.vkp"
+        write_pack(pack, files)
+        packaged = self.dir / "packaged.exe"
+        subprocess.run([str(VKPACK), "package", str(self.dir / "velkor.exe"), str(pack), str(packaged)], check=True)
+        pack.unlink()
+        packaged.replace(self.dir / "velkor.exe")
+
+    def install_compiler(self, **config):
+        """Puts the stand-in compiler at system\\VKCom\\VKCom.exe with these VKCom.ini settings
+        (files, project, result, behaviour, marker; folders as Windows paths)."""
+        folder = self.dir / "system" / "VKCom"
+        folder.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(self.harness.build_dir / "tools" / "fakecompiler" / "VKCom.exe", folder / "VKCom.exe")
+        (folder / "VKCom.ini").write_text("".join(f"{k}={v}\n" for k, v in config.items()), encoding="utf-8")
+
+
+def write_files(folder, files):
+    for name, data in files.items():
+        path = Path(folder) / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+
+
+def write_pack(path, files, *options):
+    """Writes a pack of `files` (name: bytes) with our pack writer."""
+    with tempfile.TemporaryDirectory() as src:
+        write_files(src, files)
+        subprocess.run([str(VKPACK), "pack", *options, src, str(path)], check=True)
 
 
 class Harness:
@@ -203,8 +240,9 @@ class Harness:
 
     # --- what tests use ---
 
-    def game(self, folder=None, files=("velkor.exe", "vkconfig.exe")):
-        """A fresh game folder C:\\games\\<folder> holding the engine and the settings program."""
+    def game(self, folder=None, files=("velkor.exe", "vkconfig.exe"), project=DEFAULT_PROJECT):
+        """A fresh game folder C:\\games\\<folder> holding the engine and the settings program,
+        and `project` (name: bytes) in a pack data.vkp unless it is None."""
         self._game_counter += 1
         folder = folder or f"{self.test_name}-{self._game_counter}"
         unix_dir = self.prefix / "drive_c" / "games" / folder
@@ -213,6 +251,8 @@ class Harness:
         unix_dir.mkdir(parents=True)
         for f in files:
             shutil.copy2(self.build_dir / f, unix_dir / f)
+        if project is not None:
+            write_pack(unix_dir / "data.vkp", project)
         return Game(self, unix_dir, "C:\\games\\" + folder.replace("/", "\\"))
 
     def start(self, program, *args, cwd=None, locale=None, name=None):

@@ -1,0 +1,86 @@
+"""Where a game's data comes from: a pack behind the engine, packs beside it, or the compiler."""
+
+import shutil
+
+from harness import check, windows_path, write_files
+
+PROJECT = {"vkbin/vkcfg.vkb": b"compiled configuration", "bg/title.png": b"PNG picture"}
+
+
+def licence_dialogs(h):
+    return [w for w in h.windows() if w["title"] == "License Information"]
+
+
+def compiler_project(game, **config):
+    """A project folder beside the game holding compiled files, and the stand-in compiler set up
+    to hand them over and report that folder. The compiler leaves a marker file when it runs."""
+    project = game.dir.parent / (game.dir.name + "-project")
+    write_files(project / "out", PROJECT)
+    game.install_compiler(files=windows_path(project / "out"), project=windows_path(project),
+                          marker=windows_path(game.dir / "compiler-ran"), **config)
+    return project
+
+
+def test_appended_archive_makes_the_game_packaged_without_the_compiler(h):
+    game = h.game(project=None)
+    game.package(PROJECT)
+    compiler_project(game)  # a compiler that would hand over a project: it must not be started
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    check(not (game.dir / "compiler-ran").exists(), "the compiler was started")
+    check(not licence_dialogs(h), "the licence dialog was shown")
+    h.close(window["hwnd"])
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+
+
+def test_no_packs_and_no_compiler_show_the_licence_dialog(h):
+    game = h.game(project=None)
+    engine = game.start()
+    dialog = h.find_window(title="License Information")
+    text = {c["id"]: c["text"] for c in h.controls(dialog["hwnd"])}.get(1032, "")
+    check("zlib" in text, "the dialog does not show the licence notice")
+    check(not [w for w in h.windows() if w["class"] == game.window_class], "the engine opened its main window")
+    h.click(dialog["hwnd"], control_id=1034)
+    h.wait_gone(dialog["hwnd"])
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+
+
+def test_compiled_project_boots(h):
+    game = h.game(project=None)
+    compiler_project(game)
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    check((game.dir / "compiler-ran").exists(), "the compiler was not started")
+    check(not licence_dialogs(h), "the licence dialog was shown")
+    h.close(window["hwnd"])
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+
+
+def test_compiler_hand_over_gives_the_files_and_the_project_folder(h):
+    """The engine's data-file start-up alone (bridgeprobe), which prints what it received."""
+    game = h.game(project=None, files=())
+    shutil.copy2(h.build_dir / "tools" / "fakecompiler" / "bridgeprobe.exe", game.dir / "bridgeprobe.exe")
+    project = compiler_project(game)
+    probe = h.start(game.windows_dir + "\\bridgeprobe.exe", cwd=game.dir)
+    check(probe.wait(timeout=60) == 0, f"the probe failed: {probe.log()}")
+    lines = probe.log().splitlines()
+    expected = [
+        "packaged=0 compiler=0 files=2",
+        "file bg\\title.png 11",
+        "file vkbin\\vkcfg.vkb 22",
+        f"project={windows_path(project)}",
+        f"current={windows_path(project)}",
+        "vkcfg=0 kind=3 compiled configuration",
+    ]
+    for line in expected:
+        check(line in lines, f"{line!r} not in the probe's output {lines}")
+
+
+def test_failed_compilations_end_the_run_without_a_dialog(h):
+    for behaviour, result in (("normal", 0), ("exit-before-ready", 1), ("empty-block", 0)):
+        game = h.game(project=None)
+        compiler_project(game, behaviour=behaviour, result=result)
+        engine = game.start()
+        # A dialog or message box would keep the run waiting for the player.
+        check(engine.wait(timeout=30) == 0, f"{behaviour}/{result}: the run did not end by itself with code 0")
+        check((game.dir / "compiler-ran").exists(), f"{behaviour}: the compiler was not started")
