@@ -49,25 +49,11 @@ int32_t MainWindowSize(bool height) {
     return height ? main->height : main->width;
 }
 
-const char* CommandName(uint8_t slot) {
-    return CommandNameTable && slot < g_CommandDefinitionCount ? CommandNameTable[slot] : "";
-}
-
-// Argument names are only asked for ids that the command defines.
-const char* ArgumentName(uint8_t slot, uint8_t id) {
-    return ArgumentNameTable ? ArgumentNameTable[slot][id] : "";
-}
-
-// Argument ids that the command definitions describe for `slot` (ids 0 to 99 at most).
-uint8_t DefinedArguments(uint8_t slot) {
-    if (slot >= g_CommandDefinitionCount || !ArgumentCountTable) return 0;
-    const uint8_t n = ArgumentCountTable[slot];
-    return n < kArgPositions ? n : kArgPositions;
-}
+const char* CommandName(uint8_t slot) { return slot < kCommandSlots ? CommandNameTable[slot] : ""; }
 
 void ReportRange(uint32_t error, uint8_t slot, uint8_t id, uint8_t code, int64_t value) {
     const char* command = CommandName(slot);
-    const char* argument = ArgumentName(slot, id);
+    const char* argument = ArgumentNameTable[slot][id];
     const long long v = value;
     switch (error) {
     case kErrorBelowMinimum:
@@ -113,16 +99,19 @@ int32_t Decode(uint8_t slot, bool callArguments) {
         return -1;
     }
     g_ArgCount = count;
-    // Read once: the byte stores below may alias them as far as the compiler can tell.
-    const uint8_t defined = DefinedArguments(slot);
-    const uint8_t* const kinds = defined ? ArgumentKindTable[slot] : nullptr;
-    const uint8_t* const checks = defined ? ArgumentCheckTable[slot] : nullptr;
+    if (slot >= kCommandSlots) {
+        ReportErrorAtLine(kErrorBadArguments, 1, "");
+        return -1;
+    }
+    const uint8_t* const kinds = ArgumentKindTable[slot];
+    const uint8_t* const checks = ArgumentCheckTable[slot];
+    // Read once: the byte stores below may alias it as far as the compiler can tell.
     const uint8_t* const data = ctx->dataSection;
     const ArgumentRecord* record = ctx->argRecords[instruction];
     for (int p = 1; p <= count; ++p, ++record) {
         const uint8_t id = record->argId;
         const uint8_t type = record->exprType;
-        if (id >= defined) {
+        if (id >= kArgIds) {
             ReportErrorAtLine(kErrorBadArguments, 1, CommandName(slot));
             return -1;
         }

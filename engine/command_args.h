@@ -26,8 +26,6 @@ int64_t ApplyAssignOp(uint32_t op, int64_t old, int64_t operand);
 int64_t ApplyAssignOpClamped(uint32_t op, int64_t old, int64_t operand, int64_t min, int64_t max);
 int64_t ApplyAssignOpMin(uint32_t op, int64_t old, int64_t operand, int64_t min);
 
-// Kinds of argument by command and argument id.
-enum ArgKind : uint8_t { kArgInteger = 0, kArgString = 1, kArgRaw = 2 };
 enum AssignOp : uint32_t { kAssign = 0, kAssignAdd = 1, kAssignSubtract = 2, kAssignMultiply = 3, kAssignDivide = 4 };
 
 // Bounds of the plain range-check codes (1 to 22), by code.

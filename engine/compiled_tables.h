@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/vm.h"
+
 struct ErrorMessageTableType {
     uint32_t codes[256];
     const char* texts[256];
@@ -31,11 +33,14 @@ int32_t LoadProjectConfig();
 
 extern uint32_t g_CompiledDataWord;  // the file-specific header word of the variable table
 
-// Command definitions by slot, from vkbin\vkc.vkb: names point into the file image; per slot,
-// ArgumentCountTable arguments are described, each by name, ArgKind and RangeCheckCode.
-extern uint32_t g_CommandDefinitionCount;  // slots that the file describes
-extern char** CommandNameTable;
-extern char*** ArgumentNameTable;
-extern uint8_t** ArgumentKindTable;
-extern uint8_t** ArgumentCheckTable;
-extern uint8_t* ArgumentCountTable;
+// Argument kinds of the command definitions; any other value is not evaluated.
+enum ArgKind : uint8_t { kArgInteger = 0, kArgString = 1, kArgRaw = 2, kArgNone = 3 };
+constexpr int kArgIds = 100;  // argument ids 0 to 99 fit the argument tables
+
+// Command definitions by slot and argument id. Slots and ids that the file does not define have
+// the name "", kind kArgNone and check 0, so a lookup never leaves the tables.
+extern const char* CommandNameTable[kCommandSlots];
+extern const char* ArgumentNameTable[kCommandSlots][kArgIds];
+extern uint8_t ArgumentKindTable[kCommandSlots][kArgIds];
+extern uint8_t ArgumentCheckTable[kCommandSlots][kArgIds];
+extern uint32_t g_CommandDefinitionCount;  // slots the file defines (0 to 100)

@@ -16,12 +16,11 @@ void FreeStagedSaveEntry(int32_t) {}
 
 // Compiled data tables: the variable table's header word and the command definitions.
 uint32_t g_CompiledDataWord;
+const char* CommandNameTable[kCommandSlots];
+const char* ArgumentNameTable[kCommandSlots][kArgIds];
+uint8_t ArgumentKindTable[kCommandSlots][kArgIds];
+uint8_t ArgumentCheckTable[kCommandSlots][kArgIds];
 uint32_t g_CommandDefinitionCount;
-char** CommandNameTable;
-char*** ArgumentNameTable;
-uint8_t** ArgumentKindTable;
-uint8_t** ArgumentCheckTable;
-uint8_t* ArgumentCountTable;
 
 // Control flow.
 int32_t CmdBlockElse() { return 0; }

@@ -127,11 +127,11 @@ struct Machine {
         vars.Int(kX, {}, 0);
         vars.Int(kX + 1, {}, 300);
         vars.Int(kX + 2, {}, 7);
+        defs.Install();
         defs.Integers(kAssignSlot);
         defs.Integers(kDecodeSlot);
         defs.checks[kDecodeSlot][2] = 11;  // 0..256
         defs.checks[kDecodeSlot][4] = 19;  // 0..8192
-        defs.Install();
         CreateThreadContext(root);
     }
     void Thread(const Script& script) {

@@ -96,53 +96,44 @@ private:
     std::vector<uint32_t> lines_;
 };
 
-// Command definitions for all 100 slots: "cmdN" with 100 arguments "argK", every argument of
-// a kind that is not evaluated and without a range check unless a test says otherwise.
+// Command definitions for all 100 slots, written into the engine's tables: "cmdN" with 100
+// arguments "argK", every argument of a kind that is not evaluated and without a range check
+// until a test says otherwise (through `kinds` and `checks`, the engine's own tables).
 struct CommandDefinitions {
-    static constexpr int kArgs = 100;
     std::vector<std::string> names;
     std::vector<std::vector<std::string>> argNames;
-    std::vector<char*> namePtrs;
-    std::vector<std::vector<char*>> argNamePtrs;
-    std::vector<char**> argNameRows;
-    uint8_t kinds[kCommandSlots][kArgs];
-    uint8_t checks[kCommandSlots][kArgs];
-    uint8_t* kindRows[kCommandSlots];
-    uint8_t* checkRows[kCommandSlots];
-    uint8_t counts[kCommandSlots];
+    uint8_t (&kinds)[kCommandSlots][kArgIds] = ArgumentKindTable;
+    uint8_t (&checks)[kCommandSlots][kArgIds] = ArgumentCheckTable;
 
-    CommandDefinitions() : names(kCommandSlots), argNames(kCommandSlots), namePtrs(kCommandSlots), argNamePtrs(kCommandSlots) {
-        std::memset(kinds, 3, sizeof kinds);
-        std::memset(checks, 0, sizeof checks);
+    CommandDefinitions() : names(kCommandSlots), argNames(kCommandSlots) {
         for (int s = 0; s < kCommandSlots; ++s) {
             names[s] = "cmd" + std::to_string(s);
-            namePtrs[s] = names[s].data();
-            for (int a = 0; a < kArgs; ++a) argNames[s].push_back("arg" + std::to_string(a));
-            for (auto& n : argNames[s]) argNamePtrs[s].push_back(n.data());
-            argNameRows.push_back(argNamePtrs[s].data());
-            kindRows[s] = kinds[s];
-            checkRows[s] = checks[s];
-            counts[s] = kArgs;
+            for (int a = 0; a < kArgIds; ++a) argNames[s].push_back("arg" + std::to_string(a));
         }
     }
+    ~CommandDefinitions() { Uninstall(); }
+    CommandDefinitions(const CommandDefinitions&) = delete;
+    CommandDefinitions& operator=(const CommandDefinitions&) = delete;
+
     // Every argument of `slot` an integer.
-    void Integers(int slot) { std::memset(kinds[slot], 0, kArgs); }
+    void Integers(int slot) { std::memset(kinds[slot], kArgInteger, kArgIds); }
     void Install() {
         g_CommandDefinitionCount = kCommandSlots;
-        CommandNameTable = namePtrs.data();
-        ArgumentNameTable = argNameRows.data();
-        ArgumentKindTable = kindRows;
-        ArgumentCheckTable = checkRows;
-        ArgumentCountTable = counts;
+        for (int s = 0; s < kCommandSlots; ++s) {
+            CommandNameTable[s] = names[s].c_str();
+            for (int a = 0; a < kArgIds; ++a) ArgumentNameTable[s][a] = argNames[s][a].c_str();
+        }
+        std::memset(kinds, kArgNone, sizeof kinds);
+        std::memset(checks, 0, sizeof checks);
     }
     static void Uninstall() {
         g_CommandDefinitionCount = 0;
-        CommandNameTable = nullptr;
-        ArgumentNameTable = nullptr;
-        ArgumentKindTable = nullptr;
-        ArgumentCheckTable = nullptr;
-        ArgumentCountTable = nullptr;
+        for (int s = 0; s < kCommandSlots; ++s) {
+            CommandNameTable[s] = "";
+            for (int a = 0; a < kArgIds; ++a) ArgumentNameTable[s][a] = "";
+        }
+        std::memset(ArgumentKindTable, kArgNone, sizeof ArgumentKindTable);
+        std::memset(ArgumentCheckTable, 0, sizeof ArgumentCheckTable);
     }
 };
-
 }  // namespace vmtest

@@ -189,18 +189,16 @@ TEST_F(DecodeTest, DamagedArgumentRecordsAreRefusedWithANumberedError) {
     struct Case {
         const char* what;
         std::vector<Arg> args;
-        uint8_t definedArgs = 100;
-        uint8_t kind = 3;
+        uint8_t kind = kArgNone;
     };
     std::vector<Arg> tooMany;
     for (int i = 0; i < 100; ++i) tooMany.push_back(Arg{static_cast<uint8_t>(i % 10), 1, 0, {}});
     const Case cases[] = {
         {"id 100", {Arg{100, 1, 0, {}}}},
         {"id 255", {Arg{255, 1, 0, {}}}},
-        {"id beyond the definition", {Arg{4, 1, 0, {}}}, 4},
-        {"integer of type 0", {Arg{0, 0, 0, {}}}, 100, kArgInteger},
-        {"integer of type 5", {Arg{0, 5, 0, {}}}, 100, kArgInteger},
-        {"string of type 9", {Arg{0, 9, 0, {}}}, 100, kArgString},
+        {"integer of type 0", {Arg{0, 0, 0, {}}}, kArgInteger},
+        {"integer of type 5", {Arg{0, 5, 0, {}}}, kArgInteger},
+        {"string of type 9", {Arg{0, 9, 0, {}}}, kArgString},
         {"100 arguments", tooMany},
     };
     for (const Case& c : cases) {
@@ -208,7 +206,6 @@ TEST_F(DecodeTest, DamagedArgumentRecordsAreRefusedWithANumberedError) {
         g_ErrorDialogShown = 0;
         host.errorDialogs.clear();
         g_DecodeResults.clear();
-        defs.counts[kSlot] = c.definedArgs;
         defs.kinds[kSlot][0] = c.kind;
         Instr in = Call(DecodeAndRecord);
         in.args = c.args;
