@@ -1,6 +1,6 @@
 // Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
-#include "display/blend_tables.h"
+#include "display/blend.h"
 #include "display/cursor.h"
 #include "display/direct3d.h"
 #include "display/directx_version.h"
@@ -11,14 +11,16 @@
 #include "display/pixel_ops.h"
 #include "display/present.h"
 #include "display/render_workers.h"
+#include "display/scale_tables.h"
 #include "display/screen.h"
 #include "engine/command_handlers.h"
+#include "engine/compiled_tables.h"
 
-void InitBlendTables() {}
 int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { return 0; }
-void InitPixelOps() {}
-void CreateRenderWorkers() {}
-void ReleaseRenderWorkers() {}
+uint32_t ScaleColumnIndexTable[kScaleTableSize];
+uint32_t ScaleRowIndexTable[kScaleTableSize];
+uint64_t ScaleColumnWeightTable[kScaleTableSize];
+uint8_t SharpenTable[256];
 
 // Engine windows.
 int32_t CmdWindow() { return 0; }
@@ -57,6 +59,14 @@ void InstallKeyEdgeHandlers() {}
 // Screen modes.
 uint32_t g_RestoreFrameCountdown;
 
+// Direct3D device and frame rendering on Direct3D.
+uint32_t g_DeviceSettleFrames;
+uint32_t g_FrameTextureWidth;
+uint32_t g_FrameTextureHeight;
+
+// Frame presentation.
+uint8_t PresentWindowIfDirty(WindowRecord*) { return 0; }
+
 // Menus.
 void* g_MenuSets[kMenuSetCount][128];
 uint8_t g_MenuStripShown = 1;
@@ -83,7 +93,3 @@ int32_t CmdMessageBox() { return 0; }
 int32_t CmdSetInputSwitches() { return 0; }
 int32_t CmdMouseCursor() { return 0; }
 int32_t CmdTrayIcon() { return 0; }
-
-// Direct3D device and frame presentation.
-uint32_t g_DeviceSettleFrames;
-uint8_t PresentWindowIfDirty(WindowRecord*) { return 0; }

@@ -1,9 +1,11 @@
-// Every command handler of the fixed slot table, declared in one place for its assignment.
+// Every command handler that the command handler table can hold, by the subsystem that owns it.
+// A handler takes no arguments, decodes its own instruction and returns 0 to go on, nonzero to
+// end its thread's turn (-1 after an error).
 #pragma once
 
 #include <cstdint>
 
-// Virtual machine and argument-only commands.
+// Script engine core.
 int32_t CmdUnknown();
 int32_t ReturnZero();
 int32_t CmdArgsOnly0();
@@ -18,8 +20,12 @@ int32_t CmdSetOptionBytes();
 int32_t CmdSetFrameRate();
 int32_t CmdSetPauseOptions();
 int32_t CmdWait();
-
-// Control flow.
+int32_t CmdDeclareFloatVariable();
+int32_t CmdDeclareIntVariable();
+int32_t CmdDeclareStringVariable();
+int32_t CmdAssign();
+int32_t CmdVariableUtility();
+int32_t CmdGetVariableInfo();
 int32_t CmdBlockElse();
 int32_t CmdEndProgram();
 int32_t CmdGotoLabel();
@@ -35,33 +41,27 @@ int32_t CmdLoopBreak();
 int32_t CmdLoopContinue();
 int32_t CmdLoopEnd();
 int32_t CmdReturn();
-
-// Variables, threads and mathematics.
-int32_t CmdDeclareFloatVariable();
-int32_t CmdDeclareIntVariable();
-int32_t CmdDeclareStringVariable();
-int32_t CmdAssign();
-int32_t CmdVariableUtility();
-int32_t CmdGetVariableInfo();
 int32_t CmdStartThread();
 int32_t CmdEndThread();
 int32_t CmdQueryThread();
 int32_t CmdMathFunction();
 int32_t CmdComputeProjection();
-
-// Files, save data, clipboard, CSV and registry.
-int32_t CmdFileOperation();
-int32_t CmdQueryFile();
 int32_t CmdLoadSaveData();
 int32_t CmdWriteSaveData();
 int32_t CmdDiscardStagedSaveData();
+int32_t CmdFileOperation();
+int32_t CmdQueryFile();
 int32_t CmdSetClipboardText();
 int32_t CmdGetClipboardText();
 int32_t CmdLoadCsv();
 int32_t CmdCountCsvCells();
 int32_t CmdReadRegistry();
 
-// Windows, menus, boxes, cursor and tray icon.
+// The entry of every instruction in a script's wrapper table: holds the command while scripts
+// are paused, then runs it.
+int32_t RunCommandWithPause();
+
+// Display and rendering.
 int32_t CmdWindow();
 int32_t CmdHideWindow();
 int32_t CmdGetWindowInfo();
@@ -74,7 +74,7 @@ int32_t CmdSetInputSwitches();
 int32_t CmdMouseCursor();
 int32_t CmdTrayIcon();
 
-// Layers, fonts, message text and frame archives.
+// Layers, images and text.
 int32_t CmdLayer();
 int32_t CmdLayerImageOp();
 int32_t CmdDeleteLayer();
@@ -90,7 +90,7 @@ int32_t CmdFrameArchive();
 int32_t CmdFreeFrameArchive();
 int32_t CmdGetFrameArchiveInfo();
 
-// Sound, movies and Flash.
+// Sound and media.
 int32_t CmdSoundChannel();
 int32_t CmdDeleteSound();
 int32_t CmdSoundStatus();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "display/blend_tables.h"
+#include "display/blend.h"
 #include "display/directx_version.h"
 #include "display/key_states.h"
 #include "display/menus.h"

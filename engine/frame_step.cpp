@@ -15,7 +15,7 @@
 #include "engine/startup.h"
 #include "engine/user_settings.h"
 #include "engine/vm.h"
-#include "layers/compose.h"
+#include "layers/composition.h"
 #include "media/movie.h"
 
 uint32_t g_FramesPerSecond = 60;

@@ -62,7 +62,7 @@ void ReportTooLong(const char* text) {
     size_t n = SjisClampLength(text, std::strlen(text), 255);
     std::memcpy(shown, text, n);
     shown[n] = 0;
-    ReportErrorAtLine(100243, 1, shown);
+    ReportErrorAtLine(100250, 1, shown);
 }
 
 }  // namespace

@@ -1,28 +1,21 @@
 // Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
 #include "engine/command_handlers.h"
-#include "engine/compiled_tables.h"
 #include "engine/preload_cache.h"
 #include "engine/random.h"
 #include "engine/save_data.h"
-#include "engine/script_loader.h"
-#include "engine/variables.h"
 #include "layers/resource_resolver.h"
 
 void SeedMersenneTwister(uint32_t) {}
-int32_t LoadProjectConfig() { return 0; }
-int32_t BootScripts() { return 0; }
 void FreeStagedSaveEntry(int32_t) {}
 
-// Compiled data tables: the variable table's header word and the command definitions.
-uint32_t g_CompiledDataWord;
-const char* CommandNameTable[kCommandSlots];
-const char* ArgumentNameTable[kCommandSlots][kArgIds];
-uint8_t ArgumentKindTable[kCommandSlots][kArgIds];
-uint8_t ArgumentCheckTable[kCommandSlots][kArgIds];
-uint32_t g_CommandDefinitionCount;
-
-// Control flow.
+// Command handlers.
+int32_t CmdDeclareFloatVariable() { return 0; }
+int32_t CmdDeclareIntVariable() { return 0; }
+int32_t CmdDeclareStringVariable() { return 0; }
+int32_t CmdAssign() { return 0; }
+int32_t CmdVariableUtility() { return 0; }
+int32_t CmdGetVariableInfo() { return 0; }
 int32_t CmdBlockElse() { return 0; }
 int32_t CmdEndProgram() { return 0; }
 int32_t CmdGotoLabel() { return 0; }
@@ -38,26 +31,16 @@ int32_t CmdLoopBreak() { return 0; }
 int32_t CmdLoopContinue() { return 0; }
 int32_t CmdLoopEnd() { return 0; }
 int32_t CmdReturn() { return 0; }
-
-// Variable commands, thread commands, mathematics.
-int32_t CmdDeclareFloatVariable() { return 0; }
-int32_t CmdDeclareIntVariable() { return 0; }
-int32_t CmdDeclareStringVariable() { return 0; }
-int32_t CmdAssign() { return 0; }
-int32_t CmdVariableUtility() { return 0; }
-int32_t CmdGetVariableInfo() { return 0; }
 int32_t CmdStartThread() { return 0; }
 int32_t CmdEndThread() { return 0; }
 int32_t CmdQueryThread() { return 0; }
 int32_t CmdMathFunction() { return 0; }
 int32_t CmdComputeProjection() { return 0; }
-
-// Files, save data, clipboard, CSV and registry.
-int32_t CmdFileOperation() { return 0; }
-int32_t CmdQueryFile() { return 0; }
 int32_t CmdLoadSaveData() { return 0; }
 int32_t CmdWriteSaveData() { return 0; }
 int32_t CmdDiscardStagedSaveData() { return 0; }
+int32_t CmdFileOperation() { return 0; }
+int32_t CmdQueryFile() { return 0; }
 int32_t CmdSetClipboardText() { return 0; }
 int32_t CmdGetClipboardText() { return 0; }
 int32_t CmdLoadCsv() { return 0; }

@@ -27,9 +27,23 @@ struct ScriptRecord {
     uint32_t dataSize;  // bytes of the data section, for bounds checks
 };
 
+// A go-to record whose code length is at least this carries a label index in its low 28 bits.
+constexpr uint32_t kResolvedLabelBase = 0x10000000u;
+
 extern ScriptRecord** g_ScriptTable;  // g_ScriptCount entries, NULL until loaded
 
 int32_t LoadScriptBody(uint16_t scriptNumber);
 int32_t FindLabel(const char* name, uint32_t length);
 int32_t InitVariables(int32_t scope);
 int32_t BootScripts();
+
+// LoadScriptBody after the file is loaded: takes ownership of the malloc'ed image. 1 when the
+// script is loaded (now or before), 0 when it is refused (the image is then freed).
+int32_t ReadScriptBody(uint16_t scriptNumber, uint8_t* image, uint32_t size);
+
+// Loads the script when needed and points the thread at its tables (pc is left to the caller).
+// 0, or -1 when the script cannot be loaded.
+int32_t BindThreadToScript(ThreadContext* ctx, uint16_t scriptNumber);
+
+// Frees every loaded script record; the script list keeps its size.
+void ReleaseScriptTable();

@@ -91,9 +91,6 @@ void EndPause();
 // Entry of every instruction in a script's wrapper table: holds the instruction while paused.
 int32_t RunCommandWithPause();
 
-// Sets every slot of CommandHandlerTable to CmdUnknown, then the engine's fixed handlers.
-void AssignCommandHandlers();
-
 int32_t CmdUnknown();
 // A handler that does nothing and goes on; also the expression separator ','.
 int32_t ReturnZero();

@@ -5,23 +5,24 @@
 #include "media/sound.h"
 #include "media/sound_tree.h"
 
-// Sound tree, sound thread and sound commands.
 SoundRecord* CreateSoundRecord(NamedNode*) { return nullptr; }
 SoundRecord* CreateRootSoundRecord() { return nullptr; }
 void AllocRequestNameBuffers() {}
 int32_t QueueSoundRoot() { return 0; }
+
+// Sound tree and requests.
 int32_t CmdSoundChannel() { return 0; }
 int32_t CmdDeleteSound() { return 0; }
 int32_t CmdSoundStatus() { return 0; }
 
-// Movie playback.
+// Movies.
 uint8_t g_MoviePlaying;
 uint8_t g_MciMovieOpen;
 int32_t CmdPlayMovie() { return 0; }
 int32_t CmdStopMovie() { return 0; }
 int32_t CmdMovieStatus() { return 0; }
 
-// Flash window.
+// Flash movies.
 int32_t CmdFlashOpen() { return 0; }
 int32_t CmdFlashClose() { return 0; }
 int32_t CmdFlashStatus() { return 0; }

@@ -5,6 +5,7 @@ build/demo/screenshot.png and the window is closed again."""
 
 import os
 import shutil
+import subprocess
 import sys
 from pathlib import Path
 
@@ -20,6 +21,9 @@ def main():
     demo.mkdir(parents=True, exist_ok=True)
     for f in ("velkor.exe", "vkconfig.exe"):
         shutil.copy2(build / f, demo / f)
+    # The game itself: demo/*.vks compiled into a pack beside the engine.
+    vkc = REPO / "build" / "native" / "tools" / "vkc" / "vkc"
+    subprocess.run([str(vkc), "--pack", str(demo / "data.vkp"), str(REPO / "demo" / "project.txt")], check=True)
 
     display = os.environ.get("DISPLAY") or None
     cache = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "velkor-demo"

@@ -6,4 +6,7 @@ JOBS="${JOBS:-3}"
 [ -n "${SKIP_SETUP:-}" ] || bash tools/setup.sh
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "$JOBS"
+# The demo's scripts are compiled by our compiler, a native tool.
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$JOBS" --target vkc
 exec python3 tools/demo.py

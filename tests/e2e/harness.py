@@ -18,11 +18,12 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parent.parent.parent
 NATIVE_BUILD = REPO / "build" / "native"  # native tools (built before the end-to-end tests run)
 VKPACK = NATIVE_BUILD / "tools" / "vkpack" / "vkpack"
+VKC = NATIVE_BUILD / "tools" / "vkc" / "vkc"
+GAMES = Path(__file__).resolve().parent / "games"  # scripts of the tests' games
 
-# The data a game folder gets unless a test says otherwise: a pack holding the project
-# configuration, which makes the game packaged (no compiler is started). The configuration is a
-# stand-in until the tests' projects come from the test compiler.
-DEFAULT_PROJECT = {"vkbin/vkcfg.vkb": b"project configuration"}
+# The data a game folder gets unless a test says otherwise: tests/e2e/games/default.vks compiled,
+# in a pack, which makes the game packaged (no compiler is started).
+DEFAULT_PROJECT = "default"
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -117,6 +118,26 @@ class Game:
         folder.mkdir(parents=True, exist_ok=True)
         shutil.copy2(self.harness.build_dir / "tools" / "fakecompiler" / "VKCom.exe", folder / "VKCom.exe")
         (folder / "VKCom.ini").write_text("".join(f"{k}={v}\n" for k, v in config.items()), encoding="utf-8")
+
+
+def compile_game(scripts, **settings):
+    """The compiled files (name: bytes) of `scripts`, (file name, source text) pairs in the script
+    source form (docs/script-source.md), with project settings such as title="..." or width=320."""
+    with tempfile.TemporaryDirectory() as src:
+        lines = [f"{key} = {value}" for key, value in settings.items()]
+        for name, text in scripts:
+            (Path(src) / name).write_text(text, encoding="utf-8")
+            lines.append(f"script = {name}")
+        (Path(src) / "project.txt").write_text("\n".join(lines) + "\n", encoding="utf-8")
+        out = Path(src) / "out"
+        r = subprocess.run([str(VKC), "-o", str(out), str(Path(src) / "project.txt")],
+                           capture_output=True, text=True)
+        check(r.returncode == 0, f"vkc refused the game: {r.stderr}")
+        return {f"vkbin/{p.name}": p.read_bytes() for p in sorted((out / "vkbin").iterdir())}
+
+
+def default_game():
+    return compile_game([("default.vks", (GAMES / "default.vks").read_text(encoding="utf-8"))])
 
 
 def write_files(folder, files):
@@ -242,7 +263,8 @@ class Harness:
 
     def game(self, folder=None, files=("velkor.exe", "vkconfig.exe"), project=DEFAULT_PROJECT):
         """A fresh game folder C:\\games\\<folder> holding the engine and the settings program,
-        and `project` (name: bytes) in a pack data.vkp unless it is None."""
+        and `project` (name: bytes; by default the compiled default game) in a pack data.vkp
+        unless it is None."""
         self._game_counter += 1
         folder = folder or f"{self.test_name}-{self._game_counter}"
         unix_dir = self.prefix / "drive_c" / "games" / folder
@@ -251,6 +273,8 @@ class Harness:
         unix_dir.mkdir(parents=True)
         for f in files:
             shutil.copy2(self.build_dir / f, unix_dir / f)
+        if project == DEFAULT_PROJECT:
+            project = default_game()
         if project is not None:
             write_pack(unix_dir / "data.vkp", project)
         return Game(self, unix_dir, "C:\\games\\" + folder.replace("/", "\\"))

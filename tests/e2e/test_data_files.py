@@ -2,20 +2,27 @@
 
 import shutil
 
-from harness import check, windows_path, write_files
+from harness import check, default_game, windows_path, write_files
 
-PROJECT = {"vkbin/vkcfg.vkb": b"compiled configuration", "bg/title.png": b"PNG picture"}
+# What the stand-in compiler hands over as it stands, for the probe to print.
+RAW_FILES = {"vkbin/vkcfg.vkb": b"compiled configuration", "bg/title.png": b"PNG picture"}
+
+
+def project_files():
+    """A game that boots: the compiled default game and a picture."""
+    return {**default_game(), "bg/title.png": b"PNG picture"}
 
 
 def licence_dialogs(h):
     return [w for w in h.windows() if w["title"] == "License Information"]
 
 
-def compiler_project(game, **config):
-    """A project folder beside the game holding compiled files, and the stand-in compiler set up
-    to hand them over and report that folder. The compiler leaves a marker file when it runs."""
+def compiler_project(game, files=None, **config):
+    """A project folder beside the game holding compiled files (by default a game that boots),
+    and the stand-in compiler set up to hand them over and report that folder. The compiler
+    leaves a marker file when it runs."""
     project = game.dir.parent / (game.dir.name + "-project")
-    write_files(project / "out", PROJECT)
+    write_files(project / "out", files if files is not None else project_files())
     game.install_compiler(files=windows_path(project / "out"), project=windows_path(project),
                           marker=windows_path(game.dir / "compiler-ran"), **config)
     return project
@@ -23,7 +30,7 @@ def compiler_project(game, **config):
 
 def test_appended_archive_makes_the_game_packaged_without_the_compiler(h):
     game = h.game(project=None)
-    game.package(PROJECT)
+    game.package(project_files())
     compiler_project(game)  # a compiler that would hand over a project: it must not be started
     engine = game.start()
     window = h.find_window(cls=game.window_class)
@@ -60,7 +67,7 @@ def test_compiler_hand_over_gives_the_files_and_the_project_folder(h):
     """The engine's data-file start-up alone (bridgeprobe), which prints what it received."""
     game = h.game(project=None, files=())
     shutil.copy2(h.build_dir / "tools" / "fakecompiler" / "bridgeprobe.exe", game.dir / "bridgeprobe.exe")
-    project = compiler_project(game)
+    project = compiler_project(game, RAW_FILES)
     probe = h.start(game.windows_dir + "\\bridgeprobe.exe", cwd=game.dir)
     check(probe.wait(timeout=60) == 0, f"the probe failed: {probe.log()}")
     lines = probe.log().splitlines()

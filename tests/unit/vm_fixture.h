@@ -100,7 +100,7 @@ protected:
         g_CurrentThreadNode = nullptr;
         InstallExpressionOperators(true);
         FillExpressionEvaluatorTable();
-        AssignCommandHandlers();
+        InstallCommandHandlers();
         defs.Install();
         std::memset(&mainWindow, 0, sizeof mainWindow);
         mainWindow.width = 640;

@@ -1,0 +1,10 @@
+// Attributes of the vector pixel code.
+#pragma once
+
+#define VK_INLINE inline __attribute__((always_inline))
+#if defined(__i386__)
+// A thread that the system starts may enter with a 4-byte aligned stack; vector spills need more.
+#define VK_SIMD_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define VK_SIMD_ENTRY
+#endif
