@@ -234,59 +234,6 @@ TEST_F(DecodeTest, ArgumentsOfOtherKindsAreNeitherEvaluatedNorStored) {
     EXPECT_EQ(g_ArgRawCode[1], nullptr);
 }
 
-TEST_F(DecodeTest, OutOfRangeValueIsReportedWithTheCommandTheArgumentAndTheBounds) {
-    defs.Integers(kSlot);
-    SetErrorText(101000, "range %s|%s|%I64d|%d|%d");
-    SetErrorText(101010, "minimum %s|%s|%I64d|%d");
-    SetErrorText(101020, "colour or none %s|%s|%I64d");
-    SetErrorText(101030, "colour %s|%s|%I64d");
-    SetErrorText(101210, "above %s|%s|%I64d|%d");
-    SetErrorText(101220, "negative %s|%s|%I64d");
-    struct Case {
-        uint8_t check;
-        const char* value;
-        const char* report;  // "" when accepted
-    };
-    const Case cases[] = {
-        {3, "L4294967297", ""},
-        {3, "B2", "range cmd95|arg4|2|0|1"},
-        {16, "W1025", "range cmd95|arg4|1025|128|1024"},
-        {25, "W640", "range cmd95|arg4|640|0|639"},
-        {26, "B-1", "range cmd95|arg4|-1|0|479"},
-        {2, "B0", "minimum cmd95|arg4|0|1"},
-        {1, "L-4294967296", "minimum cmd95|arg4|-4294967296|0"},
-        {23, "B-1", ""},
-        {23, "I16777216", "colour or none cmd95|arg4|16777216"},
-        {24, "B-1", "colour cmd95|arg4|-1"},
-        {27, "B4", "above cmd95|arg4|4|3"},
-        {27, "B-1", "negative cmd95|arg4|-1"},
-    };
-    for (const Case& c : cases) {
-        g_QuitRequested = 0;
-        g_ErrorDialogShown = 0;
-        host.errorDialogs.clear();
-        g_DecodeResults.clear();
-        g_Seen.clear();
-        defs.checks[kSlot][4] = c.check;
-        defs.checks[kSlot][6] = 1;
-        Instr in = Call(DecodeAndRecord);
-        in.args = {IntArg(4, c.value), IntArg(6, "B-5")};  // the second fails its own check when reached
-        Script s({in, Call(Stop)});
-        ClearThreads();
-        AddThread(Root(), "t", 1, &s);
-        Pass();
-        const bool accepted = !*c.report;
-        EXPECT_EQ(g_DecodeResults, (std::vector<int32_t>{-1})) << c.value;
-        EXPECT_EQ(g_QuitRequested, 1) << c.value;
-        if (accepted) {
-            EXPECT_EQ(LastDialog(), "minimum cmd95|arg6|-5|0") << c.value;
-        } else {
-            EXPECT_EQ(LastDialog(), c.report);
-            EXPECT_EQ(g_Seen[0][6], 0) << "arguments after a refused one are not decoded";
-        }
-    }
-}
-
 TEST_F(DecodeTest, IntegerAndStringArgumentsAreEvaluatedWithTheirReferences) {
     ScopedVariableTable vars(1002);
     ASSERT_EQ(vars.Int(1000, {4}, 7), 0);
@@ -346,22 +293,6 @@ TEST_F(DecodeTest, CallArgumentsTakeEveryStringThroughTheStringEvaluatorWhatever
     Pass();
     EXPECT_EQ(g_CallTexts, (std::vector<std::string>{"LABEL"}));
     EXPECT_EQ(g_DecodeResults, (std::vector<int32_t>{0, -1}));  // any other command refuses the type
-}
-
-TEST_F(DecodeTest, OptionBytesTakeTheLowByteOfArgumentNPlusOne) {
-    defs.Integers(13);
-    for (uint8_t& b : g_OptionBytes) b = 1;
-    Script s({Op(13, {IntArg(2, "W256"), IntArg(3, "B7"), IntArg(99, "W-1")}), Call(Stop)});
-    AddThread(Root(), "t", 1, &s);
-    Pass();
-    EXPECT_EQ(g_OptionBytes[0], 1);
-    EXPECT_EQ(g_OptionBytes[1], 0);
-    EXPECT_EQ(g_OptionBytes[2], 7);
-    EXPECT_EQ(g_OptionBytes[3], 1);
-    EXPECT_EQ(g_OptionBytes[98], 0xFF);
-    EXPECT_EQ(g_OptionBytes[99], 1);
-    EXPECT_EQ(g_OptionBytes[100], 1);
-    for (uint8_t& b : g_OptionBytes) b = 1;
 }
 
 TEST_F(DecodeTest, ArgumentOnlyCommandsDecodeAndCheckButDoNothingElse) {

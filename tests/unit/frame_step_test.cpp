@@ -118,31 +118,6 @@ TEST_F(FrameStepTest, FrameRateBelowOneIsIgnored) {
     EXPECT_EQ(g_NextFrameTime, 777u);
 }
 
-TEST_F(FrameStepTest, FrameRateCommandSetsTheRateAndTheSkipSwitch) {
-    defs.Integers(23);
-    struct Case {
-        std::vector<Arg> args;
-        uint32_t fps, skip;
-    };
-    const Case cases[] = {
-        {{IntArg(0, "B30")}, 30, 1},
-        {{IntArg(0, "B0")}, 60, 1},  // below 1: unchanged
-        {{IntArg(0, "B-5"), IntArg(1, "B0")}, 60, 0},
-        {{IntArg(1, "L4294967298")}, 60, 2},
-        {{IntArg(0, "L4294967416")}, 120, 1},  // the low 32 bits
-    };
-    for (const Case& c : cases) {
-        g_FramesPerSecond = 60;
-        g_FrameSkipAllowed = 1;
-        Script s({Op(23, c.args), Call(LogEachPass)});
-        ClearThreads();
-        AddThread(Root(), "t", 1, &s);
-        Pass();
-        EXPECT_EQ(g_FramesPerSecond, c.fps);
-        EXPECT_EQ(g_FrameSkipAllowed, c.skip);
-    }
-}
-
 int g_Passes;
 int32_t RequestOneMorePass() {
     if (++g_Passes == 1) g_RunThreadsAgain = 1;

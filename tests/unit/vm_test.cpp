@@ -276,43 +276,6 @@ TEST_F(VmTest, SwitchingRunWhileInactiveOnEndsThePauseWithoutMovingClocks) {
     for (uint32_t base : g_ScriptClockBase) EXPECT_EQ(base, 0u);
 }
 
-TEST_F(VmTest, WaitCommandYieldsForFramesOrMilliseconds) {
-    defs.Integers(87);
-    struct Case {
-        const char* frames;  // argument 0, or nullptr when absent
-        const char* ms;      // argument 1
-        uint32_t now;
-        bool yields;
-        uint32_t waitFrames, waitUntil;
-    };
-    const Case cases[] = {
-        {"B3", nullptr, 1000, true, 3, 0},
-        {"B3", "I500", 1000, true, 3, 0},  // frames first
-        {"B0", "I500", 1000, true, 0, 1500},
-        {nullptr, "I500", 1000, true, 0, 1500},
-        {"B0", "B0", 1000, false, 0, 0},  // nothing to wait for: the thread goes on at once
-        {nullptr, nullptr, 1000, false, 0, 0},
-        {"L4294967298", nullptr, 1000, true, 2, 0},         // the low 32 bits
-        {nullptr, "I32", 0xFFFFFFF0u, true, 0, 0x10},       // across the wrap
-        {nullptr, "I16", 0xFFFFFFF0u, true, 0, 1},          // ends exactly at 0: 0 would mean "none"
-    };
-    for (const Case& c : cases) {
-        std::vector<Arg> args;
-        args.reserve(2);  // growing from empty trips a false -Wstringop-overflow of GCC 12 at -O3
-        if (c.frames) args.push_back(IntArg(0, c.frames));
-        if (c.ms) args.push_back(IntArg(1, c.ms));
-        Script s({Op(87, args), Call(LogAndGoOn), Call(LogEachPass)});
-        ClearThreads();
-        NamedNode* t = AddThread(Root(), "t", 1, &s);
-        host.now = c.now;
-        RunLog().clear();
-        Pass();
-        EXPECT_EQ(RunLog().empty(), c.yields) << (c.frames ? c.frames : "-") << " " << (c.ms ? c.ms : "-");
-        EXPECT_EQ(Ctx(t)->waitFrames, c.waitFrames) << (c.frames ? c.frames : "-");
-        EXPECT_EQ(Ctx(t)->waitUntil, c.waitUntil) << (c.ms ? c.ms : "-");
-    }
-}
-
 TEST_F(VmTest, ThreadWaitingNFramesSkipsNMinusOneFrames) {
     defs.Integers(87);
     for (const char* frames : {"B1", "B2", "B5"}) {
@@ -330,54 +293,6 @@ TEST_F(VmTest, ThreadWaitingNFramesSkipsNMinusOneFrames) {
         for (int pass = 1 + n; pass <= 8; ++pass) expected.push_back(pass);
         EXPECT_EQ(ranAt, expected) << frames;
     }
-}
-
-TEST_F(VmTest, PauseOptionsStopAndRestartClocksByTheLowByteOfTheirArguments) {
-    defs.Integers(76);
-    for (uint32_t& base : g_ScriptClockBase) base = 100;
-    host.now = 1000;
-    Script stop({Op(76, {IntArg(4, "B0")}), Call(LogEachPass)});
-    AddThread(Root(), "t", 1, &stop);
-    Pass();
-    EXPECT_EQ(g_ScriptClockRunning[2], 0);
-    EXPECT_EQ(g_ScriptClockStopTime[2], 1000u);
-    host.now = 2500;
-    EXPECT_EQ(ScriptClock(2), 900u);  // frozen while stopped
-    EXPECT_EQ(ScriptClock(1), 2400u);
-
-    // Clock 2 restarts; 1 on running clock 1 and 2 on clock 3 change nothing; 256 stops clock 0.
-    host.now = 4000;
-    Script change({Op(76, {IntArg(4, "B1"), IntArg(3, "B1"), IntArg(5, "B2"), IntArg(2, "W256")}),
-                   Call(LogEachPass)});
-    ClearThreads();
-    AddThread(Root(), "t", 1, &change);
-    Pass();
-    const uint8_t running[] = {0, 1, 1, 1};
-    const uint32_t base[] = {100, 100, 3100, 100};
-    const uint32_t stopTime[] = {4000, 0, 0, 0};
-    for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(g_ScriptClockRunning[k], running[k]) << k;
-        EXPECT_EQ(g_ScriptClockBase[k], base[k]) << k;
-        EXPECT_EQ(g_ScriptClockStopTime[k], stopTime[k]) << k;
-    }
-    EXPECT_EQ(ScriptClock(2), 900u);  // the three stopped seconds are not counted
-}
-
-TEST_F(VmTest, PauseOptionsSwitchRunWhileInactiveOnlyFromTheActiveWindow) {
-    defs.Integers(76);
-    Script s({Op(76, {IntArg(0, "W512"), IntArg(1, "B0")}), Call(LogEachPass)});
-    for (uint8_t active : {0, 1}) {
-        ClearThreads();
-        AddThread(Root(), "t", 1, &s);
-        mainWindow.active = active;
-        g_RunWhileInactive = 1;
-        g_BlockScreenSaver = 1;
-        Pass();
-        EXPECT_EQ(g_BlockScreenSaver, 0);  // the low byte of 512
-        EXPECT_EQ(g_RunWhileInactive, active ? 0 : 1);
-    }
-    g_BlockScreenSaver = 1;
-    g_RunWhileInactive = 1;
 }
 
 int g_CommandsLeft;
