@@ -16,18 +16,11 @@
 #include "engine/command_handlers.h"
 #include "engine/compiled_tables.h"
 
+void InstallKeyEdgeHandlers() {}
 int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { return 0; }
-uint32_t ScaleColumnIndexTable[kScaleTableSize];
-uint32_t ScaleRowIndexTable[kScaleTableSize];
-uint64_t ScaleColumnWeightTable[kScaleTableSize];
-uint8_t SharpenTable[256];
-
-// Engine windows.
-int32_t CmdWindow() { return 0; }
-int32_t CmdHideWindow() { return 0; }
-int32_t CmdGetWindowInfo() { return 0; }
-
-// Window procedure and input.
+void ShowSystemCursorForDialog() {}
+MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { return nullptr; }
+MenuItemRecord* CreateRootMenuItemRecord() { return nullptr; }
 int64_t g_KeyStates[kInputIds];
 int64_t g_KeyPressCounts[kInputIds];
 uint8_t g_KeyHeldFlags[kInputIds];
@@ -42,6 +35,33 @@ uint32_t g_DroppedFileCount;
 char** g_DroppedFiles;
 int32_t GetWindowCursorX(int32_t) { return 0; }
 int32_t GetWindowCursorY(int32_t) { return 0; }
+uint32_t ScaleColumnIndexTable[kScaleTableSize];
+uint32_t ScaleRowIndexTable[kScaleTableSize];
+uint64_t ScaleColumnWeightTable[kScaleTableSize];
+uint8_t SharpenTable[256];
+
+// Engine windows.
+int32_t CmdWindow() { return 0; }
+int32_t CmdHideWindow() { return 0; }
+int32_t CmdGetWindowInfo() { return 0; }
+
+// Frame rendering on Direct3D.
+uint32_t g_FrameTextureWidth;
+uint32_t g_FrameTextureHeight;
+
+// Menus.
+int32_t CmdDefineMenuItem() { return 0; }
+int32_t CmdShowPopupMenu() { return 0; }
+int32_t CmdDeleteMenuItem() { return 0; }
+int32_t CmdQueryMenuItem() { return 0; }
+
+// Message boxes, input dialog, cursor and tray icon.
+int32_t CmdMessageBox() { return 0; }
+int32_t CmdSetInputSwitches() { return 0; }
+int32_t CmdMouseCursor() { return 0; }
+int32_t CmdTrayIcon() { return 0; }
+
+// Input state that the frame step reads and the edge handlers of the key states.
 KeyEdgeHandler KeyEdgeHandlerTable[4];
 uint8_t KeyboardStateBuffer[kInputIds];
 int32_t g_ActiveWindowIndex = -1;
@@ -54,42 +74,24 @@ void CountKeyUp(int32_t) {}
 void MarkKeyPressed(int32_t) {}
 void MarkKeyReleased(int32_t) {}
 void CountKeyDown(int32_t) {}
-void InstallKeyEdgeHandlers() {}
 
-// Screen modes.
+// Screen modes, the Direct3D device and frame presentation.
 uint32_t g_RestoreFrameCountdown;
-
-// Direct3D device and frame rendering on Direct3D.
 uint32_t g_DeviceSettleFrames;
-uint32_t g_FrameTextureWidth;
-uint32_t g_FrameTextureHeight;
-
-// Frame presentation.
 uint8_t PresentWindowIfDirty(WindowRecord*) { return 0; }
 
-// Menus.
+// Menu sets, the menu strip and popup requests.
 void* g_MenuSets[kMenuSetCount][128];
 uint8_t g_MenuStripShown = 1;
 uint8_t g_PopupMenuRequest;
 int32_t g_PopupMenuX, g_PopupMenuY;
-MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { return nullptr; }
-MenuItemRecord* CreateRootMenuItemRecord() { return nullptr; }
 void UpdateMenuStripVisibility() {}
-int32_t CmdDefineMenuItem() { return 0; }
-int32_t CmdShowPopupMenu() { return 0; }
-int32_t CmdDeleteMenuItem() { return 0; }
-int32_t CmdQueryMenuItem() { return 0; }
 
-// Message boxes, input dialog, cursor and tray icon.
+// Cursor visibility and the input switches.
 uint8_t g_CursorVisible = 1;
 uint8_t g_CursorShowRequest;
 uint8_t g_CursorAutoHide = 1;
 uint32_t g_CursorAutoHideDelay = 2500;
 uint8_t g_KeyInputEnabled = 1;
 uint8_t g_MouseInputEnabled = 1;
-void ShowSystemCursorForDialog() {}
 void ApplyCursorVisibilityRequest() {}
-int32_t CmdMessageBox() { return 0; }
-int32_t CmdSetInputSwitches() { return 0; }
-int32_t CmdMouseCursor() { return 0; }
-int32_t CmdTrayIcon() { return 0; }
