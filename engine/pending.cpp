@@ -1,41 +1,15 @@
 // Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
 #include "engine/command_handlers.h"
-#include "engine/compiled_tables.h"
-#include "engine/engine_tables.h"
-#include "engine/errors.h"
-#include "engine/expression.h"
-#include "engine/frame_step.h"
 #include "engine/preload_cache.h"
 #include "engine/random.h"
 #include "engine/save_data.h"
-#include "engine/script_loader.h"
-#include "engine/variables.h"
-#include "engine/vm.h"
 #include "layers/resource_resolver.h"
 
 void SeedMersenneTwister(uint32_t) {}
-ThreadContext* CreateThreadContext(NamedNode*) { return nullptr; }
-int32_t StepFrame() { return 0; }
 void FreeStagedSaveEntry(int32_t) {}
-uint32_t g_FrameTime;
 
 // Command handlers.
-int32_t CmdUnknown() { return 0; }
-int32_t ReturnZero() { return 0; }
-int32_t RunCommandWithPause() { return 0; }
-int32_t CmdArgsOnly0() { return 0; }
-int32_t CmdArgsOnly14() { return 0; }
-int32_t CmdArgsOnly52() { return 0; }
-int32_t CmdArgsOnly53() { return 0; }
-int32_t CmdArgsOnly54() { return 0; }
-int32_t CmdArgsOnly59() { return 0; }
-int32_t CmdArgsOnly71() { return 0; }
-int32_t CmdArgsOnly83() { return 0; }
-int32_t CmdSetOptionBytes() { return 0; }
-int32_t CmdSetFrameRate() { return 0; }
-int32_t CmdSetPauseOptions() { return 0; }
-int32_t CmdWait() { return 0; }
 int32_t CmdDeclareFloatVariable() { return 0; }
 int32_t CmdDeclareIntVariable() { return 0; }
 int32_t CmdDeclareStringVariable() { return 0; }
