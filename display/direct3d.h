@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+extern uint32_t g_DeviceSettleFrames;  // counted down once per frame after a device is made
+
 // 0 ready, 1 failed (the caller falls back to CPU drawing).
 int32_t InitDirect3D();
 int32_t ReleaseDirect3D();

@@ -24,5 +24,14 @@ extern char** g_DroppedFiles;
 int32_t GetWindowCursorX(int32_t index);
 int32_t GetWindowCursorY(int32_t index);
 
+extern uint8_t KeyboardStateBuffer[kInputIds];  // bit 7: down
+extern int32_t g_ActiveWindowIndex;             // -1 when no engine window is active
+
+extern uint8_t g_MouseMoved;
+extern int16_t g_WheelDelta;
+extern uint8_t g_HitTestWindow;  // window number + 1 of a click on the drag layer
+extern uint32_t g_HitTestPoint;
+extern uint8_t g_CloseConfirmOpen;
+
 // Reads the keyboard and mouse state once per main-loop turn.
 void PollInput();

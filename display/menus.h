@@ -8,6 +8,12 @@ struct MenuItemRecord;
 
 constexpr int kMenuSetCount = 3;  // menu bar, popup, tray
 
+// Native menu handles by set; entry 0 of a set is its top menu.
+extern void* g_MenuSets[kMenuSetCount][128];
+extern uint8_t g_MenuStripShown;
+extern uint8_t g_PopupMenuRequest;  // 0 none, else the menu set to show
+extern int32_t g_PopupMenuX, g_PopupMenuY;
+
 // Hangs a new record with `text` on `node`; NULL after reporting an allocation failure.
 MenuItemRecord* CreateMenuItemRecord(NamedNode* node, const char* text);
 // The zero-filled record of the menu tree's nameless root.
@@ -15,3 +21,4 @@ MenuItemRecord* CreateRootMenuItemRecord();
 
 void DestroyMenuSet(int32_t set);
 void CreateMenuStripWindow();
+void UpdateMenuStripVisibility();

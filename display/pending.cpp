@@ -2,13 +2,17 @@
 // the part that implements one removes it from here.
 #include "display/blend.h"
 #include "display/cursor.h"
+#include "display/direct3d.h"
 #include "display/directx_version.h"
+#include "display/engine_window.h"
 #include "display/input.h"
 #include "display/key_states.h"
 #include "display/menus.h"
 #include "display/pixel_ops.h"
+#include "display/present.h"
 #include "display/render_workers.h"
 #include "display/scale_tables.h"
+#include "display/screen.h"
 #include "engine/command_handlers.h"
 #include "engine/compiled_tables.h"
 
@@ -56,3 +60,38 @@ int32_t CmdMessageBox() { return 0; }
 int32_t CmdSetInputSwitches() { return 0; }
 int32_t CmdMouseCursor() { return 0; }
 int32_t CmdTrayIcon() { return 0; }
+
+// Input state that the frame step reads and the edge handlers of the key states.
+KeyEdgeHandler KeyEdgeHandlerTable[4];
+uint8_t KeyboardStateBuffer[kInputIds];
+int32_t g_ActiveWindowIndex = -1;
+uint8_t g_MouseMoved;
+int16_t g_WheelDelta;
+uint8_t g_HitTestWindow;
+uint32_t g_HitTestPoint;
+uint8_t g_CloseConfirmOpen;
+void CountKeyUp(int32_t) {}
+void MarkKeyPressed(int32_t) {}
+void MarkKeyReleased(int32_t) {}
+void CountKeyDown(int32_t) {}
+
+// Screen modes, the Direct3D device and frame presentation.
+uint32_t g_RestoreFrameCountdown;
+uint32_t g_DeviceSettleFrames;
+uint8_t PresentWindowIfDirty(WindowRecord*) { return 0; }
+
+// Menu sets, the menu strip and popup requests.
+void* g_MenuSets[kMenuSetCount][128];
+uint8_t g_MenuStripShown = 1;
+uint8_t g_PopupMenuRequest;
+int32_t g_PopupMenuX, g_PopupMenuY;
+void UpdateMenuStripVisibility() {}
+
+// Cursor visibility and the input switches.
+uint8_t g_CursorVisible = 1;
+uint8_t g_CursorShowRequest;
+uint8_t g_CursorAutoHide = 1;
+uint32_t g_CursorAutoHideDelay = 2500;
+uint8_t g_KeyInputEnabled = 1;
+uint8_t g_MouseInputEnabled = 1;
+void ApplyCursorVisibilityRequest() {}

@@ -11,6 +11,8 @@ extern uint32_t* g_ScaledFrameBuffer;
 extern uint8_t g_FullScreen;
 extern uint8_t g_MaximisedFullScreen;
 extern int32_t g_FullScreenBitsPerPixel;
+// Frames until the main window, back from full screen, loses the sizing border it was given.
+extern uint32_t g_RestoreFrameCountdown;
 
 int32_t EnumerateMonitors();
 int32_t SwitchDisplayModeDirectDraw(int32_t fullScreen);

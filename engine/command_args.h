@@ -25,3 +25,15 @@ int32_t DecodeCallArgs(uint8_t slot);
 int64_t ApplyAssignOp(uint32_t op, int64_t old, int64_t operand);
 int64_t ApplyAssignOpClamped(uint32_t op, int64_t old, int64_t operand, int64_t min, int64_t max);
 int64_t ApplyAssignOpMin(uint32_t op, int64_t old, int64_t operand, int64_t min);
+
+enum AssignOp : uint32_t { kAssign = 0, kAssignAdd = 1, kAssignSubtract = 2, kAssignMultiply = 3, kAssignDivide = 4 };
+
+// Bounds of the plain range-check codes (1 to 22), by code.
+struct ArgumentRangeTableType {
+    int32_t minimum[23];
+    int32_t maximum[23];
+};
+extern const ArgumentRangeTableType ArgumentRangeTable;
+
+// The error that range-check `code` raises for `value`, 0 when the value is accepted.
+uint32_t ArgumentRangeError(uint8_t code, int64_t value);

@@ -14,3 +14,14 @@ int32_t WaitForNextFrame();
 void DispatchInputEdges();
 void SetFrameRate(int32_t fps);
 void ResetFramePacingClock();
+
+extern uint32_t g_FramePeriodFraction;  // low 16 bits: the fraction of a millisecond carried over
+extern uint8_t g_SkipDrawThisFrame;
+extern uint8_t g_SkipDrawNextFrame;
+extern uint8_t g_FirstFrameDone;
+
+// The virtual-key codes whose states are dispatched every frame, in dispatch order.
+constexpr int kPolledKeyCount = 117;
+extern const uint8_t PolledKeyList[kPolledKeyCount];
+
+int32_t CmdSetFrameRate();

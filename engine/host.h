@@ -77,6 +77,20 @@ public:
     virtual void TimerBeginPeriod(uint32_t period) = 0;
     virtual void TimerEndPeriod(uint32_t period) = 0;
 
+    // Engine windows and menus by their native handles (window records, menu sets); a NULL
+    // window does nothing.
+    virtual void ShowWindowNow(void* window) = 0;
+    virtual bool IsWindowMinimised(void* window) = 0;
+    virtual void RemoveSizingBorder(void* window) = 0;
+    // Hands a click at `clientPoint` (x in the low word, y in the high word) to the system as a
+    // click on the caption, so that the system drags the window.
+    virtual void BeginCaptionDrag(void* window, uint32_t clientPoint) = 0;
+    // Tracks the first submenu of `menu` at a screen point (right button, modal); the chosen
+    // command, 0 when the menu was dismissed or is missing.
+    virtual uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) = 0;
+    // Posts a menu command (WM_COMMAND) to the window.
+    virtual void PostMenuCommand(void* window, uint32_t command) = 0;
+
     // --- files ---
     // Paths are Shift-JIS with '\' separators, relative to the current directory or absolute.
     virtual FILE* OpenFile(const char* path, const char* mode) = 0;

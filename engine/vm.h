@@ -81,5 +81,18 @@ extern uint8_t g_DebugMode;
 extern uint64_t g_DebugCommandCount;
 extern uint8_t g_DebugCornerBits;
 
+// One pass over node's children, highest sort key first; always 0 (a quit shows in g_QuitRequested).
+int32_t RunScriptThreads(NamedNode* node);
+
+// The pause while the main window is inactive and running while inactive is off.
+void UpdateInactivePause();
+void BeginPause();
+void EndPause();
+// Entry of every instruction in a script's wrapper table: holds the instruction while paused.
+int32_t RunCommandWithPause();
+
+int32_t CmdUnknown();
 // A handler that does nothing and goes on; also the expression separator ','.
 int32_t ReturnZero();
+int32_t CmdSetPauseOptions();
+int32_t CmdWait();

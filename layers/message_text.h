@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct NamedNode;
+struct ThreadContext;
 
 constexpr int kTextObjectCapacity = 8192;  // bytes of text and ops, the zero included
 
@@ -41,3 +42,5 @@ extern TextObject* g_TextObject;  // NULL until the record is created at start-u
 
 // 0, or 1 when the record cannot be allocated.
 int32_t CreateTextObject();
+// Advances the text the thread shows; called for each thread before it runs in a pass.
+int32_t UpdateMessageText(ThreadContext* ctx);

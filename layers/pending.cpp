@@ -20,9 +20,14 @@ int32_t CmdLayerImageOp() { return 0; }
 int32_t CmdDeleteLayer() { return 0; }
 int32_t CmdGetLayerInfo() { return 0; }
 
+// Layer composition.
+int32_t ComposeWindowIfDirty(WindowRecord*) { return 0; }
+void ResetDirtyRects(NamedNode*) {}
+
 // Fonts and message text.
 int32_t CmdSetFontParameters() { return 0; }
 int32_t CmdQueryFontParameters() { return 0; }
+int32_t UpdateMessageText(ThreadContext*) { return 0; }
 int32_t CmdEndTextBlock() { return 0; }
 int32_t CmdTextControl() { return 0; }
 int32_t CmdGetTextInfo() { return 0; }

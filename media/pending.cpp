@@ -1,6 +1,7 @@
 // Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
 #include "engine/command_handlers.h"
+#include "media/movie.h"
 #include "media/sound.h"
 #include "media/sound_tree.h"
 
@@ -15,6 +16,8 @@ int32_t CmdDeleteSound() { return 0; }
 int32_t CmdSoundStatus() { return 0; }
 
 // Movies.
+uint8_t g_MoviePlaying;
+uint8_t g_MciMovieOpen;
 int32_t CmdPlayMovie() { return 0; }
 int32_t CmdStopMovie() { return 0; }
 int32_t CmdMovieStatus() { return 0; }

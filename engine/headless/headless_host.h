@@ -31,6 +31,12 @@ public:
     bool TimerCaps(uint32_t* periodMin, uint32_t* periodMax) override;
     void TimerBeginPeriod(uint32_t period) override;
     void TimerEndPeriod(uint32_t period) override;
+    void ShowWindowNow(void* window) override;
+    bool IsWindowMinimised(void* window) override;
+    void RemoveSizingBorder(void* window) override;
+    void BeginCaptionDrag(void* window, uint32_t clientPoint) override;
+    uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) override;
+    void PostMenuCommand(void* window, uint32_t command) override;
     FILE* OpenFile(const char* path, const char* mode) override;
     bool RemoveFile(const char* path) override;
     bool ProbeWritableFolder(const char* folder) override;
@@ -57,10 +63,13 @@ public:
     int32_t cursorX = 0, cursorY = 0;
     int cursorCount = 0;                   // the display count ShowCursor moves
     // Window, cursor and timer services in the order the engine asked for them, e.g.
-    // "ShowCursor 1", "PostClose", "DestroyWindow", "TimerEndPeriod 1"; also written by the
+    // "ShowCursor 1", "PostClose", "DestroyWindow", "TimerEndPeriod 1", "ShowWindow",
+    // "Unframe", "Drag 5,7", "Popup 30,40", "Command 12"; also written by the
     // headless stand-ins of the platform's release functions.
     std::vector<std::string> calls;
     void Record(std::string call);
+    std::vector<void*> minimisedWindows;  // IsWindowMinimised answers true for these
+    uint32_t popupAnswer = 0;             // what every popup menu returns
 };
 
 // A headless host whose clock only moves when told, and whose Sleep advances it.

@@ -106,13 +106,41 @@ void HeadlessHost::TimerEndPeriod(uint32_t period) { Record("TimerEndPeriod " + 
 
 bool HeadlessHost::ProbeWritableFolder(const char* folder) {
     std::string pattern = NativePath(folder);
-    if (pattern.empty()) pattern = ".";
+    if (pattern.empty()) pattern.push_back('.');  // not a literal: false -Wrestrict of GCC 12 at -O3
     pattern += "/vk_XXXXXX";
     int fd = mkstemp(pattern.data());
     if (fd < 0) return false;
     close(fd);
     std::remove(pattern.c_str());
     return true;
+}
+
+void HeadlessHost::ShowWindowNow(void* window) {
+    if (window) Record("ShowWindow");
+}
+
+bool HeadlessHost::IsWindowMinimised(void* window) {
+    std::lock_guard<std::mutex> g(recordLock);
+    for (void* w : minimisedWindows)
+        if (w && w == window) return true;
+    return false;
+}
+
+void HeadlessHost::RemoveSizingBorder(void* window) {
+    if (window) Record("Unframe");
+}
+
+void HeadlessHost::BeginCaptionDrag(void* window, uint32_t clientPoint) {
+    if (window) Record("Drag " + std::to_string(clientPoint & 0xFFFF) + "," + std::to_string(clientPoint >> 16));
+}
+
+uint32_t HeadlessHost::TrackPopupMenuAt(void*, int32_t x, int32_t y, void*) {
+    Record("Popup " + std::to_string(x) + "," + std::to_string(y));
+    return popupAnswer;
+}
+
+void HeadlessHost::PostMenuCommand(void* window, uint32_t command) {
+    if (window) Record("Command " + std::to_string(command));
 }
 
 std::string HeadlessHost::NativePath(const char* path) {

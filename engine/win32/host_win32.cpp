@@ -17,6 +17,8 @@ struct ThreadStart {
     void* arg;
 };
 
+HWND Hwnd(void* window) { return static_cast<HWND>(window); }
+
 DWORD WINAPI ThreadEntry(void* p) {
     ThreadStart s = *static_cast<ThreadStart*>(p);
     delete static_cast<ThreadStart*>(p);
@@ -84,6 +86,30 @@ public:
         if (GetTempFileNameW(dir.c_str(), L"vk", 0, name) == 0) return false;
         DeleteFileW(name);
         return true;
+    }
+    void ShowWindowNow(void* window) override {
+        if (window) ShowWindow(Hwnd(window), SW_SHOW);
+    }
+    bool IsWindowMinimised(void* window) override { return window && IsIconic(Hwnd(window)); }
+    void RemoveSizingBorder(void* window) override {
+        if (!window) return;
+        HWND h = Hwnd(window);
+        SetWindowLongPtrW(h, GWL_STYLE, GetWindowLongPtrW(h, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_THICKFRAME));
+        // The frame is only redrawn in its new style after a frame change.
+        SetWindowPos(h, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    void BeginCaptionDrag(void* window, uint32_t clientPoint) override {
+        if (window) PostMessageW(Hwnd(window), WM_NCLBUTTONDOWN, HTCAPTION, static_cast<LPARAM>(clientPoint));
+    }
+    uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) override {
+        HMENU sub = menu ? GetSubMenu(static_cast<HMENU>(menu), 0) : nullptr;
+        if (!sub) return 0;
+        return static_cast<uint32_t>(
+            TrackPopupMenu(sub, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, Hwnd(owner), nullptr));
+    }
+    void PostMenuCommand(void* window, uint32_t command) override {
+        if (window) PostMessageW(Hwnd(window), WM_COMMAND, command, 0);
     }
     FILE* OpenFile(const char* path, const char* mode) override {
         return _wfopen(SjisToWide(path).c_str(), SjisToWide(mode).c_str());

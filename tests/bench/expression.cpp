@@ -2,39 +2,12 @@
 // nothing: every malloc of the process is counted while the timed loop runs.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstddef>
-
 #include "engine/expression.h"
 #include "engine/headless/headless_host.h"
 #include "engine/variables.h"
+#include "tests/support/count_allocations.h"
 #include "tests/support/expr_code.h"
 #include "tests/support/variable_table.h"
-
-namespace {
-std::atomic<uint64_t> g_Allocations{0};
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-
-void* malloc(size_t n) {
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-void free(void* p) { __libc_free(p); }
-}
 
 namespace {
 

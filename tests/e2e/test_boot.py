@@ -3,7 +3,7 @@ a game without that label ends before its first frame, saying why."""
 
 from harness import check, compile_game
 
-WAIT_FOR_THE_PLAYER = "*SYSTEM_START\n    loop\n        wait frames=1\n    end\n"
+WAIT_FOR_THE_PLAYER = "*SYSTEM_START\n    wait frames=2147483647\n"
 
 
 def error_dialogs(h):

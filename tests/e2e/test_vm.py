@@ -1,0 +1,18 @@
+"""The script machine as a player sees it: a command given a value outside its range stops the
+game with the error dialog, which names the command, the argument and the value."""
+
+from harness import check, compile_game
+
+
+def test_out_of_range_argument_names_command_argument_and_value_and_ends_the_run(h):
+    game = h.game(project=compile_game([("main.vks", "*SYSTEM_START\n    checkargs c27=4\n    wait frames=2147483647\n")]))
+    engine = game.start()
+    dialog = h.find_window(title="VELKOR Debug Info.")
+    text = {c["id"]: c["text"] for c in h.controls(dialog["hwnd"])}.get(1032, "")
+    check("[checkargs]コマンドの[c27]の値 4 が大きすぎます。" in text, f"dialog text {text!r}")
+    check("(3 以下)" in text, f"dialog text {text!r}")
+    check("main.vks" in text and "2 行目" in text, f"no script position in {text!r}")
+    h.capture(dialog["hwnd"], "out-of-range-argument")
+    h.click(dialog["hwnd"], control_id=1034)
+    h.wait_gone(dialog["hwnd"])
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")

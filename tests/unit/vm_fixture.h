@@ -1,0 +1,173 @@
+// Shared set-up for the virtual machine tests: a fake clock, a thread tree, the evaluator and
+// command definitions, and scripts built in memory (tests/support/vm_script.h).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "display/engine_window.h"
+#include "engine/command_args.h"
+#include "engine/engine_tables.h"
+#include "engine/errors.h"
+#include "engine/expression.h"
+#include "engine/headless/headless_host.h"
+#include "engine/named_tree.h"
+#include "engine/startup.h"
+#include "engine/variables.h"
+#include "engine/vm.h"
+#include "tests/support/vm_script.h"
+
+namespace vmtest {
+
+// The fake clock, with cursor positions and window activation that tests can script.
+class TestHost : public FakeClockHost {
+public:
+    bool PumpMessages() override {
+        ++pumps;
+        if (onPump) onPump(pumps);
+        return !quitMessage;
+    }
+    void CursorScreenPos(int32_t* x, int32_t* y) override {
+        if (!cursorTrail.empty()) {
+            cursorX = cursorTrail.front().first;
+            cursorY = cursorTrail.front().second;
+            cursorTrail.pop_front();
+        }
+        *x = cursorX;
+        *y = cursorY;
+    }
+    int pumps = 0;
+    std::function<void(int)> onPump;
+    std::deque<std::pair<int32_t, int32_t>> cursorTrail;
+};
+
+// Names of the threads whose Log instruction ran, in order.
+inline std::vector<std::string>& RunLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+// Logs and yields; the thread runs the same instruction again in its next turn.
+inline int32_t LogEachPass() {
+    RunLog().push_back(g_CurrentThreadNode->name);
+    g_CurrentContext->pc = g_CurrentInstruction;
+    return 1;
+}
+inline int32_t LogAndGoOn() {
+    RunLog().push_back(g_CurrentThreadNode->name);
+    return 0;
+}
+
+class VmTest : public ::testing::Test {
+public:
+    // A thread (or group) under `parent`, bound to `script` when one is given.
+    static NamedNode* AddThread(NamedNode* parent, const char* name, int64_t key, const Script* script = nullptr,
+                                bool group = false) {
+        NamedNode* node = CreateNamedNode(name, static_cast<uint32_t>(std::strlen(name)), group);
+        InsertChildSorted(parent, node, key);
+        ThreadContext* ctx = CreateThreadContext(node);
+        if (script) script->Bind(ctx);
+        return node;
+    }
+
+protected:
+    void SetUp() override {
+        savedHost_ = g_Host;
+        g_Host = &host;
+        host.now = 100000;
+        g_QuitRequested = 0;
+        g_RunMainLoop = 1;
+        g_ErrorDialogShown = 0;
+        ErrorMessageTable = {};
+        g_FrameCounter = 0;
+        g_Paused = 0;
+        g_RunWhileInactive = 1;
+        g_PauseStartTime = 0;
+        for (int k = 0; k < 4; ++k) {
+            g_ScriptClockBase[k] = 0;
+            g_ScriptClockRunning[k] = 1;
+            g_ScriptClockStopTime[k] = 0;
+        }
+        g_DebugMode = 0;
+        g_DebugCommandCount = 0;
+        g_DebugCornerBits = 0;
+        g_CurrentContext = nullptr;
+        g_CurrentThreadNode = nullptr;
+        InstallExpressionOperators(true);
+        FillExpressionEvaluatorTable();
+        InstallCommandHandlers();
+        defs.Install();
+        std::memset(&mainWindow, 0, sizeof mainWindow);
+        mainWindow.width = 640;
+        mainWindow.height = 480;
+        mainWindow.active = 1;
+        mainWindow.shown = 1;
+        g_WindowRecords[0] = &mainWindow;
+        root_ = CreateNamedNode("", 0, true);
+        CreateThreadContext(root_);
+        g_ThreadRoot = root_;
+        RunLog().clear();
+    }
+    void TearDown() override {
+        FreeTree(root_);
+        g_ThreadRoot = nullptr;
+        g_WindowRecords[0] = nullptr;
+        g_CurrentContext = nullptr;
+        g_CurrentThreadNode = nullptr;
+        CommandDefinitions::Uninstall();
+        ErrorMessageTable = {};
+        g_Host = savedHost_;
+    }
+
+    NamedNode* Root() { return root_; }
+    // Script clock k as scripts read it.
+    static uint32_t ScriptClock(int k) { return static_cast<uint32_t>(GetSystemIntVariable(1, k + 1)); }
+    void ClearThreads() {
+        while (NamedNode* c = root_->firstChild) {
+            UnlinkNode(c);
+            FreeTree(c);
+        }
+    }
+
+    static ThreadContext* Ctx(NamedNode* node) { return static_cast<ThreadContext*>(node->payload); }
+
+    // One script pass, as the frame step runs it.
+    void Pass() {
+        ++g_FrameCounter;
+        RunScriptThreads(g_ThreadRoot);
+    }
+
+    // Registers an error text so that reports show their arguments.
+    static void SetErrorText(uint32_t code, const char* text) {
+        uint32_t n = ErrorMessageTable.count++;
+        ErrorMessageTable.codes[n] = code;
+        ErrorMessageTable.texts[n] = text;
+    }
+    std::string LastDialog() { return host.errorDialogs.empty() ? "" : host.errorDialogs.back(); }
+
+    TestHost host;
+    CommandDefinitions defs;
+    WindowRecord mainWindow;
+
+private:
+    static void FreeTree(NamedNode* node) {
+        if (!node) return;
+        for (NamedNode* c = node->firstChild; c;) {
+            NamedNode* next = c->nextSibling;
+            FreeTree(c);
+            c = next;
+        }
+        std::free(node->payload);
+        std::free(node->name);
+        std::free(node);
+    }
+    Host* savedHost_ = nullptr;
+    NamedNode* root_ = nullptr;
+};
+
+}  // namespace vmtest
