@@ -11,6 +11,7 @@
 
 #include "engine/compiled_tables.h"
 #include "engine/engine_tables.h"
+#include "engine/named_tree.h"
 #include "engine/script_loader.h"
 #include "engine/startup.h"
 #include "engine/variables.h"
@@ -28,8 +29,9 @@ protected:
         VmTest::TearDown();
     }
 
-    // Compiles the scripts (script 0 first) and starts the thread "SYSTEM" at SYSTEM_START.
-    ThreadContext* StartProject(std::vector<std::pair<std::string, std::string>> scripts) {
+    // Compiles the scripts (script 0 first) and starts the thread "SYSTEM" at SYSTEM_START. With
+    // `onlyFirstBody` the other scripts' bodies are left unloaded, as when their files are missing.
+    ThreadContext* StartProject(std::vector<std::pair<std::string, std::string>> scripts, bool onlyFirstBody = false) {
         FreeEndedThreads();
         ReleaseCompiledTables();
         ClearThreads();
@@ -39,8 +41,13 @@ protected:
         host.boxes.clear();
         InitDataDecodeTables();
         InstallArrayAssignTable();
+        for (char c : {'.', ':', '/'}) g_PathSpecialChars[static_cast<uint8_t>(c)] = 1;
         vkc::FileSet files = vktest::Compile(std::move(scripts));
-        EXPECT_EQ(vktest::LoadCompiledProject(files), "");
+        EXPECT_EQ(vktest::LoadCompiledProject(files, !onlyFirstBody), "");
+        if (onlyFirstBody) {
+            const std::vector<uint8_t>& body = files.at(vktest::BodyName(0));
+            EXPECT_EQ(ReadScriptBody(0, vktest::MallocCopy(body), static_cast<uint32_t>(body.size())), 1);
+        }
         const int32_t label = FindLabel("SYSTEM_START", 12);
         EXPECT_GE(label, 0);
         NamedNode* node = AddThread(Root(), "SYSTEM", 100);
