@@ -164,10 +164,10 @@ void FormatErrorMessage(char* out, int outSize, const char* message, std::initia
         }
         // One conversion: %[flags][width][.precision][length]type, rebuilt from checked parts.
         const char* q = p + 1;
-        char spec[32] = "%";
-        size_t specLen = 1;
+        char conv[32] = "%";
+        size_t convLen = 1;
         auto take = [&](char c) {
-            if (specLen + 1 < sizeof spec) spec[specLen++] = c;
+            if (convLen + 1 < sizeof conv) conv[convLen++] = c;
         };
         while (*q && std::strchr("-+ #0", *q)) take(*q++);
         int digits = 0;
@@ -188,30 +188,30 @@ void FormatErrorMessage(char* out, int outSize, const char* message, std::initia
         if (next == args.end() || next->kind != want) goto unformatted;
         {
             char piece[kErrorTextSize];
-            spec[specLen] = 0;
+            conv[convLen] = 0;
             if (want == ErrorArg::Int) {
                 if (type == 'c') {
                     take('c');
-                    spec[specLen] = 0;
-                    std::snprintf(piece, sizeof piece, spec, static_cast<int>(static_cast<unsigned char>(next->i)));
+                    conv[convLen] = 0;
+                    std::snprintf(piece, sizeof piece, conv, static_cast<int>(static_cast<unsigned char>(next->i)));
                 } else {
                     take('l');
                     take('l');
                     take(type);
-                    spec[specLen] = 0;
+                    conv[convLen] = 0;
                     if (type == 'd' || type == 'i')
-                        std::snprintf(piece, sizeof piece, spec, static_cast<long long>(next->i));
+                        std::snprintf(piece, sizeof piece, conv, static_cast<long long>(next->i));
                     else
-                        std::snprintf(piece, sizeof piece, spec, static_cast<unsigned long long>(next->i));
+                        std::snprintf(piece, sizeof piece, conv, static_cast<unsigned long long>(next->i));
                 }
             } else if (want == ErrorArg::Str) {
                 take('s');
-                spec[specLen] = 0;
-                std::snprintf(piece, sizeof piece, spec, next->s);
+                conv[convLen] = 0;
+                std::snprintf(piece, sizeof piece, conv, next->s);
             } else {
                 take(type);
-                spec[specLen] = 0;
-                std::snprintf(piece, sizeof piece, spec, next->d);
+                conv[convLen] = 0;
+                std::snprintf(piece, sizeof piece, conv, next->d);
             }
             text.Append(piece);
         }

@@ -53,6 +53,8 @@ fi
 # Windows builds: win64 is what the end-to-end tests run; win32 must compile and link.
 step build-win64 build_preset win64
 step build-win32 build_preset win32
+# The optimised build with the benchmarks: they must keep building (they are run by hand).
+step build-native-release build_preset native-release
 
 # End to end under Wine.
 if [ -f build/win64/velkor.exe ]; then

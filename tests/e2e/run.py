@@ -22,9 +22,9 @@ import harness  # noqa: E402
 def discover(pattern):
     tests = []
     for path in sorted(HERE.glob("test_*.py")):
-        spec = importlib.util.spec_from_file_location(path.stem, path)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        found = importlib.util.spec_from_file_location(path.stem, path)
+        module = importlib.util.module_from_spec(found)
+        found.loader.exec_module(module)
         for name in sorted(dir(module)):
             fn = getattr(module, name)
             if name.startswith("test_") and callable(fn):

@@ -1,6 +1,6 @@
 """The error dialog as a player or author sees it."""
 
-from harness import check
+from harness import check, compile_game
 
 
 def test_info_shows_the_licence_dialog_and_exit_ends_the_run(h):
@@ -21,3 +21,19 @@ def test_info_shows_the_licence_dialog_and_exit_ends_the_run(h):
     h.click(dialog["hwnd"], control_id=1034)
     h.wait_gone(dialog["hwnd"])
     check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+
+
+def test_debug_mode_report_without_header_has_a_disabled_edit_button(h):
+    # Without SYSTEM_START the boot reports before any script runs: no file, no line to edit.
+    game = h.game(project=compile_game([("main.vks", "*ELSEWHERE\n    wait frames=1\n")], debug=1))
+    engine = game.start()
+    dialog = h.find_window(title="VELKOR Debug Info.")
+    controls = {c["id"]: c for c in h.controls(dialog["hwnd"])}
+    check(1033 in controls, "no Edit button in debug mode")
+    check(controls[1033]["text"] == "編集(&E)", f"Edit button text {controls[1033]['text']!r}")
+    check(not controls[1033]["enabled"], "the Edit button is enabled for a report without a script line")
+    check("[対象ファイル]" not in controls[1032]["text"], "a boot report carries a script header")
+    h.click(dialog["hwnd"], control_id=1034)
+    h.wait_gone(dialog["hwnd"])
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+
