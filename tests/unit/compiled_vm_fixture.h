@@ -32,6 +32,9 @@ protected:
     // Compiles the scripts (script 0 first) and starts the thread "SYSTEM" at SYSTEM_START. With
     // `onlyFirstBody` the other scripts' bodies are left unloaded, as when their files are missing.
     ThreadContext* StartProject(std::vector<std::pair<std::string, std::string>> scripts, bool onlyFirstBody = false) {
+        return StartFiles(vktest::Compile(std::move(scripts)), onlyFirstBody);
+    }
+    ThreadContext* StartFiles(const vkc::FileSet& files, bool onlyFirstBody = false) {
         FreeEndedThreads();
         ReleaseCompiledTables();
         ClearThreads();
@@ -42,7 +45,6 @@ protected:
         InitDataDecodeTables();
         InstallArrayAssignTable();
         for (char c : {'.', ':', '/'}) g_PathSpecialChars[static_cast<uint8_t>(c)] = 1;
-        vkc::FileSet files = vktest::Compile(std::move(scripts));
         EXPECT_EQ(vktest::LoadCompiledProject(files, !onlyFirstBody), "");
         if (onlyFirstBody) {
             const std::vector<uint8_t>& body = files.at(vktest::BodyName(0));
