@@ -17,10 +17,12 @@
 
 namespace {
 
-// Command slots named in the depth errors.
+// Command slots, as decoded and as named in the depth errors. The repeat command's error names
+// the command of slot 0, as game error texts expect.
 enum : uint8_t {
-    kSlotRepeatArgs = 0, kSlotElse = 11, kSlotCall = 29, kSlotBlockEnter = 30, kSlotExitN = 32,
-    kSlotClose = 34, kSlotLoopStart = 41, kSlotBreak = 42, kSlotContinue = 43, kSlotReturn = 62,
+    kSlotRepeatReport = 0, kSlotElse = 11, kSlotCall = 29, kSlotBlockEnter = 30, kSlotExitN = 32,
+    kSlotRepeatN = 33, kSlotClose = 34, kSlotLoopStart = 41, kSlotBreak = 42, kSlotContinue = 43,
+    kSlotReturn = 62,
 };
 
 constexpr uint32_t kScriptNotLoaded = 108190;
@@ -175,12 +177,12 @@ int32_t CmdBlockExitN() {
 }
 
 int32_t CmdBlockRepeatN() {
-    if (DecodeCommandArgs(33) != 0) return -1;
+    if (DecodeCommandArgs(kSlotRepeatN) != 0) return -1;
     ThreadContext* ctx = g_CurrentContext;
     int64_t n = LevelCount();
     if (n < 1) return 0;
     int64_t d = ctx->blockDepth - n + 1;
-    if (d <= 0) return ReportNotOpen(kSlotRepeatArgs, kSlotBlockEnter);
+    if (d <= 0) return ReportNotOpen(kSlotRepeatReport, kSlotBlockEnter);
     ctx->pc = ctx->blockHead[d - 1];
     ctx->loopDepth = static_cast<int8_t>(ctx->blockSavedLoopDepth[d - 1]);
     ctx->blockDepth = static_cast<int8_t>(d - 1);
@@ -277,7 +279,10 @@ int32_t CmdGotoLabel() {
     } else {
         static char name[kArgStringSize];
         name[0] = 0;
-        if (count >= 1) EvalRecordToString(records[0], name);
+        if (count >= 1) {
+            const ArgumentRecord& r = records[0];
+            EvalExprString(name, ctx->dataSection + r.codeOffset, static_cast<int32_t>(r.codeLength));
+        }
         if (g_QuitRequested) return -1;
         label = FindLabelReported(name);
     }
