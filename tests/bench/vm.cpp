@@ -7,10 +7,10 @@
 // `x = x + 1` for Lua. "steady_allocs" counts the heap allocations of a further stretch of runs
 // after the timed loop, outside the benchmark library's own book-keeping; it must be 0.
 //
-// Until the loop commands exist, a straight run of 10,000 "x += 1" instructions stands in for
-// the counted loop. The assignment command is not built yet either: the run uses a handler of
-// this benchmark that does what it will do for an integer variable (decode its arguments, read
-// the element, apply the operator, store the element), labelled "stand-in assignment".
+// BM_VmCountedLoop_Assign is the loop itself: the loop command with a count of 10,000 around one
+// assignment command "x += 1", each iteration the assignment and the loop-end command. The
+// straight runs beside it show the dispatch alone and a run of 10,000 assignments without the
+// loop (through a handler of this benchmark that decodes, reads, applies and stores).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -23,6 +23,7 @@ extern "C" {
 }
 
 #include "engine/command_args.h"
+#include "engine/compiled_tables.h"
 #include "engine/expression.h"
 #include "engine/headless/headless_host.h"
 #include "engine/named_tree.h"
@@ -39,7 +40,9 @@ using vmtest::Call;
 using vmtest::CommandDefinitions;
 using vmtest::Instr;
 using vmtest::IntArg;
+using vmtest::Op;
 using vmtest::Script;
+using vmtest::TargetArg;
 
 constexpr int kLoopLength = 10000;
 constexpr uint8_t kAssignSlot = 39;
@@ -172,6 +175,27 @@ void BM_VmStraightRun_StandInAssign(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_VmStraightRun_StandInAssign);
+
+// loop 10000 / x += 1 / end, then back to the start for the next run.
+void BM_VmCountedLoop_Assign(benchmark::State& state) {
+    Machine m;
+    InstallCommandHandlers();
+    InstallArrayAssignTable();
+    vmtest::Arg target = IntArg(0, "H1000", kAssignAdd);
+    Script script({
+        Op(41, {IntArg(0, "I" + std::to_string(kLoopLength)), TargetArg(1, 2)}),
+        Op(39, {target, IntArg(1, "B1")}),
+        Op(44),
+        Call(RewindAndYield),
+    });
+    m.Thread(script);
+    state.SetLabel("loop 10000 / x += 1 / end");
+    MeasureLoop(state, [&] { m.Pass(); });
+    if (g_QuitRequested) state.SkipWithError("the script reported an error");
+    const int64_t runs = static_cast<int64_t>(state.iterations()) + 11;
+    if (GetIntElement(kX, 0) != runs * kLoopLength) state.SkipWithError("x was not counted up");
+}
+BENCHMARK(BM_VmCountedLoop_Assign);
 
 // The dispatch alone: a run of commands that decode nothing and do nothing.
 void BM_VmStraightRun_ReturnZero(benchmark::State& state) {

@@ -22,6 +22,7 @@ struct Arg {
     uint8_t exprType = 1;
     uint8_t assignOp = 0;
     std::vector<uint8_t> code;
+    int64_t target = -1;  // 0 and up: a record without code whose code length is this jump target
 };
 // An integer-expression argument in the test assembler's notation ("B5", "H1000", ...).
 inline Arg IntArg(uint8_t id, std::string_view expression, uint8_t assignOp = 0) {
@@ -33,6 +34,9 @@ struct Instr {
     std::vector<Arg> args;
 };
 
+// A record that carries the instruction index `target` in its code length, as the compiler writes
+// the jump targets of blocks and loops.
+inline Arg TargetArg(uint8_t id, uint32_t target) { return Arg{id, 0, 0, {}, target}; }
 inline Instr Call(CommandHandler h) { return Instr{h, -1, {}}; }
 inline Instr Op(int slot, std::vector<Arg> args = {}) { return Instr{nullptr, slot, std::move(args)}; }
 
@@ -51,7 +55,7 @@ public:
                 r.argId = a.id;
                 r.exprType = a.exprType;
                 r.assignOp = a.assignOp;
-                r.codeLength = static_cast<uint32_t>(a.code.size());
+                r.codeLength = static_cast<uint32_t>(a.target >= 0 ? a.target : static_cast<int64_t>(a.code.size()));
                 r.codeOffset = static_cast<uint32_t>(data_.size());
                 data_.insert(data_.end(), a.code.begin(), a.code.end());
                 records_.push_back(r);

@@ -7,38 +7,10 @@
 
 #include "engine/engine_tables.h"
 #include "engine/frame_step.h"
-#include "tests/unit/compiled_fixture.h"
-#include "vm_fixture.h"
+#include "compiled_vm_fixture.h"
 
 namespace vmtest {
 namespace {
-
-class CompiledVmTest : public VmTest {
-protected:
-    void TearDown() override {
-        ReleaseCompiledTables();
-        VmTest::TearDown();
-    }
-
-    // Compiles `body` as the script of SYSTEM_START and starts the thread "SYSTEM" there.
-    ThreadContext* Start(const std::string& body) {
-        ReleaseCompiledTables();
-        ClearThreads();
-        g_QuitRequested = 0;
-        g_ErrorDialogShown = 0;
-        host.errorDialogs.clear();
-        InitDataDecodeTables();
-        vkc::FileSet files = vktest::Compile({{"main.vks", "*SYSTEM_START\n" + body}});
-        EXPECT_EQ(vktest::LoadCompiledProject(files), "");
-        const int32_t label = FindLabel("SYSTEM_START", 12);
-        EXPECT_GE(label, 0);
-        NamedNode* node = AddThread(Root(), "SYSTEM", 100);
-        ThreadContext* ctx = Ctx(node);
-        EXPECT_EQ(BindThreadToScript(ctx, g_LabelTable[label].scriptNumber), 0);
-        ctx->pc = g_LabelTable[label].target;
-        return ctx;
-    }
-};
 
 TEST_F(CompiledVmTest, RangeChecksReportTheCommandTheArgumentTheValueAndTheBounds) {
     struct Case {

@@ -154,7 +154,7 @@ protected:
     CommandDefinitions defs;
     WindowRecord mainWindow;
 
-private:
+    // Frees a thread node, its context with the texts that commands gave it, and its subtree.
     static void FreeTree(NamedNode* node) {
         if (!node) return;
         for (NamedNode* c = node->firstChild; c;) {
@@ -162,10 +162,21 @@ private:
             FreeTree(c);
             c = next;
         }
+        if (auto* ctx = static_cast<ThreadContext*>(node->payload)) {
+            for (int level = 0; level < kStackDepth; ++level) {
+                for (int s = 0; s < kParamSlots; ++s) {
+                    std::free(ctx->callString[level][s]);
+                    std::free(ctx->returnString[level][s]);
+                }
+            }
+            for (char* text : ctx->threadString) std::free(text);
+        }
         std::free(node->payload);
         std::free(node->name);
         std::free(node);
     }
+
+private:
     Host* savedHost_ = nullptr;
     NamedNode* root_ = nullptr;
 };
