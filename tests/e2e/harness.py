@@ -223,12 +223,20 @@ class Harness:
         (self.home / ".asoundrc").write_text("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
         if not self.display:
             self._start_xvfb()
+        # The wine server and the prefix's services outlive the program that starts them and keep
+        # its standard handles: started here with none, so that a later program whose output we
+        # read (the test driver) never waits on them for the end of its pipes.
+        subprocess.run([WINESERVER, "-p"], env=self.env(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60, check=True)
         ready = self.root / "prefix-ready"
         if not ready.exists():
             subprocess.run([WINE, "wineboot", "-i"], env=self.env(), stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=300, check=True)
             self._write_registry()
             ready.touch()
+        else:
+            subprocess.run([WINE, "wineboot"], env=self.env(), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=300, check=True)
 
     def teardown(self, keep=False):
         for p in self.started:
