@@ -226,8 +226,9 @@ class Harness:
         # The wine server and the prefix's services outlive the program that starts them and keep
         # its standard handles: started here with none, so that a later program whose output we
         # read (the test driver) never waits on them for the end of its pipes.
+        self.prefix.mkdir(parents=True, exist_ok=True)
         subprocess.run([WINESERVER, "-p"], env=self.env(), stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60, check=True)
+                       stderr=subprocess.DEVNULL, timeout=60)
         ready = self.root / "prefix-ready"
         if not ready.exists():
             subprocess.run([WINE, "wineboot", "-i"], env=self.env(), stdout=subprocess.DEVNULL,
