@@ -27,6 +27,8 @@ DEFAULT_PROJECT = "default"
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
+ERROR_DIALOG_TITLE = "VELKOR Debug Info."
+ERROR_TEXT_CONTROL = 1032
 
 # Japanese face names a game asks for, and the installed fonts that stand in for them, so that
 # text looks the same on every machine.
@@ -356,6 +358,16 @@ class Harness:
         out.parent.mkdir(parents=True, exist_ok=True)
         check(self.driver("capture", hwnd, windows_path(out))[0] == 0, f"could not capture {hwnd}")
         return out
+
+    def error_dialogs(self):
+        """The engine's error dialogs now open."""
+        return [w for w in self.windows() if w["title"] == ERROR_DIALOG_TITLE]
+
+    def error_dialog_text(self, timeout=20):
+        """Waits for the engine's error dialog; returns it and the text of its message control."""
+        dialog = self.find_window(title=ERROR_DIALOG_TITLE, timeout=timeout)
+        text = {c["id"]: c["text"] for c in self.controls(dialog["hwnd"])}.get(ERROR_TEXT_CONTROL, "")
+        return dialog, text
 
     def wait_until(self, condition, timeout=10, message="condition not met"):
         deadline = time.monotonic() + timeout

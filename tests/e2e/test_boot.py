@@ -6,10 +6,6 @@ from harness import check, compile_game
 WAIT_FOR_THE_PLAYER = "*SYSTEM_START\n    wait frames=2147483647\n"
 
 
-def error_dialogs(h):
-    return [w for w in h.windows() if w["title"] == "VELKOR Debug Info."]
-
-
 def test_packed_game_boots_to_system_start(h):
     game = h.game(project=compile_game([("main.vks", "nop\n" + WAIT_FOR_THE_PLAYER)],
                                        title="起動テスト", width=320, height=240))
@@ -18,7 +14,7 @@ def test_packed_game_boots_to_system_start(h):
     check(window["title"] == "起動テスト", f"title {window['title']!r}")
     left, top, right, bottom = h.state(window["hwnd"])["client"]
     check((right - left, bottom - top) == (320, 240), f"client area {(left, top, right, bottom)}")
-    check(not error_dialogs(h), "the boot reported an error")
+    check(not h.error_dialogs(), "the boot reported an error")
     h.close(window["hwnd"])
     check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
 
@@ -26,8 +22,7 @@ def test_packed_game_boots_to_system_start(h):
 def test_game_without_system_start_ends_before_its_first_frame(h):
     game = h.game(project=compile_game([("main.vks", "*ELSEWHERE\n    wait frames=1\n")]))
     engine = game.start()
-    dialog = h.find_window(title="VELKOR Debug Info.")
-    text = {c["id"]: c["text"] for c in h.controls(dialog["hwnd"])}.get(1032, "")
+    dialog, text = h.error_dialog_text()
     check("ラベル[SYSTEM_START]が見つかりません。" in text, f"dialog text {text!r}")
     h.capture(dialog["hwnd"], "no-system-start")
     h.click(dialog["hwnd"], control_id=1034)

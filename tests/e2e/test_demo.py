@@ -29,4 +29,4 @@ def test_demo_computes_in_threads_and_ends_through_end_program(h):
     check(code == 0, f"the demo ended with exit code {code}")
     # Three scenes of 30 frames at 60 frames a second: at least a second and a half.
     check(ran >= 1.5, f"the demo ended after {ran:.1f} s, before its scenes ran")
-    check(not [w for w in h.windows() if w["title"] == "VELKOR Debug Info."], "the demo reported an error")
+    check(not h.error_dialogs(), "the demo reported an error")

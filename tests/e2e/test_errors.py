@@ -27,7 +27,7 @@ def test_debug_mode_report_without_header_has_a_disabled_edit_button(h):
     # Without SYSTEM_START the boot reports before any script runs: no file, no line to edit.
     game = h.game(project=compile_game([("main.vks", "*ELSEWHERE\n    wait frames=1\n")], debug=1))
     engine = game.start()
-    dialog = h.find_window(title="VELKOR Debug Info.")
+    dialog, _ = h.error_dialog_text()
     controls = {c["id"]: c for c in h.controls(dialog["hwnd"])}
     check(1033 in controls, "no Edit button in debug mode")
     check(controls[1033]["text"] == "編集(&E)", f"Edit button text {controls[1033]['text']!r}")

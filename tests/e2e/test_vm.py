@@ -7,8 +7,7 @@ from harness import check, compile_game
 def test_out_of_range_argument_names_command_argument_and_value_and_ends_the_run(h):
     game = h.game(project=compile_game([("main.vks", "*SYSTEM_START\n    checkargs c27=4\n    wait frames=2147483647\n")]))
     engine = game.start()
-    dialog = h.find_window(title="VELKOR Debug Info.")
-    text = {c["id"]: c["text"] for c in h.controls(dialog["hwnd"])}.get(1032, "")
+    dialog, text = h.error_dialog_text()
     check("[checkargs]コマンドの[c27]の値 4 が大きすぎます。" in text, f"dialog text {text!r}")
     check("(3 以下)" in text, f"dialog text {text!r}")
     check("main.vks" in text and "2 行目" in text, f"no script position in {text!r}")
