@@ -1,11 +1,11 @@
 // Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
-#include "engine/command_handlers.h"
-#include "engine/compiled_tables.h"
-#include "layers/composition.h"
-#include "layers/fonts.h"
+#include "engine/app/command_handlers.h"
+#include "engine/script/compiled_tables.h"
+#include "layers/compose/composition.h"
+#include "layers/text/fonts.h"
 #include "layers/layer_tree.h"
-#include "layers/message_text.h"
+#include "layers/text/message_text.h"
 
 LayerImage* CreateGroupLayer(const char*, int32_t, int32_t, int64_t) { return nullptr; }
 LayerImage* CreateRootLayerImage(int32_t, int32_t) { return nullptr; }

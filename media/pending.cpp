@@ -1,9 +1,9 @@
 // Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
-#include "engine/command_handlers.h"
-#include "media/movie.h"
-#include "media/sound.h"
-#include "media/sound_tree.h"
+#include "engine/app/command_handlers.h"
+#include "media/movie/movie.h"
+#include "media/sound/sound.h"
+#include "media/sound/sound_tree.h"
 
 SoundRecord* CreateSoundRecord(NamedNode*) { return nullptr; }
 SoundRecord* CreateRootSoundRecord() { return nullptr; }

@@ -1,9 +1,9 @@
 // Windows-only functions of display parts that are not built yet. Each stays empty until its
 // part lands; the part that implements one removes it from here.
-#include "display/direct3d.h"
-#include "display/input.h"
-#include "display/menus.h"
-#include "display/screen.h"
+#include "display/present/direct3d.h"
+#include "display/window/input.h"
+#include "display/ui/menus.h"
+#include "display/window/screen.h"
 
 int32_t EnumerateMonitors() { return 0; }
 int32_t SwitchDisplayModeDirectDraw(int32_t) { return 0; }

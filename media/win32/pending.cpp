@@ -1,8 +1,8 @@
 // Windows-only functions of sound and media parts that are not built yet. Each stays empty
 // until its part lands; the part that implements one removes it from here.
-#include "media/flash.h"
-#include "media/movie.h"
-#include "media/sound.h"
+#include "media/movie/flash.h"
+#include "media/movie/movie.h"
+#include "media/sound/sound.h"
 
 int32_t InitDirectSound() { return 0; }
 void ReleaseDirectSound() {}

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "display/blend.h"
-#include "display/cpu_features.h"
-#include "display/pixel_ops.h"
-#include "engine/engine_tables.h"
-#include "layers/composition.h"
+#include "display/pixels/blend.h"
+#include "display/pixels/cpu_features.h"
+#include "display/pixels/pixel_ops.h"
+#include "engine/app/engine_tables.h"
+#include "layers/compose/composition.h"
 
 namespace {
 

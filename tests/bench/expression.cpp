@@ -2,9 +2,9 @@
 // nothing: every malloc of the process is counted while the timed loop runs.
 #include <benchmark/benchmark.h>
 
-#include "engine/expression.h"
-#include "engine/headless/headless_host.h"
-#include "engine/variables.h"
+#include "engine/script/expression.h"
+#include "engine/base/headless/headless_host.h"
+#include "engine/script/variables.h"
 #include "tests/support/count_allocations.h"
 #include "tests/support/expr_code.h"
 #include "tests/support/variable_table.h"

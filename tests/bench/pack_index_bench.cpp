@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/data_file.h"
-#include "engine/pack_archive.h"
-#include "engine/startup.h"
-#include "layers/resource_resolver.h"
+#include "engine/data/data_file.h"
+#include "engine/data/pack_archive.h"
+#include "engine/app/startup.h"
+#include "engine/data/resource_resolver.h"
 #include "tools/vkpack/pack_writer.h"
 
 namespace {

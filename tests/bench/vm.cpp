@@ -22,14 +22,14 @@ extern "C" {
 #include <lualib.h>
 }
 
-#include "engine/command_args.h"
-#include "engine/compiled_tables.h"
-#include "engine/expression.h"
-#include "engine/headless/headless_host.h"
-#include "engine/named_tree.h"
-#include "engine/startup.h"
-#include "engine/variables.h"
-#include "engine/vm.h"
+#include "engine/script/command_args.h"
+#include "engine/script/compiled_tables.h"
+#include "engine/script/expression.h"
+#include "engine/base/headless/headless_host.h"
+#include "engine/base/named_tree.h"
+#include "engine/app/startup.h"
+#include "engine/script/variables.h"
+#include "engine/script/vm.h"
 #include "tests/support/count_allocations.h"
 #include "tests/support/variable_table.h"
 #include "tests/support/vm_script.h"

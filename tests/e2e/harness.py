@@ -118,7 +118,7 @@ class Game:
         (files, project, result, behaviour, marker; folders as Windows paths)."""
         folder = self.dir / "system" / "VKCom"
         folder.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(self.harness.build_dir / "tools" / "fakecompiler" / "VKCom.exe", folder / "VKCom.exe")
+        shutil.copy2(self.harness.build_dir / "tests" / "e2e" / "fakecompiler" / "VKCom.exe", folder / "VKCom.exe")
         (folder / "VKCom.ini").write_text("".join(f"{k}={v}\n" for k, v in config.items()), encoding="utf-8")
 
 
@@ -304,7 +304,7 @@ class Harness:
 
     def driver(self, *args, timeout=60, locale=None):
         """Runs the test driver; returns (exit code, list of JSON values it printed)."""
-        exe = self.build_dir / "tools" / "testdriver" / "testdriver.exe"
+        exe = self.build_dir / "tests" / "e2e" / "testdriver" / "testdriver.exe"
         r = subprocess.run([WINE, str(exe), *[str(a) for a in args]], env=self.env(locale),
                            stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
         values = [json.loads(line) for line in r.stdout.decode("utf-8").splitlines() if line.strip()]

@@ -66,7 +66,7 @@ def test_compiled_project_boots(h):
 def test_compiler_hand_over_gives_the_files_and_the_project_folder(h):
     """The engine's data-file start-up alone (bridgeprobe), which prints what it received."""
     game = h.game(project=None, files=())
-    shutil.copy2(h.build_dir / "tools" / "fakecompiler" / "bridgeprobe.exe", game.dir / "bridgeprobe.exe")
+    shutil.copy2(h.build_dir / "tests" / "e2e" / "fakecompiler" / "bridgeprobe.exe", game.dir / "bridgeprobe.exe")
     project = compiler_project(game, RAW_FILES)
     probe = h.start(game.windows_dir + "\\bridgeprobe.exe", cwd=game.dir)
     check(probe.wait(timeout=60) == 0, f"the probe failed: {probe.log()}")

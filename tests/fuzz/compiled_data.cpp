@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "display/engine_window.h"
-#include "engine/compiled_tables.h"
-#include "engine/engine_tables.h"
-#include "engine/expression.h"
-#include "engine/script_loader.h"
+#include "display/window/engine_window.h"
+#include "engine/script/compiled_tables.h"
+#include "engine/app/engine_tables.h"
+#include "engine/script/expression.h"
+#include "engine/script/script_loader.h"
 #include "vkc/vkc.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // What a compiler leaves in the two mappings: the 512-byte handshake, then the file block.
 #include <vector>
 
-#include "engine/compiler_bridge.h"
-#include "engine/data_file.h"
-#include "layers/resource_resolver.h"
+#include "engine/data/compiler_bridge.h"
+#include "engine/data/data_file.h"
+#include "engine/data/resource_resolver.h"
 #include "memory_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

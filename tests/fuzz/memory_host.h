@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/errors.h"
-#include "engine/headless/headless_host.h"
-#include "engine/startup.h"
+#include "engine/base/errors.h"
+#include "engine/base/headless/headless_host.h"
+#include "engine/app/startup.h"
 
 class MemoryHost : public HeadlessHost {
 public:

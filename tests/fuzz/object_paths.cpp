@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/named_tree.h"
+#include "engine/base/named_tree.h"
 
 namespace {
 

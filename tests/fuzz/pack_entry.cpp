@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/data_file.h"
-#include "engine/engine_tables.h"
-#include "engine/pack_archive.h"
+#include "engine/data/data_file.h"
+#include "engine/app/engine_tables.h"
+#include "engine/data/pack_archive.h"
 #include "memory_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/compiled_tables.h"
-#include "engine/startup.h"
-#include "engine/thread_state.h"
-#include "engine/vm.h"
+#include "engine/script/compiled_tables.h"
+#include "engine/app/startup.h"
+#include "engine/script/thread_state.h"
+#include "engine/script/vm.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "engine/variables.h"
+#include "engine/script/variables.h"
 
 class ScopedVariableTable {
 public:

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/compiled_tables.h"
-#include "engine/script_loader.h"
-#include "engine/vm.h"
+#include "engine/script/compiled_tables.h"
+#include "engine/script/script_loader.h"
+#include "engine/script/vm.h"
 #include "tests/support/expr_code.h"
 
 namespace vmtest {

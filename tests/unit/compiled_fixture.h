@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "display/engine_window.h"
-#include "engine/compiled_tables.h"
-#include "engine/errors.h"
-#include "engine/expression.h"
-#include "engine/headless/headless_host.h"
-#include "engine/script_loader.h"
-#include "engine/startup.h"
+#include "display/window/engine_window.h"
+#include "engine/script/compiled_tables.h"
+#include "engine/base/errors.h"
+#include "engine/script/expression.h"
+#include "engine/base/headless/headless_host.h"
+#include "engine/script/script_loader.h"
+#include "engine/app/startup.h"
 #include "vkc/vkc.h"
 
 namespace vktest {

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/compiled_tables.h"
-#include "engine/engine_tables.h"
-#include "engine/named_tree.h"
-#include "engine/script_loader.h"
-#include "engine/startup.h"
-#include "engine/variables.h"
+#include "engine/script/compiled_tables.h"
+#include "engine/app/engine_tables.h"
+#include "engine/base/named_tree.h"
+#include "engine/script/script_loader.h"
+#include "engine/app/startup.h"
+#include "engine/script/variables.h"
 #include "tests/unit/compiled_fixture.h"
 #include "vm_fixture.h"
 

@@ -7,10 +7,10 @@
 #include <initializer_list>
 #include <string>
 
-#include "engine/compiled_tables.h"
-#include "engine/errors.h"
-#include "engine/headless/headless_host.h"
-#include "engine/startup.h"
+#include "engine/script/compiled_tables.h"
+#include "engine/base/errors.h"
+#include "engine/base/headless/headless_host.h"
+#include "engine/app/startup.h"
 
 class ErrorProbe {
 public:

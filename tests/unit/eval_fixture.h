@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/compiled_tables.h"
-#include "engine/errors.h"
-#include "engine/expression.h"
-#include "engine/headless/headless_host.h"
-#include "engine/startup.h"
-#include "engine/variables.h"
-#include "engine/vm.h"
+#include "engine/script/compiled_tables.h"
+#include "engine/base/errors.h"
+#include "engine/script/expression.h"
+#include "engine/base/headless/headless_host.h"
+#include "engine/app/startup.h"
+#include "engine/script/variables.h"
+#include "engine/script/vm.h"
 #include "tests/support/expr_code.h"
 #include "tests/support/variable_table.h"
 

@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "engine/compiler_bridge.h"
-#include "engine/data_file.h"
-#include "engine/errors.h"
-#include "engine/headless/headless_host.h"
-#include "engine/named_tree.h"
-#include "engine/pack_archive.h"
-#include "engine/startup.h"
-#include "layers/resource_resolver.h"
+#include "engine/data/compiler_bridge.h"
+#include "engine/data/data_file.h"
+#include "engine/base/errors.h"
+#include "engine/base/headless/headless_host.h"
+#include "engine/base/named_tree.h"
+#include "engine/data/pack_archive.h"
+#include "engine/app/startup.h"
+#include "engine/data/resource_resolver.h"
 #include "tools/vkpack/pack_writer.h"
 
 inline void ResetDataFileState() {

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "display/engine_window.h"
-#include "engine/command_args.h"
-#include "engine/engine_tables.h"
-#include "engine/errors.h"
-#include "engine/expression.h"
-#include "engine/headless/headless_host.h"
-#include "engine/named_tree.h"
-#include "engine/startup.h"
-#include "engine/variables.h"
-#include "engine/vm.h"
+#include "display/window/engine_window.h"
+#include "engine/script/command_args.h"
+#include "engine/app/engine_tables.h"
+#include "engine/base/errors.h"
+#include "engine/script/expression.h"
+#include "engine/base/headless/headless_host.h"
+#include "engine/base/named_tree.h"
+#include "engine/app/startup.h"
+#include "engine/script/variables.h"
+#include "engine/script/vm.h"
 #include "tests/support/vm_script.h"
 
 namespace vmtest {

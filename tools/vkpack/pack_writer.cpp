@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <set>
 
-#include "engine/data_file.h"
-#include "engine/engine_tables.h"
-#include "engine/pack_archive.h"
-#include "layers/resource_resolver.h"
+#include "engine/data/data_file.h"
+#include "engine/app/engine_tables.h"
+#include "engine/data/pack_archive.h"
+#include "engine/data/resource_resolver.h"
 
 namespace vkpack {
 

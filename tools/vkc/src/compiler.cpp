@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "engine/sjis.h"
+#include "engine/base/sjis.h"
 #include "vkc/src/internal.h"
 #include "vkc/vkc.h"
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/sjis.h"
+#include "engine/base/sjis.h"
 #include "vkc/src/internal.h"
 
 namespace vkc::detail {

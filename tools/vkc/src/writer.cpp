@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/data_file.h"
-#include "engine/engine_tables.h"
+#include "engine/data/data_file.h"
+#include "engine/app/engine_tables.h"
 #include "vkpack/pack_writer.h"
 #include "vkc/src/internal.h"
 #include "vkc/vkc.h"

@@ -1,0 +1,24 @@
+// The blend forms in SSE2 code.
+#include <cstring>
+#include <utility>
+
+#include "display/pixels/blend_forms.h"
+#include "display/pixels/pixel_ops_scalar.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("sse2")
+#include "display/pixels/pixel_vec128.h"
+#include "display/pixels/pixel_ops_simd.h"
+#include "display/pixels/blend_modes_simd.h"
+#include "display/pixels/blend_kernels_simd.h"
+#pragma GCC pop_options
+#include "display/pixels/blend_forms_simd_table.h"
+
+const BlendFormKernels* BlendFormsSse2() {
+    static const BlendFormKernels forms = MakeVectorForms<Vec128>(std::make_index_sequence<kBlendModeCount>());
+    return &forms;
+}
+#else
+const BlendFormKernels* BlendFormsSse2() { return nullptr; }
+#endif

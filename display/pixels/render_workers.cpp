@@ -1,0 +1,232 @@
+#include "display/pixels/render_workers.h"
+
+#include "display/pixels/blend.h"
+#include "display/pixels/pixel_ops.h"
+#include "display/pixels/scale_tables.h"
+#include "engine/app/startup.h"
+#include "layers/layer_image.h"
+
+HostThread* g_WorkerThreads[kMaxRenderWorkers];
+HostEvent* g_WorkerStartEvents[kMaxRenderWorkers];
+HostEvent* g_WorkerAckEvents[kMaxRenderWorkers];
+HostEvent* g_WorkerDoneEvents[kMaxRenderWorkers];
+RenderJob g_RenderJobs[kMaxRenderWorkers];
+
+namespace {
+
+constexpr uint32_t kForever = UINT32_MAX;
+
+// A worker that has ended can never take a job again: the producer must not wait for it.
+std::atomic<uint8_t> g_WorkerEnded[kMaxRenderWorkers];
+// Set by ReleaseRenderWorkers, so that the workers end even if nobody raised the quit flag.
+std::atomic<uint8_t> g_WorkersReleasing;
+int g_WorkersCreated;
+
+int BatchWorkers() {
+    const int n = g_WorkerCount;
+    return n < 1 ? 1 : n > kMaxRenderWorkers ? kMaxRenderWorkers : n;
+}
+
+bool WorkerTakesJobs(int i) { return i < g_WorkersCreated && g_WorkerThreads[i] && !g_WorkerEnded[i].load(); }
+
+}  // namespace
+
+void CreateRenderWorkers() {
+    const int n = g_WorkerCount > kMaxRenderWorkers ? kMaxRenderWorkers : g_WorkerCount;
+    g_WorkersReleasing.store(0);
+    for (int i = 0; i < n; ++i) {
+        g_WorkerStartEvents[i] = g_Host->MakeEvent(false, false);
+        g_WorkerAckEvents[i] = g_Host->MakeEvent(false, false);
+        g_WorkerDoneEvents[i] = g_Host->MakeEvent(false, true);
+    }
+    for (int i = 0; i < n; ++i) {
+        g_RenderJobs[i].worker = static_cast<uint32_t>(i);
+        g_WorkerEnded[i].store(0);
+        const bool events = g_WorkerStartEvents[i] && g_WorkerAckEvents[i] && g_WorkerDoneEvents[i];
+        g_WorkerThreads[i] = events ? g_Host->StartThread(RenderWorkerProc, &g_RenderJobs[i].worker, i) : nullptr;
+    }
+    g_WorkersCreated = n;
+}
+
+void ReleaseRenderWorkers() {
+    const int n = g_WorkersCreated;
+    g_WorkersReleasing.store(1);
+    for (int i = 0; i < n; ++i)
+        if (g_WorkerThreads[i]) g_Host->SetEvent(g_WorkerStartEvents[i]);
+    g_Host->JoinThreads(g_WorkerThreads, n);
+    for (int i = 0; i < n; ++i) {
+        g_WorkerThreads[i] = nullptr;
+        for (HostEvent** e : {&g_WorkerStartEvents[i], &g_WorkerAckEvents[i], &g_WorkerDoneEvents[i]}) {
+            if (*e) g_Host->CloseEvent(*e);
+            *e = nullptr;
+        }
+        g_WorkerEnded[i].store(1);
+    }
+    g_WorkersCreated = 0;
+}
+
+uint32_t RenderWorkerProc(void* arg) {
+    const uint32_t i = *static_cast<const uint32_t*>(arg);
+    for (;;) {
+        g_Host->WaitEvent(g_WorkerStartEvents[i], kForever);
+        g_Host->WaitEvent(g_WorkerDoneEvents[i], 0);  // a zero wait takes the auto-reset signal
+        g_Host->SetEvent(g_WorkerAckEvents[i]);
+        if (g_QuitRequested.load() || g_WorkersReleasing.load()) {
+            g_WorkerEnded[i].store(1);
+            g_Host->SetEvent(g_WorkerDoneEvents[i]);
+            return 0;
+        }
+        RunRenderJobBody(i);
+        g_RenderJobs[i].ran = 1;
+        g_Host->SetEvent(g_WorkerDoneEvents[i]);
+    }
+}
+
+void RunRenderJobs(const RenderJob& job, int32_t firstRow, int32_t endRow) {
+    const int n = BatchWorkers();
+    const int64_t span = static_cast<int64_t>(endRow) - firstRow;
+    bool handedOver[kMaxRenderWorkers];
+    for (int i = 0; i < n; ++i) {
+        RenderJob& r = g_RenderJobs[i];
+        r = job;
+        r.worker = static_cast<uint32_t>(i);
+        r.firstRow = static_cast<int32_t>(firstRow + span * i / n);
+        r.endRow = static_cast<int32_t>(firstRow + span * (i + 1) / n);
+        r.ran = 0;
+        handedOver[i] = WorkerTakesJobs(i);
+        if (!handedOver[i]) continue;
+        g_Host->SetEvent(g_WorkerStartEvents[i]);
+        // Every wake-up is acknowledged, also the one after which a worker ends.
+        g_Host->WaitEvent(g_WorkerAckEvents[i], kForever);
+    }
+    for (int i = 0; i < n; ++i) {
+        if (handedOver[i]) {
+            g_Host->WaitEvent(g_WorkerDoneEvents[i], kForever);
+            if (g_RenderJobs[i].ran) continue;
+        }
+        RunRenderJobBody(static_cast<uint32_t>(i));
+    }
+}
+
+void RunRenderJobBody(uint32_t worker) {
+    switch (g_RenderJobs[worker].type) {
+        case kJobScaleNearest: ScaleRowsNearest(worker); break;
+        case kJobScaleSmooth: ScaleRowsSmooth(worker); break;
+        case kJobDownscaleBox: DownscaleRowsBox(worker); break;
+        case kJobBlendOpaque: BlendRowsOpaque(worker); break;
+        case kJobBlendMask: BlendRowsMask(worker); break;
+        case kJobBlendAlpha: BlendRowsAlpha(worker); break;
+        case kJobBlendMaskAlpha: BlendRowsMaskAlpha(worker); break;
+        default: break;
+    }
+}
+
+namespace {
+
+void ClearColumns(uint32_t* row, int32_t from, int32_t to) {
+    if (to > from) PixelOpTable.zeroBytes(row + from, static_cast<size_t>(to - from) * 4);
+}
+
+uint32_t* PixelAt(uint32_t* pixels, int32_t width, int64_t x, int64_t y) { return pixels + (y * width + x); }
+const uint32_t* PixelAt(const uint32_t* pixels, int32_t width, int64_t x, int64_t y) { return pixels + (y * width + x); }
+
+template <BlendSourceKind kKind>
+void BlendRows(uint32_t worker) {
+    const RenderJob& job = g_RenderJobs[worker];
+    const LayerImage& src = *job.srcImage;
+    LayerImage& dst = *job.dstImage;
+    if (job.width <= 0) return;
+    const size_t n = static_cast<size_t>(job.width) * 4;
+    int32_t opacity = src.opacity;
+    if constexpr (kKind == kSourceOpaque || kKind == kSourceAlpha) {
+        const BlendRowFn kernel = FindBlendRowKernel(kKind, src.blendMode, &opacity);
+        for (int32_t r = job.firstRow; r < job.endRow; ++r)
+            kernel(PixelAt(dst.pixels, dst.width, job.dstX, int64_t{job.dstY} + r),
+                   PixelAt(src.pixels, src.width, job.srcX, int64_t{job.srcY} + r), opacity, n);
+    } else {
+        const BlendMaskRowFn kernel = FindBlendMaskKernel(kKind, src.blendMode, opacity);
+        for (int32_t r = job.firstRow; r < job.endRow; ++r)
+            kernel(PixelAt(dst.pixels, dst.width, job.dstX, int64_t{job.dstY} + r),
+                   PixelAt(src.pixels, src.width, job.srcX, int64_t{job.srcY} + r),
+                   PixelAt(job.maskPixels, job.maskImage->width, job.srcX, int64_t{job.srcY} + r), src.rulePhase,
+                   src.ruleVague, n);
+    }
+}
+
+}  // namespace
+
+void BlendRowsOpaque(uint32_t worker) { BlendRows<kSourceOpaque>(worker); }
+void BlendRowsMask(uint32_t worker) { BlendRows<kSourceMask>(worker); }
+void BlendRowsAlpha(uint32_t worker) { BlendRows<kSourceAlpha>(worker); }
+void BlendRowsMaskAlpha(uint32_t worker) { BlendRows<kSourceMaskAlpha>(worker); }
+
+void ScaleRowsNearest(uint32_t worker) {
+    const RenderJob& job = g_RenderJobs[worker];
+    const int32_t firstCol = job.firstCol < 0 ? 0 : job.firstCol;
+    const int32_t endCol = job.endCol > job.dstWidth ? job.dstWidth : job.endCol;
+    for (uint32_t j = static_cast<uint32_t>(job.firstRow); j < static_cast<uint32_t>(job.endRow); ++j) {
+        uint32_t* row = PixelAt(job.dst, job.dstWidth, 0, j);
+        ClearColumns(row, 0, firstCol);
+        ClearColumns(row, endCol, job.dstWidth);
+        const uint32_t* source = PixelAt(job.src, job.srcWidth, job.x0, int64_t{job.y0} + ScaleRowIndexTable[j]);
+        for (int32_t i = firstCol; i < endCol; ++i) row[i] = source[ScaleColumnIndexTable[i]];
+    }
+}
+
+void ScaleRowsSmooth(uint32_t worker) {
+    const RenderJob& job = g_RenderJobs[worker];
+    const int32_t xi = job.x0 / 100, yi = job.y0 / 100;
+    const int64_t fy0 = (int64_t{job.y0 - 100 * yi} * 256) / 100;
+    const int32_t dw = job.dstWidth / 100;
+    const int64_t spanY = int64_t{job.y1} - job.y0;
+    const int64_t den = job.dstHeight - 100 != 0 ? job.dstHeight - 100 : 100;
+    const int32_t firstCol = job.firstCol < 0 ? 0 : job.firstCol;
+    const int32_t endCol = job.endCol > dw ? dw : job.endCol;
+    const int64_t stride = int64_t{job.srcWidth} * 4;
+    for (int32_t j = job.firstRow; j < job.endRow; ++j) {
+        int64_t pos = (int64_t{j} * 256 + fy0) * spanY / den;
+        pos = (pos & ~int64_t{255}) | SharpenTable[pos & 255];
+        const int fy = static_cast<int>(pos & 255);
+        const auto* top = reinterpret_cast<const uint8_t*>(PixelAt(job.src, job.srcWidth, xi, yi + (pos >> 8)));
+        uint32_t* row = PixelAt(job.dst, dw, 0, j);
+        ClearColumns(row, 0, firstCol);
+        for (int32_t i = firstCol; i < endCol; ++i) {
+            const uint8_t* p00 = top + ScaleColumnIndexTable[i];
+            const int fx = static_cast<int>(ScaleColumnWeightTable[i] & 0xFFFF);
+            auto* out = reinterpret_cast<uint8_t*>(row + i);
+            for (int c = 0; c < 4; ++c) {
+                const int64_t upper = p00[c] * (256 - fx) + p00[c + 4] * fx;
+                const int64_t lower = p00[stride + c] * (256 - fx) + p00[stride + c + 4] * fx;
+                const int64_t v = ((upper * (256 - fy)) >> 16) + ((lower * fy) >> 16);
+                out[c] = static_cast<uint8_t>(v > 255 ? 255 : v);
+            }
+        }
+        ClearColumns(row, endCol > firstCol ? endCol : firstCol, dw);
+    }
+}
+
+void DownscaleRowsBox(uint32_t worker) {
+    const RenderJob& job = g_RenderJobs[worker];
+    // A source narrower than the destination has no whole blocks: nothing is drawn rather than
+    // reading past the source rows.
+    if (job.dstWidth <= 0 || job.srcWidth < job.dstWidth) return;
+    const int32_t f = job.srcWidth / job.dstWidth;
+    for (int32_t j = job.firstRow; j < job.endRow; ++j) {
+        uint32_t* row = PixelAt(job.dst, job.dstWidth, 0, j);
+        if (f == 2) {
+            PixelOpTable.halveRows2x2(row, PixelAt(job.src, job.srcWidth, job.x0, job.y0 + int64_t{2} * j),
+                                      job.srcWidth, job.dstWidth);
+            continue;
+        }
+        for (int32_t i = 0; i < job.dstWidth; ++i) {
+            uint32_t sums[4] = {};
+            for (int32_t by = 0; by < f; ++by) {
+                const auto* p = reinterpret_cast<const uint8_t*>(
+                    PixelAt(job.src, job.srcWidth, job.x0 + int64_t{f} * i, job.y0 + int64_t{f} * j + by));
+                for (int32_t bx = 0; bx < f * 4; ++bx) sums[bx & 3] += p[bx];
+            }
+            auto* out = reinterpret_cast<uint8_t*>(row + i);
+            for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>(sums[c] / static_cast<uint32_t>(f * f));
+        }
+    }
+}

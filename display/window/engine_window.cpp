@@ -1,0 +1,59 @@
+#include "display/window/engine_window.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/base/sjis.h"
+
+WindowRecord* g_WindowRecords[kWindowCount];
+int32_t g_WindowSlots[kWindowCount] = {-1, -1, -1, -1};
+uint8_t g_WindowResizable;
+uint8_t g_MainWindowFramed = 1;
+
+int32_t CreateWindowRecords() {
+    for (int i = 0; i < kWindowCount; ++i) {
+        g_WindowSlots[i] = -1;
+        if (!g_WindowRecords[i]) {
+            g_WindowRecords[i] = static_cast<WindowRecord*>(std::calloc(1, sizeof(WindowRecord)));
+            if (!g_WindowRecords[i]) return -1;
+        }
+        InitWindowRecord(g_WindowRecords[i], i);
+    }
+    return 0;
+}
+
+void InitWindowRecord(WindowRecord* record, int32_t index) {
+    record->index = index;
+    record->alpha = 0;
+    record->shown = 0;
+    record->active = 0;
+    record->rootLayer = nullptr;
+    record->menuPath[0] = 0;
+    record->shownOnce = 0;
+    record->classRegistered = 0;
+    record->cursorIdle = 0;
+    record->idleStartTime = 0;
+}
+
+void InitWindowBitmapHeader(WindowRecord* record) {
+    std::memset(&record->bitmapInfo, 0, sizeof record->bitmapInfo);
+    record->bitmapInfo.size = 40;
+    record->bitmapInfo.width = record->width;
+    record->bitmapInfo.height = record->height;
+    record->bitmapInfo.planes = 1;
+    record->bitmapInfo.bitCount = 32;
+}
+
+int32_t PrepareWindowRecord(WindowRecord* record, const char* title) {
+    InitWindowBitmapHeader(record);
+    size_t n = SjisClampLength(title, std::strlen(title), kWindowTitleSize - 1);
+    std::memcpy(record->title, title, n);
+    record->title[n] = 0;
+    if (record->index != 0) record->shown = 1;
+    record->alpha = 256;
+    record->closeMode = kCloseConfirm;
+    record->canMinimise = 1;
+    record->canMaximise = record->index == 0 ? 1 : 0;
+    record->moveShowsCursor = record->clickShowsCursor = record->wheelShowsCursor = 1;
+    return 0;
+}

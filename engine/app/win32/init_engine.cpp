@@ -1,0 +1,130 @@
+// The order in which every subsystem is set up.
+#include <windows.h>
+#include <commctrl.h>
+#include <imm.h>
+#include <shellapi.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/present/direct3d.h"
+#include "display/window/engine_window.h"
+#include "display/ui/menus.h"
+#include "display/pixels/pixel_ops.h"
+#include "display/pixels/render_workers.h"
+#include "display/window/screen.h"
+#include "engine/script/compiled_tables.h"
+#include "engine/data/compiler_bridge.h"
+#include "engine/app/engine_tables.h"
+#include "engine/base/errors.h"
+#include "engine/app/frame_step.h"
+#include "engine/data/pack_archive.h"
+#include "engine/script/script_loader.h"
+#include "engine/app/startup.h"
+#include "engine/app/user_settings.h"
+#include "engine/script/vm.h"
+#include "engine/app/win32/system_win32.h"
+#include "engine/base/win32/text_win32.h"
+#include "media/sound/sound.h"
+
+namespace {
+
+// The command line as the system keeps it (UTF-16), converted to Shift-JIS explicitly.
+void KeepCommandLine() {
+    int argc = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::string> texts;
+    for (int i = 0; wide && i < argc; ++i) texts.push_back(WideToSjis(wide[i]));
+    if (wide) LocalFree(wide);
+    std::vector<const char*> argv;
+    for (const std::string& t : texts) argv.push_back(t.c_str());
+    CopyCommandLineArgs(static_cast<int>(argv.size()), argv.data());
+}
+
+bool IsSwitch(const char* arg, const char* name) { return _stricmp(arg, name) == 0; }
+
+void StartSoundThread() {
+    AllocRequestNameBuffers();
+    g_SoundThread = g_Host->StartThread(SoundThreadMain, nullptr, g_ProcessorCount - 1);
+}
+
+}  // namespace
+
+int32_t InitEngine() {
+    KeepCommandLine();
+    LoadUserSettings();
+    InitPixelOps();
+    DetectSystem();
+    if (g_OsVersionCode >= 1 && g_OsVersionCode <= 19) {
+        ShowMessageBoxF("エラー", "%s", "Windows95/NT3.5/NT4 では起動できません。");
+        return -1;
+    }
+    if (InitDataDecodeTables() != 0) return -1;
+
+    if (IsSwitch(CommandLineArgs[1], "/vkcfg")) {
+        StartSettingsProgram();
+        return -1;
+    }
+    if (IsSwitch(CommandLineArgs[1], "/info")) {
+        g_DebugWindowTitle = "License Information";
+        ReportErrorNoArgs(100000, 1);
+        return -1;
+    }
+
+    if (BuildPackIndex() != 0) return -1;
+    if (g_IsPackaged) {
+        std::memcpy(g_ProjectFolder, g_DataRoot, sizeof g_ProjectFolder);
+    } else if (RunScriptCompiler() != 0) {
+        return -1;
+    }
+    InitEngineTables();
+    CheckWritableFolder();
+    InitCommonControls();
+
+    if (CreateWindowRecords() != 0) return -1;
+    if (LoadProjectConfig() != 0) return -1;
+    WindowRecord* main = g_WindowRecords[0];
+    InitScreenSizes(main);
+    AllocScaledFrameBuffer();
+    PrepareWindowRecord(main, g_WindowTitle);
+    g_WindowSlots[0] = 1;
+    if (!CreateEngineWindow(main, g_Instance, g_ShowCommand, g_InstanceName, g_WindowTitle)) {
+        ShowMessageBoxF("エラー", "%s", "ウィンドウが生成できませんでした。");
+        return -1;
+    }
+    // Leaves the display count where it was, with the cursor shown.
+    g_Host->ShowCursor(false);
+    g_Host->ShowCursor(true);
+    if (g_ScreenSaverMode) ImmAssociateContext(static_cast<HWND>(main->hwnd), nullptr);
+    InitTimerResolution();
+    SwitchDisplayModeDirectDraw(0);
+    g_FullScreenBitsPerPixel = g_DesktopBitsPerPixel;
+    CreateMenuStripWindow();
+    CreateRootObjects();
+
+    if (g_SoundEnabled && InitDirectSound() != 1) g_SoundEnabled = 0;
+    g_FrameTime = 0;
+    g_StartLocalTime = g_Host->LocalTime();
+    if (g_UseDirect3D) WriteSystemReport();
+
+    if (BootScripts() != 0) {
+        RequestQuit();
+        return 1;
+    }
+    CreateRenderWorkers();
+    StartSoundThread();
+    if (g_SoundEnabled && QueueSoundRoot() != 0) return -1;
+
+    uint32_t now = g_Host->TimeMs();
+    for (uint32_t& base : g_ScriptClockBase) base = now;
+
+    if (g_UseDirect3D && InitDirect3D() == 1) {
+        g_PixelShaderLevel = 0;
+        g_SmoothScaling = 1;
+        g_UseDirect3D = 0;
+        g_Host->ShowMessageBox("GPU描画が出来ませんでした。CPU描画に移行します。", "", kBoxOk, 0);
+    }
+    if (g_UseFrameThread) StartFrameThread(StepFrame);
+    return 0;
+}

@@ -1,0 +1,270 @@
+#include "engine/base/errors.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/script/compiled_tables.h"
+#include "engine/base/host.h"
+#include "engine/base/sjis.h"
+#include "engine/app/startup.h"
+#include "engine/script/vm.h"
+
+char g_ErrorHeaderText[kErrorTextSize];
+char g_ErrorText[kErrorTextSize];
+const char* g_ErrorFile;
+int32_t g_ErrorLine = 1;
+uint8_t g_ErrorDialogShown;
+const char* g_ErrorDialogText;
+const char* g_DebugWindowTitle = "VELKOR Debug Info.";
+
+namespace {
+
+struct BuiltInText {
+    uint32_t code;
+    const char* text;
+};
+
+// These take precedence over the error-text file. 100000 is the licence notice.
+const BuiltInText kBuiltInTexts[] = {
+    {100010, "メモリ不足です。"},
+    {104010, "[%s]ファイルを\n読み込めませんでした。"},
+    {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
+    {104060, "[%s]ファイルが\n存在しません。"},
+    {104100, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
+    {104110, "フォルダの数が多すぎます。"},
+    {104111, "フォルダの階層が深すぎます。"},
+    {104120, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
+    {104130, "パックファイルを同時に扱えるのは %d 個までです。"},
+    {104140, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
+    {104150, "パックファイル内のファイル\n[%s]が\n重複しています。"},
+    {106010, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
+    {900040, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
+    {901040, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
+};
+
+const char kDefaultText[] = "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。";
+std::string g_LicenceDialogText;
+
+const char kHeaderFormat[] = "[対象ファイル]\n%s\n\n[場所]\n%d 行目\n\n[内容]\n\n";
+
+// Appends to a bounded buffer, never splitting a double-byte character at the cut.
+struct TextOut {
+    char* out;
+    int size;
+    int used = 0;
+    void Append(const char* s, size_t n) {
+        size_t room = static_cast<size_t>(size - 1 - used);
+        size_t take = SjisClampLength(s, n, room);
+        std::memcpy(out + used, s, take);
+        used += static_cast<int>(take);
+        out[used] = 0;
+    }
+    void Append(const char* s) { Append(s, std::strlen(s)); }
+};
+
+// The current script's file name and line when a script thread is running, else false.
+bool CurrentScriptPosition(const char** file, int32_t* line) {
+    const ThreadContext* ctx = g_CurrentContext;
+    if (!ctx || !ctx->handlerTables || !g_ScriptFileNames) return false;
+    const char* name = nullptr;
+    if (ctx->scriptNumber < g_ScriptCount) name = g_ScriptFileNames[ctx->scriptNumber];
+    *file = name ? name : "";
+    *line = 0;
+    if (ctx->lineTable && g_CurrentInstruction < ctx->commandCount)
+        *line = static_cast<int32_t>(ctx->lineTable[g_CurrentInstruction]);
+    return true;
+}
+
+// Fills the header (or nothing) into `out` and records the report's file and line.
+void BeginReport(TextOut& out, bool withHeader) {
+    g_ErrorFile = nullptr;
+    g_ErrorLine = 1;
+    const char* file;
+    int32_t line;
+    if (withHeader && CurrentScriptPosition(&file, &line)) {
+        char header[kErrorTextSize];
+        std::snprintf(header, sizeof header, kHeaderFormat, file, line);
+        out.Append(header);
+        g_ErrorFile = file;
+        g_ErrorLine = line;
+    }
+}
+
+void Report(uint32_t code, uint8_t fatal, bool withHeader, const std::initializer_list<ErrorArg>* args) {
+    const char* message = GetErrorMessage(code);
+    TextOut header{g_ErrorHeaderText, kErrorTextSize};
+    BeginReport(header, withHeader);
+    size_t headerLength = static_cast<size_t>(header.used);
+    header.Append(message);
+    if (fatal) g_QuitRequested = 1;
+
+    TextOut text{g_ErrorText, kErrorTextSize};
+    text.Append(g_ErrorHeaderText, headerLength);
+    if (args) {
+        char formatted[kErrorTextSize];
+        FormatErrorMessage(formatted, kErrorTextSize, message, *args);
+        text.Append(formatted);
+    } else {
+        text.Append(message);
+    }
+    if (code == kLicenceNoticeCode) {
+        // The notice is far longer than a report and carries terms that every copy of the
+        // program must reproduce whole, so the dialog gets it uncut.
+        g_LicenceDialogText.assign(g_ErrorHeaderText, headerLength);
+        g_LicenceDialogText += message;
+        ShowErrorDialog(g_LicenceDialogText.c_str());
+        return;
+    }
+    ShowErrorDialog(g_ErrorText);
+}
+
+const char* BuildText(uint32_t code, uint8_t fatal, bool withHeader) {
+    TextOut out{g_ErrorHeaderText, kErrorTextSize};
+    BeginReport(out, withHeader);
+    out.Append(GetErrorMessage(code));
+    if (fatal) g_QuitRequested = 1;
+    return g_ErrorHeaderText;
+}
+
+}  // namespace
+
+const char* GetErrorMessage(uint32_t code) {
+    const char* text = nullptr;
+    uint32_t count = ErrorMessageTable.count > 256 ? 256 : ErrorMessageTable.count;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (ErrorMessageTable.codes[i] == code) {
+            text = ErrorMessageTable.texts[i];
+            break;
+        }
+    }
+    if (code == kLicenceNoticeCode) return GetLicenceNotice();
+    for (const BuiltInText& b : kBuiltInTexts)
+        if (b.code == code) return b.text;
+    return text ? text : kDefaultText;
+}
+
+void FormatErrorMessage(char* out, int outSize, const char* message, std::initializer_list<ErrorArg> args) {
+    TextOut text{out, outSize};
+    out[0] = 0;
+    const ErrorArg* next = args.begin();
+    const char* p = message;
+    while (*p) {
+        if (*p != '%') {
+            size_t n = SjisCharLength(p);
+            text.Append(p, n);
+            p += n;
+            continue;
+        }
+        if (p[1] == '%') {
+            text.Append("%", 1);
+            p += 2;
+            continue;
+        }
+        // One conversion: %[flags][width][.precision][length]type, rebuilt from checked parts.
+        const char* q = p + 1;
+        char conv[32] = "%";
+        size_t convLen = 1;
+        auto take = [&](char c) {
+            if (convLen + 1 < sizeof conv) conv[convLen++] = c;
+        };
+        while (*q && std::strchr("-+ #0", *q)) take(*q++);
+        int digits = 0;
+        while (*q >= '0' && *q <= '9' && digits < 4) take(*q++), ++digits;
+        if (*q == '.') {
+            take(*q++);
+            digits = 0;
+            while (*q >= '0' && *q <= '9' && digits < 4) take(*q++), ++digits;
+        }
+        while (*q == 'h' || *q == 'l' || *q == 'L' || *q == 'z' || *q == 'j' || *q == 't') ++q;
+        if (q[0] == 'I' && q[1] == '6' && q[2] == '4') q += 3;
+        char type = *q;
+        ErrorArg::Kind want;
+        if (type && std::strchr("diuxXoc", type)) want = ErrorArg::Int;
+        else if (type == 's') want = ErrorArg::Str;
+        else if (type && std::strchr("feEgGaA", type)) want = ErrorArg::Real;
+        else goto unformatted;  // '*', %n, %p, an unknown type or a cut text
+        if (next == args.end() || next->kind != want) goto unformatted;
+        {
+            char piece[kErrorTextSize];
+            conv[convLen] = 0;
+            if (want == ErrorArg::Int) {
+                if (type == 'c') {
+                    take('c');
+                    conv[convLen] = 0;
+                    std::snprintf(piece, sizeof piece, conv, static_cast<int>(static_cast<unsigned char>(next->i)));
+                } else {
+                    take('l');
+                    take('l');
+                    take(type);
+                    conv[convLen] = 0;
+                    if (type == 'd' || type == 'i')
+                        std::snprintf(piece, sizeof piece, conv, static_cast<long long>(next->i));
+                    else
+                        std::snprintf(piece, sizeof piece, conv, static_cast<unsigned long long>(next->i));
+                }
+            } else if (want == ErrorArg::Str) {
+                take('s');
+                conv[convLen] = 0;
+                std::snprintf(piece, sizeof piece, conv, next->s);
+            } else {
+                take(type);
+                conv[convLen] = 0;
+                std::snprintf(piece, sizeof piece, conv, next->d);
+            }
+            text.Append(piece);
+        }
+        ++next;
+        p = q + 1;
+    }
+    return;
+unformatted:
+    text.used = 0;
+    out[0] = 0;
+    text.Append(message);
+}
+
+void ReportErrorAtLineArgs(uint32_t code, uint8_t fatal, std::initializer_list<ErrorArg> args) {
+    Report(code, fatal, true, &args);
+}
+
+void ReportErrorArgs(uint32_t code, uint8_t fatal, std::initializer_list<ErrorArg> args) {
+    Report(code, fatal, false, &args);
+}
+
+void ReportErrorAtLineNoArgs(uint32_t code, uint8_t fatal) { Report(code, fatal, true, nullptr); }
+void ReportErrorNoArgs(uint32_t code, uint8_t fatal) { Report(code, fatal, false, nullptr); }
+
+const char* BuildErrorText(uint32_t code, uint8_t fatal) { return BuildText(code, fatal, true); }
+const char* CopyErrorText(uint32_t code, uint8_t fatal) { return BuildText(code, fatal, false); }
+
+void ShowErrorDialog(const char* text) {
+    if (g_ErrorDialogShown) return;
+    g_ErrorDialogShown = 1;
+    g_ErrorDialogText = text;
+    g_Host->ErrorDialog(text);
+}
+
+int32_t GetFileNamePart(char* output, const char* path) {
+    const char* part = nullptr;
+    for (const char* p = path; *p;) {
+        if (*p == '\\' || *p == '/') part = p + 1;
+        p += SjisCharLength(p);
+    }
+    if (!part || !*part) {
+        output[0] = 0;
+        return 0;
+    }
+    std::memmove(output, part, std::strlen(part) + 1);
+    return 1;
+}
+
+void ShowMessageBoxF(const char* caption, const char* format, ...) {
+    char text[kErrorTextSize];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    g_Host->ShowMessageBox(text, caption, kBoxSystemModal, 0);
+}

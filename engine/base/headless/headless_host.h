@@ -1,0 +1,85 @@
+// The host of the native build: no windows, real files and threads, and a record of every box
+// and dialog that the engine showed, for the unit tests to read. Tests may derive from it (a
+// fake clock, scripted answers) and install their instance in g_Host.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/base/host.h"
+
+class HeadlessHost : public Host {
+public:
+    struct Box {
+        std::string text, caption;
+        uint32_t style;
+    };
+
+    uint32_t TimeMs() override;
+    void SleepMs(uint32_t ms) override;
+    HostLocalTime LocalTime() override;
+    HostMemoryStatus MemoryStatus() override;
+    int ShowMessageBox(const char* text, const char* caption, uint32_t style, int owner) override;
+    void ErrorDialog(const char* text) override;
+    bool PumpMessages() override { return !quitMessage; }
+    void CursorScreenPos(int32_t* x, int32_t* y) override { *x = cursorX; *y = cursorY; }
+    int ShowCursor(bool show) override;
+    void PostCloseMessage(void* window) override;
+    void DestroyWindow(void* window) override;
+    bool TimerCaps(uint32_t* periodMin, uint32_t* periodMax) override;
+    void TimerBeginPeriod(uint32_t period) override;
+    void TimerEndPeriod(uint32_t period) override;
+    void ShowWindowNow(void* window) override;
+    bool IsWindowMinimised(void* window) override;
+    void RemoveSizingBorder(void* window) override;
+    void BeginCaptionDrag(void* window, uint32_t clientPoint) override;
+    uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) override;
+    void PostMenuCommand(void* window, uint32_t command) override;
+    FILE* OpenFile(const char* path, const char* mode) override;
+    bool RemoveFile(const char* path) override;
+    bool ProbeWritableFolder(const char* folder) override;
+    void ListFiles(const char* folder, const char* suffix,
+                   void (*found)(void* context, const char* name), void* context) override;
+    void ListFolders(const char* folder, void (*found)(void* context, const char* name), void* context) override;
+    HostThread* StartThread(uint32_t (*proc)(void* arg), void* arg, int idealProcessor) override;
+    void JoinThreads(HostThread* const* threads, int count) override;
+    HostEvent* MakeEvent(bool manualReset, bool signalled) override;
+    void SetEvent(HostEvent* event) override;
+    bool WaitEvent(HostEvent* event, uint32_t timeoutMs) override;
+    void CloseEvent(HostEvent* event) override;
+    // No system to describe.
+    void DescribeSystem(void (*)(void*, const char*), void*) override {}
+
+    // Translates an engine path ('\' separators) to a path of this system.
+    static std::string NativePath(const char* path);
+
+    std::mutex recordLock;
+    std::vector<Box> boxes;                // every message box, in order
+    std::vector<std::string> errorDialogs; // every error dialog's text, in order
+    int boxAnswer = kBoxAnswerOk;          // what every message box answers
+    bool quitMessage = false;              // PumpMessages reports the quit message
+    int32_t cursorX = 0, cursorY = 0;
+    int cursorCount = 0;                   // the display count ShowCursor moves
+    // Window, cursor and timer services in the order the engine asked for them, e.g.
+    // "ShowCursor 1", "PostClose", "DestroyWindow", "TimerEndPeriod 1", "ShowWindow",
+    // "Unframe", "Drag 5,7", "Popup 30,40", "Command 12"; also written by the
+    // headless stand-ins of the platform's release functions.
+    std::vector<std::string> calls;
+    void Record(std::string call);
+    std::vector<void*> minimisedWindows;  // IsWindowMinimised answers true for these
+    uint32_t popupAnswer = 0;             // what every popup menu returns
+};
+
+// A headless host whose clock only moves when told, and whose Sleep advances it.
+class FakeClockHost : public HeadlessHost {
+public:
+    uint32_t TimeMs() override { return now; }
+    void SleepMs(uint32_t ms) override { now += ms; slept += ms; }
+    uint32_t now = 0;
+    uint64_t slept = 0;
+};
+
+// The process-wide headless host that g_Host points to unless a test installs another.
+HeadlessHost& DefaultHeadlessHost();

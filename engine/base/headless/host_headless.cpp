@@ -1,0 +1,234 @@
+#include "engine/base/headless/headless_host.h"
+
+#include <condition_variable>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+HeadlessHost g_DefaultHost;
+
+}  // namespace
+
+HeadlessHost& DefaultHeadlessHost() { return g_DefaultHost; }
+Host* g_Host = &g_DefaultHost;
+
+struct HostThread {
+    std::thread thread;
+};
+
+struct HostEvent {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool manualReset = false;
+    bool signalled = false;
+};
+
+uint32_t HeadlessHost::TimeMs() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void HeadlessHost::SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+HostLocalTime HeadlessHost::LocalTime() {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t t = system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    HostLocalTime lt{};
+    lt.year = static_cast<uint16_t>(tm.tm_year + 1900);
+    lt.month = static_cast<uint16_t>(tm.tm_mon + 1);
+    lt.dayOfWeek = static_cast<uint16_t>(tm.tm_wday);
+    lt.day = static_cast<uint16_t>(tm.tm_mday);
+    lt.hour = static_cast<uint16_t>(tm.tm_hour);
+    lt.minute = static_cast<uint16_t>(tm.tm_min);
+    lt.second = static_cast<uint16_t>(tm.tm_sec);
+    lt.milliseconds = static_cast<uint16_t>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    return lt;
+}
+
+HostMemoryStatus HeadlessHost::MemoryStatus() {
+    long page = sysconf(_SC_PAGESIZE);
+    long total = sysconf(_SC_PHYS_PAGES);
+    long avail = sysconf(_SC_AVPHYS_PAGES);
+    if (page <= 0 || total <= 0 || avail < 0) return HostMemoryStatus{};
+    HostMemoryStatus m{};
+    m.totalPhysical = static_cast<uint64_t>(total) * static_cast<uint64_t>(page);
+    m.availablePhysical = static_cast<uint64_t>(avail) * static_cast<uint64_t>(page);
+    m.loadPercent = static_cast<uint32_t>(100 - static_cast<uint64_t>(avail) * 100 / static_cast<uint64_t>(total));
+    return m;
+}
+
+int HeadlessHost::ShowMessageBox(const char* text, const char* caption, uint32_t style, int) {
+    std::lock_guard<std::mutex> g(recordLock);
+    boxes.push_back(Box{text ? text : "", caption ? caption : "", style});
+    return boxAnswer;
+}
+
+void HeadlessHost::ErrorDialog(const char* text) {
+    std::lock_guard<std::mutex> g(recordLock);
+    errorDialogs.emplace_back(text ? text : "");
+}
+
+void HeadlessHost::Record(std::string call) {
+    std::lock_guard<std::mutex> g(recordLock);
+    calls.push_back(std::move(call));
+}
+
+int HeadlessHost::ShowCursor(bool show) {
+    cursorCount += show ? 1 : -1;
+    Record(show ? "ShowCursor 1" : "ShowCursor 0");
+    return cursorCount;
+}
+
+void HeadlessHost::PostCloseMessage(void* window) {
+    if (window) Record("PostClose");
+}
+
+void HeadlessHost::DestroyWindow(void* window) {
+    if (window) Record("DestroyWindow");
+}
+
+bool HeadlessHost::TimerCaps(uint32_t* periodMin, uint32_t* periodMax) {
+    *periodMin = 1;
+    *periodMax = 1000000;
+    return true;
+}
+
+void HeadlessHost::TimerBeginPeriod(uint32_t period) { Record("TimerBeginPeriod " + std::to_string(period)); }
+
+void HeadlessHost::TimerEndPeriod(uint32_t period) { Record("TimerEndPeriod " + std::to_string(period)); }
+
+bool HeadlessHost::ProbeWritableFolder(const char* folder) {
+    std::string pattern = NativePath(folder);
+    if (pattern.empty()) pattern.push_back('.');  // not a literal: false -Wrestrict of GCC 12 at -O3
+    pattern += "/vk_XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return false;
+    close(fd);
+    std::remove(pattern.c_str());
+    return true;
+}
+
+void HeadlessHost::ShowWindowNow(void* window) {
+    if (window) Record("ShowWindow");
+}
+
+bool HeadlessHost::IsWindowMinimised(void* window) {
+    std::lock_guard<std::mutex> g(recordLock);
+    for (void* w : minimisedWindows)
+        if (w && w == window) return true;
+    return false;
+}
+
+void HeadlessHost::RemoveSizingBorder(void* window) {
+    if (window) Record("Unframe");
+}
+
+void HeadlessHost::BeginCaptionDrag(void* window, uint32_t clientPoint) {
+    if (window) Record("Drag " + std::to_string(clientPoint & 0xFFFF) + "," + std::to_string(clientPoint >> 16));
+}
+
+uint32_t HeadlessHost::TrackPopupMenuAt(void*, int32_t x, int32_t y, void*) {
+    Record("Popup " + std::to_string(x) + "," + std::to_string(y));
+    return popupAnswer;
+}
+
+void HeadlessHost::PostMenuCommand(void* window, uint32_t command) {
+    if (window) Record("Command " + std::to_string(command));
+}
+
+std::string HeadlessHost::NativePath(const char* path) {
+    std::string p(path ? path : "");
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+
+// "" names the current directory.
+std::string NativeFolder(const char* folder) {
+    return folder && *folder ? HeadlessHost::NativePath(folder) : std::string(".");
+}
+
+FILE* HeadlessHost::OpenFile(const char* path, const char* mode) {
+    return std::fopen(NativePath(path).c_str(), mode);
+}
+
+bool HeadlessHost::RemoveFile(const char* path) { return std::remove(NativePath(path).c_str()) == 0; }
+
+void HeadlessHost::ListFiles(const char* folder, const char* suffix,
+                             void (*found)(void* context, const char* name), void* context) {
+    std::error_code ec;
+    const std::string dir = NativeFolder(folder);
+    std::filesystem::directory_iterator it(dir, ec), end;
+    std::string suf(suffix ? suffix : "");
+    for (; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::string name = it->path().filename().string();
+        if (name.size() < suf.size()) continue;
+        bool match = true;
+        for (size_t i = 0; i < suf.size(); ++i) {
+            char a = name[name.size() - suf.size() + i], b = suf[i];
+            if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+            if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+            if (a != b) { match = false; break; }
+        }
+        if (match) found(context, name.c_str());
+    }
+}
+
+void HeadlessHost::ListFolders(const char* folder, void (*found)(void* context, const char* name), void* context) {
+    std::error_code ec;
+    const std::string dir = NativeFolder(folder);
+    std::filesystem::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec)) found(context, it->path().filename().string().c_str());
+}
+
+HostThread* HeadlessHost::StartThread(uint32_t (*proc)(void* arg), void* arg, int) {
+    auto* t = new HostThread;
+    t->thread = std::thread([proc, arg] { proc(arg); });
+    return t;
+}
+
+void HeadlessHost::JoinThreads(HostThread* const* threads, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!threads[i]) continue;
+        threads[i]->thread.join();
+        delete threads[i];
+    }
+}
+
+HostEvent* HeadlessHost::MakeEvent(bool manualReset, bool signalled) {
+    auto* e = new HostEvent;
+    e->manualReset = manualReset;
+    e->signalled = signalled;
+    return e;
+}
+
+void HeadlessHost::SetEvent(HostEvent* e) {
+    {
+        std::lock_guard<std::mutex> g(e->lock);
+        e->signalled = true;
+    }
+    if (e->manualReset) e->changed.notify_all();
+    else e->changed.notify_one();
+}
+
+bool HeadlessHost::WaitEvent(HostEvent* e, uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> g(e->lock);
+    if (timeoutMs == UINT32_MAX) {
+        e->changed.wait(g, [e] { return e->signalled; });
+    } else if (!e->changed.wait_for(g, std::chrono::milliseconds(timeoutMs), [e] { return e->signalled; })) {
+        return false;
+    }
+    if (!e->manualReset) e->signalled = false;
+    return true;
+}
+
+void HeadlessHost::CloseEvent(HostEvent* e) { delete e; }

@@ -1,0 +1,185 @@
+// The Win32 host: Shift-JIS at the interface, UTF-16 W calls to the system.
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <cwchar>
+#include <string>
+
+#include "engine/base/host.h"
+#include "engine/base/win32/error_dialog.h"
+#include "engine/app/win32/system_report.h"
+#include "engine/base/win32/text_win32.h"
+
+namespace {
+
+struct ThreadStart {
+    uint32_t (*proc)(void*);
+    void* arg;
+};
+
+HWND Hwnd(void* window) { return static_cast<HWND>(window); }
+
+DWORD WINAPI ThreadEntry(void* p) {
+    ThreadStart s = *static_cast<ThreadStart*>(p);
+    delete static_cast<ThreadStart*>(p);
+    return s.proc(s.arg);
+}
+
+class Win32Host final : public Host {
+public:
+    uint32_t TimeMs() override { return timeGetTime(); }
+    void SleepMs(uint32_t ms) override { ::Sleep(ms); }
+    HostLocalTime LocalTime() override {
+        SYSTEMTIME st;
+        GetLocalTime(&st);
+        return HostLocalTime{st.wYear, st.wMonth, st.wDayOfWeek, st.wDay, st.wHour, st.wMinute, st.wSecond,
+                             st.wMilliseconds};
+    }
+    HostMemoryStatus MemoryStatus() override {
+        MEMORYSTATUSEX m{};
+        m.dwLength = sizeof m;
+        if (!GlobalMemoryStatusEx(&m)) return HostMemoryStatus{};
+        return HostMemoryStatus{m.ullTotalPhys, m.ullAvailPhys, m.dwMemoryLoad};
+    }
+    int ShowMessageBox(const char* text, const char* caption, uint32_t style, int) override {
+        std::wstring t = SjisToWide(text), c = SjisToWide(caption ? caption : "");
+        return MessageBoxW(nullptr, t.c_str(), caption ? c.c_str() : nullptr, style);
+    }
+    // The dialog reads the kept text, title, debug mode and script position from the engine.
+    void ErrorDialog(const char*) override { RunErrorDialog(); }
+    bool PumpMessages() override {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (!GetMessageW(&msg, nullptr, 0, 0)) return false;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        return true;
+    }
+    void CursorScreenPos(int32_t* x, int32_t* y) override {
+        POINT p{};
+        GetCursorPos(&p);
+        *x = p.x;
+        *y = p.y;
+    }
+    int ShowCursor(bool show) override { return ::ShowCursor(show ? TRUE : FALSE); }
+    void PostCloseMessage(void* window) override {
+        if (window) PostMessageW(static_cast<HWND>(window), WM_CLOSE, 0, 0);
+    }
+    void DestroyWindow(void* window) override {
+        if (window) ::DestroyWindow(static_cast<HWND>(window));
+    }
+    bool TimerCaps(uint32_t* periodMin, uint32_t* periodMax) override {
+        TIMECAPS caps{};
+        if (timeGetDevCaps(&caps, sizeof caps) != TIMERR_NOERROR) return false;
+        *periodMin = caps.wPeriodMin;
+        *periodMax = caps.wPeriodMax;
+        return true;
+    }
+    void TimerBeginPeriod(uint32_t period) override { timeBeginPeriod(period); }
+    void TimerEndPeriod(uint32_t period) override { timeEndPeriod(period); }
+    bool ProbeWritableFolder(const char* folder) override {
+        // GetTempFileName creates a new file of a free name, so nothing the game or the user
+        // keeps in the folder is opened, truncated or removed.
+        wchar_t name[MAX_PATH + 16];
+        std::wstring dir = SjisToWide(folder && *folder ? folder : ".");
+        if (GetTempFileNameW(dir.c_str(), L"vk", 0, name) == 0) return false;
+        DeleteFileW(name);
+        return true;
+    }
+    void ShowWindowNow(void* window) override {
+        if (window) ShowWindow(Hwnd(window), SW_SHOW);
+    }
+    bool IsWindowMinimised(void* window) override { return window && IsIconic(Hwnd(window)); }
+    void RemoveSizingBorder(void* window) override {
+        if (!window) return;
+        HWND h = Hwnd(window);
+        SetWindowLongPtrW(h, GWL_STYLE, GetWindowLongPtrW(h, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_THICKFRAME));
+        // The frame is only redrawn in its new style after a frame change.
+        SetWindowPos(h, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    void BeginCaptionDrag(void* window, uint32_t clientPoint) override {
+        if (window) PostMessageW(Hwnd(window), WM_NCLBUTTONDOWN, HTCAPTION, static_cast<LPARAM>(clientPoint));
+    }
+    uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) override {
+        HMENU sub = menu ? GetSubMenu(static_cast<HMENU>(menu), 0) : nullptr;
+        if (!sub) return 0;
+        return static_cast<uint32_t>(
+            TrackPopupMenu(sub, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, Hwnd(owner), nullptr));
+    }
+    void PostMenuCommand(void* window, uint32_t command) override {
+        if (window) PostMessageW(Hwnd(window), WM_COMMAND, command, 0);
+    }
+    FILE* OpenFile(const char* path, const char* mode) override {
+        return _wfopen(SjisToWide(path).c_str(), SjisToWide(mode).c_str());
+    }
+    bool RemoveFile(const char* path) override { return DeleteFileW(SjisToWide(path).c_str()) != 0; }
+    void ListFiles(const char* folder, const char* suffix, void (*found)(void*, const char*), void* context) override {
+        std::string suf(suffix ? suffix : "");
+        ForEachEntry(folder, [&](const WIN32_FIND_DATAW& fd) {
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+            std::string name = WideToSjis(fd.cFileName);
+            if (name.size() < suf.size()) return;
+            if (_stricmp(name.c_str() + name.size() - suf.size(), suf.c_str()) != 0) return;
+            found(context, name.c_str());
+        });
+    }
+    void ListFolders(const char* folder, void (*found)(void*, const char*), void* context) override {
+        ForEachEntry(folder, [&](const WIN32_FIND_DATAW& fd) {
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+            if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L"..")) return;
+            found(context, WideToSjis(fd.cFileName).c_str());
+        });
+    }
+    HostThread* StartThread(uint32_t (*proc)(void*), void* arg, int idealProcessor) override {
+        auto* s = new ThreadStart{proc, arg};
+        HANDLE h = CreateThread(nullptr, 0, ThreadEntry, s, 0, nullptr);
+        if (!h) {
+            delete s;
+            return nullptr;
+        }
+        if (idealProcessor >= 0) SetThreadIdealProcessor(h, static_cast<DWORD>(idealProcessor));
+        return reinterpret_cast<HostThread*>(h);
+    }
+    void JoinThreads(HostThread* const* threads, int count) override {
+        for (int i = 0; i < count; ++i) {
+            if (!threads[i]) continue;
+            HANDLE h = reinterpret_cast<HANDLE>(threads[i]);
+            WaitForSingleObject(h, INFINITE);
+            CloseHandle(h);
+        }
+    }
+    HostEvent* MakeEvent(bool manualReset, bool signalled) override {
+        return reinterpret_cast<HostEvent*>(CreateEventW(nullptr, manualReset, signalled, nullptr));
+    }
+    void SetEvent(HostEvent* e) override { ::SetEvent(reinterpret_cast<HANDLE>(e)); }
+    bool WaitEvent(HostEvent* e, uint32_t timeoutMs) override {
+        return WaitForSingleObject(reinterpret_cast<HANDLE>(e), timeoutMs == UINT32_MAX ? INFINITE : timeoutMs) ==
+               WAIT_OBJECT_0;
+    }
+    void CloseEvent(HostEvent* e) override { CloseHandle(reinterpret_cast<HANDLE>(e)); }
+    void DescribeSystem(void (*line)(void*, const char*), void* context) override {
+        DescribeSystemWin32(line, context);
+    }
+
+private:
+    template <class F>
+    static void ForEachEntry(const char* folder, F each) {
+        std::wstring pattern = SjisToWide(folder);
+        if (!pattern.empty()) pattern += L"\\";
+        pattern += L"*";
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return;
+        do each(fd);
+        while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+};
+
+Win32Host g_Win32Host;
+
+}  // namespace
+
+Host* g_Host = &g_Win32Host;

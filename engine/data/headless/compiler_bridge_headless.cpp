@@ -1,0 +1,8 @@
+#include "engine/data/compiler_bridge.h"
+#include "engine/base/errors.h"
+
+// The headless host starts no programs: a compiler present on disk still cannot be run here.
+int32_t LaunchScriptCompiler() {
+    ShowMessageBoxF(nullptr, "%s", kCompilerStartFailedText);
+    return 1;
+}

@@ -1,0 +1,432 @@
+#include "engine/data/pack_archive.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/app/engine_tables.h"
+#include "engine/base/errors.h"
+#include "engine/base/host.h"
+#include "engine/base/named_tree.h"
+#include "engine/app/startup.h"
+
+char* g_PackPaths[kMaxPacks];
+int32_t g_PackCount;
+uint32_t g_PackEntryTotal;
+uint32_t* g_PackEntryHashes;
+uint32_t* g_PackEntryPacks;
+uint32_t* g_PackEntryPositions;
+char* g_UpdatePackPaths[9];
+int32_t g_PackScanDepth = 1;
+
+namespace {
+
+constexpr char kProjectConfigName[] = "vkbin\\vkcfg.vkb";
+
+// Entry counts as registration read them: the build refuses a pack whose header changed since.
+uint32_t s_RegisteredCounts[kMaxPacks];
+
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+char* CopyText(const char* text) {
+    size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(std::malloc(n));
+    if (copy) std::memcpy(copy, text, n);
+    return copy;
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// 1 to 9 for "update1.vkp" to "update9.vkp" in any case, else 0.
+int UpdatePackNumber(const char* fileName) {
+    char lower[12];
+    size_t n = std::strlen(fileName);
+    if (n != 11) return 0;
+    for (size_t i = 0; i <= n; ++i) lower[i] = AsciiLower(fileName[i]);
+    if (std::memcmp(lower, "update", 6) != 0 || std::strcmp(lower + 7, ".vkp") != 0) return 0;
+    return (lower[6] >= '1' && lower[6] <= '9') ? lower[6] - '0' : 0;
+}
+
+// The pack's file name without folder and extension is "update1" to "update9".
+bool IsUpdatePack(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/') name = p + 1;
+    std::string base(name);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base.resize(dot);
+    return UpdatePackNumber((base + ".vkp").c_str()) != 0;
+}
+
+// Stored names are compared as the runtime compares C strings without case: each ends at its
+// length or at its first zero byte.
+bool StoredNamesEqual(const uint8_t* a, uint32_t la, const uint8_t* b, uint32_t lb) {
+    for (uint32_t i = 0;; ++i) {
+        char ca = i < la ? static_cast<char>(a[i]) : 0;
+        char cb = i < lb ? static_cast<char>(b[i]) : 0;
+        if (AsciiLower(ca) != AsciiLower(cb)) return false;
+        if (!ca) return true;
+    }
+}
+
+void ReportDamagedPack(uint32_t packNumber, const char* entryName) {
+    ReportError(104100, 1, g_PackPaths[packNumber], entryName);
+}
+
+void ReportOutOfMemory() { ReportErrorNoArgs(100010, 1); }
+
+struct ScanFolder {
+    std::string path;
+    int32_t depth;
+};
+
+void CollectName(void* context, const char* name) {
+    static_cast<std::vector<std::string>*>(context)->emplace_back(name);
+}
+
+// Earlier entries by their current stored hash, for the duplicate check: the same answers as
+// comparing with every earlier entry, without the quadratic cost at 100,000 entries.
+class HashChains {
+public:
+    explicit HashChains(uint32_t total) : next_(total, kEnd) { heads_.reserve(total); }
+    template <class F>
+    void ForEach(uint32_t hash, F f) const {
+        auto it = heads_.find(hash);
+        for (uint32_t i = it == heads_.end() ? kEnd : it->second; i != kEnd; i = next_[i]) f(i);
+    }
+    void Add(uint32_t hash, uint32_t index) {
+        auto [it, inserted] = heads_.try_emplace(hash, index);
+        if (!inserted) {
+            next_[index] = it->second;
+            it->second = index;
+        }
+    }
+    void Remove(uint32_t hash, uint32_t index) {
+        auto it = heads_.find(hash);
+        if (it == heads_.end()) return;
+        if (it->second == index) {
+            if (next_[index] == kEnd) heads_.erase(it);
+            else it->second = next_[index];
+        } else {
+            uint32_t i = it->second;
+            while (next_[i] != kEnd && next_[i] != index) i = next_[i];
+            if (next_[i] == index) next_[i] = next_[index];
+        }
+        next_[index] = kEnd;
+    }
+
+private:
+    static constexpr uint32_t kEnd = UINT32_MAX;
+    std::unordered_map<uint32_t, uint32_t> heads_;
+    std::vector<uint32_t> next_;
+};
+
+struct DirectoryBuffer {
+    uint8_t* bytes = nullptr;
+    ~DirectoryBuffer() { std::free(bytes); }
+};
+
+// Reads pack `k`'s directory into `dir`; 0, or -1 after a fatal report.
+int32_t ReadPackDirectory(uint32_t k, DirectoryBuffer* dir, uint32_t* directorySize) {
+    DataFileHandle h;
+    if (OpenDataFile(&h, g_PacksInExe ? g_ExePath : g_PackPaths[k], g_PacksInExe) != 0) {
+        ReportError(901040, 1, g_PackPaths[k]);
+        return -1;
+    }
+    SetUnbuffered(&h);
+    uint32_t count = 0, size = 0;
+    bool ok = SeekArchive(&h, 8) == 0 && ReadU32(&h, &count) && ReadU32(&h, &size);
+    // Every record takes at least its fixed part, and positions must stay 32-bit.
+    ok = ok && count == s_RegisteredCounts[k] && uint64_t{kPackHeaderSize} + size <= h.length &&
+         uint64_t{count} * kPackRecordFixedSize <= size && size <= UINT32_MAX - 2 * kPackHeaderSize;
+    if (ok && size) {
+        dir->bytes = static_cast<uint8_t*>(std::malloc(size));
+        if (!dir->bytes) {
+            CloseFile(&h);
+            ReportOutOfMemory();
+            return -1;
+        }
+        ok = SeekArchive(&h, kPackHeaderSize) == 0 && ReadBytes(&h, dir->bytes, size) == size;
+    }
+    CloseFile(&h);
+    if (!ok) {
+        ReportDamagedPack(k, "");
+        return -1;
+    }
+    *directorySize = size;
+    return 0;
+}
+
+}  // namespace
+
+int32_t CompareNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        int ca = static_cast<uint8_t>(AsciiLower(*a)), cb = static_cast<uint8_t>(AsciiLower(*b));
+        if (ca != cb || !ca) return ca - cb;
+    }
+}
+
+void DecodePackName(char* out, const uint8_t* stored, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) out[i] = static_cast<char>(~stored[i]);
+    out[length] = 0;
+}
+
+void ResetPackIndex() {
+    for (char*& p : g_PackPaths) {
+        std::free(p);
+        p = nullptr;
+    }
+    for (char*& p : g_UpdatePackPaths) {
+        std::free(p);
+        p = nullptr;
+    }
+    std::free(g_PackEntryHashes);
+    std::free(g_PackEntryPacks);
+    std::free(g_PackEntryPositions);
+    g_PackEntryHashes = g_PackEntryPacks = g_PackEntryPositions = nullptr;
+    g_PackCount = 0;
+    g_PackEntryTotal = 0;
+}
+
+int32_t RegisterPackFile(const char* path) {
+    DataFileHandle h;
+    if (OpenDataFile(&h, g_PacksInExe ? g_ExePath : path, g_PacksInExe) != 0) {
+        ReportError(901040, 1, path);
+        return -2;
+    }
+    uint8_t head[12];
+    uint32_t got = ReadBytes(&h, head, sizeof head);
+    CloseFile(&h);
+    if (got < 4 || std::memcmp(head, "VKP\0", 4) != 0) return 0;  // some other file
+    if (got < sizeof head) {
+        ReportError(104100, 1, path, "");
+        return -1;
+    }
+    int32_t version = static_cast<int32_t>(Le32(head + 4));
+    uint32_t count = Le32(head + 8);
+    if (version < kMinPackVersion) {
+        ReportError(104120, 1, path);
+        return -1;
+    }
+    if (uint64_t{g_PackEntryTotal} + count > kMaxPackEntries) {
+        ReportError(104140, 1, static_cast<int>(kMaxPackEntries));
+        return -1;
+    }
+    if (g_PackCount >= kMaxPacks) {
+        ReportError(104130, 1, kMaxPacks);
+        return -1;
+    }
+    char* copy = CopyText(path);
+    if (!copy) {
+        ReportOutOfMemory();
+        return -1;
+    }
+    s_RegisteredCounts[g_PackCount] = count;
+    g_PackPaths[g_PackCount++] = copy;
+    g_PackEntryTotal += count;
+    return 0;
+}
+
+int32_t ScanPackFiles(int32_t maxDepth, const char* root) {
+    std::vector<ScanFolder> folders;
+    folders.push_back({root, 1});
+    for (size_t f = 0; f < folders.size(); ++f) {
+        const std::string folder = folders[f].path;
+        const int32_t depth = folders[f].depth;
+        std::vector<std::string> names;
+        g_Host->ListFiles(folder.c_str(), ".vkp", CollectName, &names);
+        for (const std::string& name : names) {
+            std::string path = folder + "\\" + name;
+            AsciiLowerInPlace(path.data());
+            if (int n = UpdatePackNumber(name.c_str())) {
+                char* copy = CopyText(path.c_str());
+                if (!copy) {
+                    ReportOutOfMemory();
+                    return -1;
+                }
+                std::free(g_UpdatePackPaths[n - 1]);
+                g_UpdatePackPaths[n - 1] = copy;
+            } else if (RegisterPackFile(path.c_str()) != 0) {
+                return -1;
+            }
+        }
+        if (depth > maxDepth) continue;
+        names.clear();
+        g_Host->ListFolders(folder.c_str(), CollectName, &names);
+        for (const std::string& name : names) {
+            if (CompareNoCase(name.c_str(), "pac") != 0) continue;
+            if (folders.size() >= static_cast<size_t>(kMaxScanFolders)) {
+                ReportErrorNoArgs(104110, 1);
+                return -1;
+            }
+            if (depth >= kMaxFolderDepth) {
+                ReportErrorNoArgs(104111, 1);
+                return -1;
+            }
+            folders.push_back({folder + "\\" + name, depth + 1});
+        }
+    }
+    return 0;
+}
+
+int32_t BuildPackIndex() {
+    ResetPackIndex();
+    if (g_PacksInExe) {
+        RegisterPackFile(kEmbeddedPackName);
+    } else if (ScanPackFiles(g_PackScanDepth, ".") != 0) {
+        return -1;
+    }
+    for (const char* update : g_UpdatePackPaths)
+        if (update) RegisterPackFile(update);
+
+    const uint32_t total = g_PackEntryTotal;
+    if (total) {
+        g_PackEntryHashes = static_cast<uint32_t*>(std::malloc(total * sizeof(uint32_t)));
+        g_PackEntryPacks = static_cast<uint32_t*>(std::malloc(total * sizeof(uint32_t)));
+        g_PackEntryPositions = static_cast<uint32_t*>(std::malloc(total * sizeof(uint32_t)));
+        if (!g_PackEntryHashes || !g_PackEntryPacks || !g_PackEntryPositions) {
+            ReportOutOfMemory();
+            return -1;
+        }
+    }
+
+    // Directories stay in memory until the index is built, so that the duplicate check reads
+    // earlier names without opening their packs again.
+    std::vector<DirectoryBuffer> directories(g_PackCount);
+    HashChains chains(total);
+    uint32_t next = 0;
+    char name[256];
+    for (int32_t k = 0; k < g_PackCount; ++k) {
+        uint32_t directorySize = 0;
+        if (ReadPackDirectory(k, &directories[k], &directorySize) != 0) return -1;
+        const uint8_t* dir = directories[k].bytes;
+        const bool updatePack = IsUpdatePack(g_PackPaths[k]);
+        uint64_t p = 0;
+        for (uint32_t r = 0; r < s_RegisteredCounts[k]; ++r) {
+            if (p + 5 > directorySize) {
+                ReportDamagedPack(k, "");
+                return -1;
+            }
+            const uint32_t hash = Le32(dir + p);
+            const uint32_t length = NameLengthTable[255 - dir[p + 4]];
+            if (p + kPackRecordFixedSize + length > directorySize) {
+                ReportDamagedPack(k, "");
+                return -1;
+            }
+            const uint8_t* stored = dir + p + 5;
+            DecodePackName(name, stored, length);
+            if (CompareNoCase(name, kProjectConfigName) == 0) g_IsPackaged = 1;
+
+            std::vector<uint32_t> sameName;
+            bool duplicate = false;
+            chains.ForEach(hash, [&](uint32_t e) {
+                const uint8_t* earlier = directories[g_PackEntryPacks[e]].bytes + g_PackEntryPositions[e] - kPackHeaderSize;
+                if (!StoredNamesEqual(stored, length, earlier + 1, NameLengthTable[255 - earlier[0]])) return;
+                if (updatePack) sameName.push_back(e);
+                else duplicate = true;
+            });
+            if (duplicate) {
+                ReportError(104150, 0, name);
+                return -1;
+            }
+            // An update pack's entry hides the earlier one: no lookup hash matches it any more.
+            for (uint32_t e : sameName) {
+                chains.Remove(g_PackEntryHashes[e], e);
+                g_PackEntryHashes[e] = g_PackEntryHashes[e] == 0 ? 1 : 0;
+                chains.Add(g_PackEntryHashes[e], e);
+            }
+            g_PackEntryHashes[next] = hash;
+            g_PackEntryPacks[next] = static_cast<uint32_t>(k);
+            g_PackEntryPositions[next] = static_cast<uint32_t>(kPackHeaderSize + p + 4);
+            chains.Add(hash, next);
+            ++next;
+            p += kPackRecordFixedSize + length;
+        }
+    }
+    if (total > 1) SortPackIndex(0, static_cast<int32_t>(total - 1));
+    return 0;
+}
+
+void SwapPackEntries(uint32_t a, uint32_t b) {
+    std::swap(g_PackEntryHashes[a], g_PackEntryHashes[b]);
+    std::swap(g_PackEntryPacks[a], g_PackEntryPacks[b]);
+    std::swap(g_PackEntryPositions[a], g_PackEntryPositions[b]);
+}
+
+namespace {
+
+void SiftDown(int32_t lo, int32_t root, int32_t count) {
+    const uint32_t* h = g_PackEntryHashes;
+    for (;;) {
+        int32_t child = 2 * root + 1;
+        if (child >= count) return;
+        if (child + 1 < count && h[lo + child] < h[lo + child + 1]) ++child;
+        if (h[lo + root] >= h[lo + child]) return;
+        SwapPackEntries(lo + root, lo + child);
+        root = child;
+    }
+}
+
+void HeapSortRange(int32_t lo, int32_t hi) {
+    const int32_t count = hi - lo + 1;
+    for (int32_t i = count / 2 - 1; i >= 0; --i) SiftDown(lo, i, count);
+    for (int32_t end = count - 1; end > 0; --end) {
+        SwapPackEntries(lo, lo + end);
+        SiftDown(lo, 0, end);
+    }
+}
+
+// Hashes come from pack files: a crafted order must neither run the recursion deep nor make
+// the sort quadratic, so the smaller part recurses and a range that keeps splitting badly is
+// finished by heap sort.
+void SortRange(int32_t lo, int32_t hi, int32_t depthBudget) {
+    const uint32_t* h = g_PackEntryHashes;
+    while (lo < hi) {
+        if (depthBudget-- <= 0) {
+            HeapSortRange(lo, hi);
+            return;
+        }
+        const uint32_t pivot = h[lo + (hi - lo) / 2];
+        int32_t i = lo, j = hi;
+        while (i <= j) {
+            while (h[i] < pivot) ++i;
+            while (h[j] > pivot) --j;
+            if (i <= j) {
+                SwapPackEntries(i, j);
+                ++i;
+                --j;
+            }
+        }
+        if (j - lo < hi - i) {
+            SortRange(lo, j, depthBudget);
+            lo = i;
+        } else {
+            SortRange(i, hi, depthBudget);
+            hi = j;
+        }
+    }
+}
+
+}  // namespace
+
+void SortPackIndex(int32_t lo, int32_t hi) {
+    int32_t budget = 2;
+    for (int64_t n = int64_t{hi} - lo + 1; n > 1; n >>= 1) budget += 2;
+    SortRange(lo, hi, budget);
+}
+
+std::string PackOpenPath(uint32_t packNumber) {
+    if (packNumber >= static_cast<uint32_t>(g_PackCount)) return std::string();
+    if (g_IsPackaged) return g_PackPaths[packNumber];
+    return std::string(g_DataRoot) + g_PackPaths[packNumber];
+}
+
+int32_t OpenPackFile(DataFileHandle* handle, uint32_t packNumber, std::string* shownPath) {
+    *shownPath = PackOpenPath(packNumber);
+    std::memset(handle, 0, sizeof *handle);
+    if (packNumber >= static_cast<uint32_t>(g_PackCount)) return -1;
+    return OpenDataFile(handle, g_PacksInExe ? g_ExePath : shownPath->c_str(), g_PacksInExe);
+}

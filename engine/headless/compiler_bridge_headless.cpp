@@ -1,8 +1,0 @@
-#include "engine/compiler_bridge.h"
-#include "engine/errors.h"
-
-// The headless host starts no programs: a compiler present on disk still cannot be run here.
-int32_t LaunchScriptCompiler() {
-    ShowMessageBoxF(nullptr, "%s", kCompilerStartFailedText);
-    return 1;
-}

@@ -1,0 +1,382 @@
+#include "engine/script/control_flow.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/script/arg_access.h"
+#include "engine/app/command_handlers.h"
+#include "engine/script/compiled_tables.h"
+#include "engine/base/errors.h"
+#include "engine/script/expression.h"
+#include "engine/base/named_tree.h"
+#include "engine/script/script_loader.h"
+#include "engine/app/startup.h"
+#include "engine/script/variables.h"
+#include "engine/script/vm.h"
+
+namespace {
+
+// Command slots, as decoded and as named in the depth errors. The repeat command's error names
+// the command of slot 0, as game error texts expect.
+enum : uint8_t {
+    kSlotRepeatReport = 0, kSlotElse = 11, kSlotCall = 29, kSlotBlockEnter = 30, kSlotExitN = 32,
+    kSlotRepeatN = 33, kSlotClose = 34, kSlotLoopStart = 41, kSlotBreak = 42, kSlotContinue = 43,
+    kSlotReturn = 62,
+};
+
+constexpr uint32_t kScriptNotLoaded = 108190;
+
+// 101300: a command that needs an open block, loop or call found none deep enough.
+int32_t ReportNotOpen(uint8_t command, uint8_t opener) {
+    ReportErrorAtLine(101300, 1, CommandNameTable[command], CommandNameTable[command], CommandNameTable[opener]);
+    return -1;
+}
+
+// 101600: a block, loop or call nested beyond the 64-entry stacks.
+int32_t ReportTooDeep(uint8_t command) {
+    ReportErrorAtLine(101600, 1, CommandNameTable[command], CommandNameTable[command], kStackDepth);
+    return -1;
+}
+
+const LabelRecord* LabelAt(int64_t index) {
+    if (index < 0 || static_cast<uint64_t>(index) >= g_LabelCount) return nullptr;
+    return &g_LabelTable[index];
+}
+
+// A label index stored by the loader; one outside the table is damaged data.
+const LabelRecord* LabelAtReported(uint32_t index) {
+    const LabelRecord* label = LabelAt(index);
+    if (!label) {
+        char shown[16];
+        std::snprintf(shown, sizeof shown, "#%u", index);
+        ReportErrorAtLine(108180, 1, shown);
+    }
+    return label;
+}
+
+// Moves the thread to `target` of script `script`, switching script when it differs.
+bool JumpTo(ThreadContext* ctx, uint16_t script, uint32_t target) {
+    if (script != ctx->scriptNumber && !SwitchThreadScript(ctx, script)) return false;
+    ctx->pc = target;
+    return true;
+}
+
+// n of the n-level commands: argument 0, 1 when absent.
+int64_t LevelCount() { return ArgInt(0, 1); }
+
+int64_t EvalCondition(const ArgumentRecord* records, uint32_t count) {
+    return count >= 1 ? EvalRecordToInt(records[0]) : 0;
+}
+
+uint32_t RecordTarget(const ArgumentRecord* records, uint32_t count, uint32_t position) {
+    return count >= position ? records[position - 1].codeLength : 0;
+}
+
+}  // namespace
+
+const LabelRecord* FindLabelReported(const char* name) {
+    int32_t index = FindLabel(name, static_cast<uint32_t>(std::strlen(name)));
+    const LabelRecord* label = LabelAt(index);
+    if (!label) ReportErrorAtLine(108180, 1, name);
+    return label;
+}
+
+bool LoadScriptReported(uint16_t number) {
+    if (number < g_ScriptCount && LoadScriptBody(number)) return true;
+    const char* name = (g_ScriptFileNames && number < g_ScriptCount && g_ScriptFileNames[number])
+                           ? g_ScriptFileNames[number] : "";
+    ReportErrorAtLine(kScriptNotLoaded, 1, name);
+    return false;
+}
+
+bool SwitchThreadScript(ThreadContext* ctx, uint16_t number) {
+    return LoadScriptReported(number) && BindThreadToScript(ctx, number) == 0;
+}
+
+int32_t AssignStringBuffer(char** slot, const char* text) {
+    if (!*slot) {
+        if (!text) return 0;
+        size_t n = std::strlen(text);
+        char* buffer = static_cast<char*>(std::malloc(n + 1));
+        if (!buffer) {
+            ReportErrorNoArgs(100010, 1);
+            return -1;
+        }
+        std::memcpy(buffer, text, n + 1);
+        *slot = buffer;
+        return 0;
+    }
+    if (!text) {
+        (*slot)[0] = 0;
+        return 0;
+    }
+    size_t n = std::strlen(text);
+    // The held text's length bounds what the buffer can take without growing.
+    if (std::strlen(*slot) < n) {
+        char* grown = static_cast<char*>(std::realloc(*slot, n + 1));
+        if (!grown) {
+            ReportErrorNoArgs(100010, 1);
+            return -1;
+        }
+        *slot = grown;
+    }
+    std::memcpy(*slot, text, n + 1);
+    return 0;
+}
+
+// --- blocks ---
+
+int32_t CmdBlockEnter() {
+    ThreadContext* ctx = g_CurrentContext;
+    uint32_t count;
+    const ArgumentRecord* records = CurrentArgRecords(&count);
+    if (ctx->blockDepth >= kStackDepth) return ReportTooDeep(kSlotBlockEnter);
+    int i = ctx->blockDepth;
+    ctx->blockHead[i] = g_CurrentInstruction;
+    ctx->blockExit[i] = RecordTarget(records, count, 3);
+    ctx->blockSavedLoopDepth[i] = static_cast<uint8_t>(ctx->loopDepth);
+    ctx->blockDepth++;
+    if (ctx->blockDepth >= kStackDepth) return ReportTooDeep(kSlotBlockEnter);
+    if (EvalCondition(records, count) != 0) return 0;
+    uint32_t next = RecordTarget(records, count, 2);
+    ctx->pc = next ? next : ctx->blockExit[i];
+    return 0;
+}
+
+int32_t CmdBlockElse() {
+    ThreadContext* ctx = g_CurrentContext;
+    if (ctx->blockDepth <= 0) return ReportNotOpen(kSlotElse, kSlotBlockEnter);
+    uint32_t count;
+    const ArgumentRecord* records = CurrentArgRecords(&count);
+    if (count == 0) return 0;
+    if (EvalCondition(records, count) != 0) return 0;
+    uint32_t next = RecordTarget(records, count, 2);
+    ctx->pc = next ? next : ctx->blockExit[ctx->blockDepth - 1];
+    return 0;
+}
+
+int32_t CmdBlockExit() {
+    ThreadContext* ctx = g_CurrentContext;
+    if (ctx->blockDepth <= 0) return ReportNotOpen(kSlotElse, kSlotBlockEnter);
+    ctx->pc = ctx->blockExit[ctx->blockDepth - 1];
+    return 0;
+}
+
+int32_t CmdBlockExitN() {
+    if (DecodeCommandArgs(kSlotExitN) != 0) return -1;
+    ThreadContext* ctx = g_CurrentContext;
+    int64_t n = LevelCount();
+    if (n < 1) return 0;
+    int64_t d = ctx->blockDepth - n + 1;
+    if (d <= 0) return ReportNotOpen(kSlotExitN, kSlotBlockEnter);
+    ctx->blockDepth = static_cast<int8_t>(d);
+    ctx->pc = ctx->blockExit[d - 1];
+    ctx->loopDepth = static_cast<int8_t>(ctx->blockSavedLoopDepth[d - 1]);
+    return 0;
+}
+
+int32_t CmdBlockRepeatN() {
+    if (DecodeCommandArgs(kSlotRepeatN) != 0) return -1;
+    ThreadContext* ctx = g_CurrentContext;
+    int64_t n = LevelCount();
+    if (n < 1) return 0;
+    int64_t d = ctx->blockDepth - n + 1;
+    if (d <= 0) return ReportNotOpen(kSlotRepeatReport, kSlotBlockEnter);
+    ctx->pc = ctx->blockHead[d - 1];
+    ctx->loopDepth = static_cast<int8_t>(ctx->blockSavedLoopDepth[d - 1]);
+    ctx->blockDepth = static_cast<int8_t>(d - 1);
+    return 0;
+}
+
+int32_t CmdBlockClose() {
+    ThreadContext* ctx = g_CurrentContext;
+    if (ctx->blockDepth <= 0) return ReportNotOpen(kSlotClose, kSlotBlockEnter);
+    ctx->blockDepth--;
+    ctx->blockExit[ctx->blockDepth] = 0;
+    return 0;
+}
+
+// --- counted loops ---
+
+int32_t CmdLoopStart() {
+    ThreadContext* ctx = g_CurrentContext;
+    uint32_t count;
+    const ArgumentRecord* records = CurrentArgRecords(&count);
+    if (ctx->loopDepth >= kStackDepth) return ReportTooDeep(kSlotLoopStart);
+    int i = ctx->loopDepth;
+    ctx->loopBodyStart[i] = g_CurrentInstruction + 1;
+    ctx->loopSavedBlockDepth[i] = static_cast<uint8_t>(ctx->blockDepth);
+    int64_t passes = EvalCondition(records, count);
+    ctx->loopEnd[i] = RecordTarget(records, count, 2);
+    ctx->loopCounter[i] = 1;
+    ctx->loopLimit[i] = passes;
+    ctx->loopDepth++;
+    if (ctx->loopDepth >= kStackDepth) return ReportTooDeep(kSlotLoopStart);
+    if (passes == 0) {
+        ctx->loopCounter[i] = 0;
+        ctx->loopLimit[i] = 0;
+        ctx->pc = ctx->loopEnd[i];
+    }
+    return 0;
+}
+
+int32_t CmdLoopEnd() {
+    ThreadContext* ctx = g_CurrentContext;
+    if (ctx->loopDepth <= 0) {
+        ReportErrorAtLineNoArgs(108120, 1);
+        return -1;
+    }
+    int i = ctx->loopDepth - 1;
+    if (ctx->loopLimit[i] == -1 || ctx->loopCounter[i] < ctx->loopLimit[i]) {
+        ctx->loopCounter[i]++;
+        ctx->pc = ctx->loopBodyStart[i];
+        ctx->blockDepth = static_cast<int8_t>(ctx->loopSavedBlockDepth[i]);
+        return 0;
+    }
+    ctx->loopDepth--;
+    ctx->loopCounter[i] = 0;
+    ctx->loopLimit[i] = 0;
+    ctx->loopBodyStart[i] = 0;
+    return 0;
+}
+
+namespace {
+
+// Leaves the loops inside the n-th one outward and moves to that loop's end command.
+int32_t LeaveLoops(uint8_t slot, bool stopLoop) {
+    if (DecodeCommandArgs(slot) != 0) return -1;
+    ThreadContext* ctx = g_CurrentContext;
+    int64_t n = LevelCount();
+    if (n < 1) return 0;
+    int64_t d = ctx->loopDepth - n + 1;
+    if (d <= 0) return ReportNotOpen(slot, kSlotLoopStart);
+    ctx->loopDepth = static_cast<int8_t>(d);
+    ctx->pc = ctx->loopEnd[d - 1];
+    ctx->blockDepth = static_cast<int8_t>(ctx->loopSavedBlockDepth[d - 1]);
+    if (stopLoop) {
+        ctx->loopCounter[d - 1] = 0;
+        ctx->loopLimit[d - 1] = 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t CmdLoopBreak() { return LeaveLoops(kSlotBreak, true); }
+
+int32_t CmdLoopContinue() { return LeaveLoops(kSlotContinue, false); }
+
+// --- labels, calls and returns ---
+
+int32_t CmdGotoLabel() {
+    ThreadContext* ctx = g_CurrentContext;
+    uint32_t count;
+    const ArgumentRecord* records = CurrentArgRecords(&count);
+    const LabelRecord* label;
+    if (count >= 1 && records[0].codeLength >= kResolvedLabelBase) {
+        label = LabelAtReported(records[0].codeLength - kResolvedLabelBase);
+    } else {
+        static char name[kArgStringSize];
+        name[0] = 0;
+        if (count >= 1) {
+            const ArgumentRecord& r = records[0];
+            EvalExprString(name, ctx->dataSection + r.codeOffset, static_cast<int32_t>(r.codeLength));
+        }
+        if (g_QuitRequested) return -1;
+        label = FindLabelReported(name);
+    }
+    if (!label) return -1;
+    int blockDepth = label->blockDepth, loopDepth = label->loopDepth;
+    if (ctx->callDepth > 0) {
+        blockDepth += ctx->callSavedBlockDepth[ctx->callDepth - 1];
+        loopDepth += ctx->callSavedLoopDepth[ctx->callDepth - 1];
+    }
+    // Depths are checked before they are stored: a depth beyond the stacks is never kept.
+    if (blockDepth >= kStackDepth) return ReportTooDeep(kSlotBlockEnter);
+    if (loopDepth >= kStackDepth) return ReportTooDeep(kSlotLoopStart);
+    if (!JumpTo(ctx, label->scriptNumber, label->target)) return -1;
+    ctx->blockDepth = static_cast<int8_t>(blockDepth);
+    ctx->loopDepth = static_cast<int8_t>(loopDepth);
+    return 0;
+}
+
+namespace {
+
+// Fills the parameter or return slots 1 to 10 of one level from the arguments: integers from
+// ids firstInt + s - 1, reals (raw code) from firstFloat + s - 1, texts from firstString + s - 1.
+int32_t FillSlots(int64_t* ints, double* floats, char** strings, uint32_t firstInt, uint32_t firstFloat,
+                  uint32_t firstString) {
+    for (uint32_t s = 1; s < kParamSlots; ++s) {
+        int p;
+        if ((p = ArgPos(firstInt + s - 1)) != 0) {
+            ints[s] = g_ArgIntValue[p];
+        } else if ((p = ArgPos(firstFloat + s - 1)) != 0) {
+            floats[s] = EvalExprFloat(g_ArgRawCode[p], static_cast<int32_t>(g_ArgCodeLength[p]));
+        } else if ((p = ArgPos(firstString + s - 1)) != 0) {
+            if (AssignStringBuffer(&strings[s], ArgString(firstString + s - 1)) != 0) return -1;
+        } else {
+            ints[s] = 0;
+            floats[s] = 0.0;
+            AssignStringBuffer(&strings[s], nullptr);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t CmdCallLabel() {
+    if (DecodeCallArgs(kSlotCall) != 0) return -1;
+    ThreadContext* ctx = g_CurrentContext;
+    int level = ctx->callDepth + 1;
+    if (level >= kStackDepth) return ReportTooDeep(kSlotCall);
+    if (FillSlots(ctx->callInt[level], ctx->callFloat[level], ctx->callString[level], 1, 11, 21) != 0) return -1;
+    int p = ArgPos(0);
+    uint32_t resolved = p ? (g_ArgExprType[p] & 0xFF) | (g_ArgAssignOp[p] & 0xFF) << 8 : 0;
+    const LabelRecord* label = resolved ? LabelAtReported(resolved) : FindLabelReported(ArgString(0));
+    if (!label) return -1;
+    int i = ctx->callDepth;
+    uint16_t callerScript = ctx->scriptNumber;
+    if (!JumpTo(ctx, label->scriptNumber, label->target)) return -1;
+    ctx->returnPc[i] = g_CurrentInstruction + 1;
+    ctx->returnScript[i] = callerScript;
+    ctx->callSavedBlockDepth[i] = static_cast<uint8_t>(ctx->blockDepth);
+    ctx->callSavedLoopDepth[i] = static_cast<uint8_t>(ctx->loopDepth);
+    ctx->callDepth++;
+    return 0;
+}
+
+int32_t CmdReturn() {
+    if (DecodeCommandArgs(kSlotReturn) != 0) return -1;
+    ThreadContext* ctx = g_CurrentContext;
+    if (ctx->callDepth <= 0) {
+        if (ctx->isSystem) return ReportNotOpen(kSlotReturn, kSlotCall);
+        UnlinkNode(g_CurrentThreadNode);
+        return -1;
+    }
+    int r = ctx->callDepth - 1;
+    if (FillSlots(ctx->returnInt[r], ctx->returnFloat[r], ctx->returnString[r], 0, 10, 20) != 0) return -1;
+    if (!JumpTo(ctx, ctx->returnScript[r], ctx->returnPc[r])) return -1;
+    ctx->callDepth = static_cast<int8_t>(r);
+    return 0;
+}
+
+int32_t CmdLabelExists() {
+    if (DecodeCommandArgs(38) != 0) return -1;
+    if (!HasArg(2)) return 0;
+    const char* name = ArgString(0);
+    bool found = FindLabel(name, static_cast<uint32_t>(std::strlen(name))) >= 0;
+    ArgVariable out = ArgRef(1);
+    const VariableRecord* v = FindVariable(out.number);
+    if (v && (v->type == 1 || v->type == 2)) SetIntElement(out.number, out.index, found ? 1 : 0);
+    else ReportErrorAtLineNoArgs(101140, 1);
+    return 0;
+}
+
+int32_t CmdEndProgram() {
+    if (DecodeCommandArgs(12) != 0) return -1;
+    if (HasArg(0)) g_RestartRequested = static_cast<uint8_t>(ArgInt(0));
+    g_QuitRequested = 1;
+    return 0;
+}

@@ -1,0 +1,390 @@
+#include "engine/script/variable_commands.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/script/arg_access.h"
+#include "engine/app/command_handlers.h"
+#include "engine/script/compiled_tables.h"
+#include "engine/script/script_loader.h"
+#include "engine/base/errors.h"
+#include "engine/script/expression.h"
+#include "engine/script/number_text.h"
+#include "engine/base/sjis.h"
+#include "engine/script/sjis_text.h"
+#include "engine/app/startup.h"
+#include "engine/script/variables.h"
+#include "engine/script/vm.h"
+
+namespace {
+
+constexpr int kWorkSize = 4096;
+
+enum : uint8_t { kSlotDeclareFloat = 20, kSlotDeclareInt = 36, kSlotDeclareString = 75, kSlotUtility = 84, kSlotInfo = 85 };
+
+uint8_t TypeOf(uint32_t number) {
+    const VariableRecord* v = FindVariable(number);
+    return v ? v->type : 0;
+}
+
+// The text of an element; the empty text for an element that has none.
+const char* ElementText(uint32_t number, int32_t index) {
+    const char* text = GetStringElement(number, index);
+    return text ? text : "";
+}
+
+// The code of the argument at `position`, for the handlers that evaluate it themselves.
+const uint8_t* PositionCode(int position) { return g_CurrentContext->dataSection + g_ArgCodeOffset[position]; }
+
+// Declarations: position 1 names the variable and its dimensions, position 2 the initial value.
+int32_t Declare(uint8_t slot, uint8_t type) {
+    if (DecodeCommandArgs(slot) != 0) return -1;
+    if (g_ArgCount < 1) return 0;
+    g_VariableReference.declarationMode = 1;
+    EvalExprInt(PositionCode(1), static_cast<int32_t>(g_ArgCodeLength[1]));
+    g_VariableReference.declarationMode = 0;
+    if (g_QuitRequested) return -1;
+    uint32_t number = g_VariableReference.variableNumber;
+    VariableRecord* v = FindVariable(number);
+    if (!v) {
+        // Declaration mode reads no record, so a number beyond the table arrives here unchecked.
+        ReportErrorAtLineNoArgs(108010, 1);
+        return -1;
+    }
+    int count = g_VariableReference.subscriptCount;
+    if (count < 0) count = 0;
+    if (count > 8) count = 8;
+    v->dimCount = static_cast<int8_t>(count);
+    std::memset(v->dims, 0, sizeof v->dims);
+    for (int k = 0; k < count; ++k) v->dims[k] = static_cast<uint32_t>(g_VariableReference.subscripts[k]);
+
+    bool hasValue = g_ArgCount >= 2;
+    const uint8_t* code = hasValue ? PositionCode(2) : nullptr;
+    uint32_t length = hasValue ? g_ArgCodeLength[2] : 0;
+    uint32_t exprType = hasValue ? g_ArgExprType[2] : 1;
+    switch (type) {
+    case 1: return AllocIntVariable(number, hasValue ? EvalCodeToInt(exprType, code, length) : 0);
+    case 2: return AllocFloatVariable(number, hasValue ? EvalCodeToFloat(exprType, code, length) : 0.0);
+    default: {
+        static char text[kWorkSize];
+        text[0] = 0;
+        uint32_t n = hasValue ? EvalExprString(text, code, static_cast<int32_t>(length)) : 0;
+        if (g_QuitRequested) return -1;
+        return AllocStringVariable(number, text, n);
+    }
+    }
+}
+
+}  // namespace
+
+int32_t CmdDeclareIntVariable() { return Declare(kSlotDeclareInt, 1) == 0 ? 0 : -1; }
+int32_t CmdDeclareFloatVariable() { return Declare(kSlotDeclareFloat, 2) == 0 ? 0 : -1; }
+int32_t CmdDeclareStringVariable() { return Declare(kSlotDeclareString, 3) == 0 ? 0 : -1; }
+
+namespace {
+
+constexpr uint32_t kAssignOperators = 9;  // = += -= *= /= %= &= |= ^=
+
+// A script variable's element: the value combined by the operator. Strings know only = and +=.
+int32_t AssignScriptVariable(const VariableRecord* v, uint32_t number, int32_t index, uint32_t op,
+                             const ArgumentRecord& value) {
+    const uint8_t* code = g_CurrentContext->dataSection + value.codeOffset;
+    if (v->type == 1 && op < kAssignOperators) {
+        int64_t x = EvalRecordToInt(value);
+        if (g_QuitRequested) return -1;
+        ArrayAssignTable.intOps[op](number, index, x);
+        return 0;
+    }
+    if (v->type == 2 && op < kAssignOperators) {
+        double x = EvalCodeReal(value.exprType, code, value.codeLength);
+        if (g_QuitRequested) return -1;
+        ArrayAssignTable.floatOps[op](number, index, x);
+        return 0;
+    }
+    if (v->type == 3 && (op == 0 || op == 1)) {
+        // The value text and, for +=, the joined text: both stay within one work buffer.
+        static char joined[kWorkSize];
+        static char text[kWorkSize];
+        text[0] = 0;
+        uint32_t n = EvalCodeToString(value.exprType, text, code, value.codeLength);
+        if (g_QuitRequested) return -1;
+        if (op == 0) {
+            SetStringElementN(number, index, text, n);
+            return 0;
+        }
+        if (index < 0 || index >= v->elementCount) return 0;
+        const char* old = ElementText(number, index);
+        size_t used = SjisCopyClamped(joined, sizeof joined, old, std::strlen(old));
+        used += SjisCopyClamped(joined + used, sizeof joined - used, text, n);
+        SetStringElementN(number, index, joined, static_cast<uint32_t>(used));
+        return 0;
+    }
+    ReportErrorAtLineNoArgs(101140, 1);
+    return -1;
+}
+
+// A system variable takes a plain store through its write hook, by the type of its record.
+int32_t AssignSystemVariable(const VariableRecord* v, uint32_t number, int64_t index, const ArgumentRecord& value) {
+    switch (v->type) {
+    case 1: {
+        int64_t x = EvalRecordToInt(value);
+        if (g_QuitRequested) return -1;
+        return SetSystemIntVariable(number, index, x) == 0 ? 0 : -1;
+    }
+    case 2: return 0;
+    case 3: {
+        static char text[kWorkSize];
+        text[0] = 0;
+        EvalRecordToString(value, text);
+        if (g_QuitRequested) return -1;
+        return SetSystemStringVariable(number, index, text) == 0 ? 0 : -1;
+    }
+    default:
+        ReportErrorAtLineNoArgs(101150, 1);
+        return -1;
+    }
+}
+
+}  // namespace
+
+int32_t CmdAssign() {
+    uint32_t count;
+    const ArgumentRecord* records = CurrentArgRecords(&count);
+    if (count < 2) return 0;
+    EvalRecordToInt(records[0]);
+    if (g_QuitRequested) return -1;
+    uint32_t number = g_VariableReference.variableNumber;
+    int64_t index = g_VariableReference.elementIndex;
+    const VariableRecord* v = FindVariable(number);
+    if (!v) {
+        ReportErrorAtLineNoArgs(108010, 1);
+        return -1;
+    }
+    if (number < 1000) return AssignSystemVariable(v, number, index, records[1]);
+    // Flat indexes stay far below 2^31 (at most 4,000,000 elements); anything else is out of range.
+    int32_t element = (index < 0 || index > kMaxElements) ? -1 : static_cast<int32_t>(index);
+    return AssignScriptVariable(v, number, element, records[0].assignOp, records[1]);
+}
+
+namespace {
+
+bool IsNumericType(uint8_t type) { return type == 1 || type == 2; }
+
+int32_t ReportAndFail(uint32_t code) {
+    ReportErrorAtLineNoArgs(code, 1);
+    return -1;
+}
+
+// Argument 6: the value of A converted into B's type.
+int32_t ConvertValue(ArgVariable a, ArgVariable b) {
+    uint8_t ta = TypeOf(a.number), tb = TypeOf(b.number);
+    if (ta == 3 && IsNumericType(tb)) {
+        int64_t integer;
+        double real;
+        switch (ReadNumberText(ElementText(a.number, a.index), &integer, &real)) {
+        case kNumberTextInteger: SetIntElement(b.number, b.index, integer); return 0;
+        case kNumberTextReal: SetFloatElement(b.number, b.index, real); return 0;
+        case kNumberTextBadHex: return -1;
+        default: return ReportAndFail(108210);
+        }
+    }
+    if (IsNumericType(ta) && tb == 3) {
+        char text[64];
+        if (ta == 2) std::snprintf(text, sizeof text, "%f", GetFloatElement(a.number, a.index));
+        else std::snprintf(text, sizeof text, "%" PRId64, GetIntElement(a.number, a.index));
+        SetStringElement(b.number, b.index, text);
+        return 0;
+    }
+    return ReportAndFail(108200);
+}
+
+// Arguments 3 (substring) and 2 (deletion): the characters from argument 4 for argument 5.
+int32_t EditRange(ArgVariable a, ArgVariable b, bool keepRange) {
+    if (TypeOf(a.number) != 3 || (HasArg(1) && TypeOf(b.number) != 3)) return ReportAndFail(108220);
+    ArgVariable target = HasArg(1) ? b : a;
+    static char work[kWorkSize];
+    const char* text = ElementText(a.number, a.index);
+    size_t offset, bytes;
+    switch (SjisFindRange(text, ArgInt(4), ArgInt(5), &offset, &bytes)) {
+    case kRangeStartBeyondEnd: return ReportAndFail(keepRange ? 120010 : 120110);
+    case kRangeLengthBeyondEnd: return ReportAndFail(keepRange ? 120020 : 120120);
+    default: break;
+    }
+    size_t n;
+    if (keepRange) {
+        n = SjisCopyClamped(work, sizeof work, text + offset, bytes);
+    } else {
+        n = SjisCopyClamped(work, sizeof work, text, offset);
+        const char* rest = text + offset + bytes;
+        n += SjisCopyClamped(work + n, sizeof work - n, rest, std::strlen(rest));
+    }
+    SetStringElementN(target.number, target.index, work, static_cast<uint32_t>(n));
+    return 0;
+}
+
+bool OneDimension(uint32_t number, const char* message) {
+    const VariableRecord* v = FindVariable(number);
+    if (v && v->dimCount == 1) return true;
+    ShowMessageBoxF("", "%s", message);
+    return false;
+}
+
+void MoveElement(uint32_t number, uint8_t type, int32_t to, int32_t from) {
+    if (type == 1) SetIntElement(number, to, GetIntElement(number, from));
+    else if (type == 2) SetFloatElement(number, to, GetFloatElement(number, from));
+    else if (type == 3) SetStringElement(number, to, ElementText(number, from));
+}
+
+void ClearElement(uint32_t number, uint8_t type, int32_t index) {
+    if (type == 1) SetIntElement(number, index, 0);
+    else if (type == 2) SetFloatElement(number, index, 0.0);
+    else if (type == 3) SetStringElement(number, index, "");
+}
+
+int32_t ResizeCommand(uint32_t number) {
+    if (!OneDimension(number, "配列サイズを変更しようとしましたが、この変数は１次元配列ではありません。")) return -1;
+    int p = ArgPos(13);
+    int64_t old = FindVariable(number)->dims[0];
+    int64_t size = ApplyAssignOp(g_ArgAssignOp[p], old, g_ArgIntValue[p]);
+    if (size < 1) {
+        ShowMessageBoxF("", "%s", "変更後の配列サイズが不正です。");
+        return -1;
+    }
+    if (size == old) return 0;
+    // Sizes beyond 32 bits are refused as too large, never wrapped to a small size.
+    return ResizeArrayVariable(number, size > kMaxElements ? kMaxElements + 1 : static_cast<int32_t>(size));
+}
+
+// Positions below 0 act on the first element: elements are only ever addressed inside the array.
+int32_t ArrayPosition(uint32_t id) {
+    int64_t p = ArgInt(id);
+    return p < 0 ? 0 : p > kMaxElements ? static_cast<int32_t>(kMaxElements) : static_cast<int32_t>(p);
+}
+
+int32_t InsertCommand(uint32_t number) {
+    if (!OneDimension(number, "配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。")) return -1;
+    const VariableRecord* v = FindVariable(number);
+    int32_t n = static_cast<int32_t>(v->dims[0]);
+    int32_t p = ArrayPosition(14);
+    int32_t i = n - 1;
+    for (; i > p; --i) MoveElement(number, v->type, i, i - 1);
+    ClearElement(number, v->type, i);
+    return 0;
+}
+
+int32_t DeleteCommand(uint32_t number) {
+    if (!OneDimension(number, "配列削除処理をしようとしましたが、この変数は１次元配列ではありません。")) return -1;
+    const VariableRecord* v = FindVariable(number);
+    int32_t n = static_cast<int32_t>(v->dims[0]);
+    int32_t i = ArrayPosition(15);
+    for (; i < n - 1; ++i) MoveElement(number, v->type, i, i + 1);
+    ClearElement(number, v->type, i);
+    return 0;
+}
+
+// Arguments 11, 12 and 7 to 10: B takes A's text converted.
+int32_t ConvertText(uint32_t id, ArgVariable a, ArgVariable b) {
+    if (TypeOf(a.number) != 3 || TypeOf(b.number) != 3) return ReportAndFail(108220);
+    static char work[kWorkSize];
+    const char* text = ElementText(a.number, a.index);
+    size_t n;
+    switch (id) {
+    case 11: n = SjisToFullWidth(text, work, sizeof work); break;
+    case 12: n = SjisToHalfWidth(text, work, sizeof work); break;
+    default:
+        n = SjisCopyClamped(work, sizeof work, text, std::strlen(text));
+        if (id == 7) UpperCaseSjis(work);
+        else if (id == 8) UpperCaseCp932(work);
+        else if (id == 9) LowerCaseSjis(work);
+        else LowerCaseCp932(work);
+        break;
+    }
+    SetStringElementN(b.number, b.index, work, static_cast<uint32_t>(n));
+    return 0;
+}
+
+}  // namespace
+
+int32_t CmdVariableUtility() {
+    if (DecodeCommandArgs(kSlotUtility) != 0) return -1;
+    ArgVariable a = ArgRef(0), b = ArgRef(1);
+    if (HasArg(6)) return ConvertValue(a, b);
+    if (HasArg(3)) return EditRange(a, b, true);
+    if (HasArg(2)) return EditRange(a, b, false);
+    for (uint32_t id : {11u, 12u, 7u, 8u, 9u, 10u}) {
+        if (HasArg(id) && ConvertText(id, a, b) != 0) return -1;
+    }
+    if (HasArg(13) && ResizeCommand(a.number) != 0) return -1;
+    if (HasArg(14) && InsertCommand(a.number) != 0) return -1;
+    if (HasArg(15) && DeleteCommand(a.number) != 0) return -1;
+    return 0;
+}
+
+namespace {
+
+// Argument 14: the index of the first of A's first dims[0] elements equal to the key.
+int64_t SearchArray(uint32_t number) {
+    const VariableRecord* v = FindVariable(number);
+    if (!v) return 0;
+    int64_t start = ArgInt(18);
+    if (start < 0) start = 0;
+    int64_t n = v->dims[0];
+    if (n > v->elementCount) n = v->elementCount;
+    switch (v->type) {
+    case 1: {
+        int64_t key = ArgInt(15);
+        for (int64_t i = start; i < n; ++i)
+            if (GetIntElement(number, static_cast<int32_t>(i)) == key) return i;
+        return -1;
+    }
+    case 2: {
+        double key = static_cast<double>(ArgInt(16));
+        for (int64_t i = start; i < n; ++i)
+            if (GetFloatElement(number, static_cast<int32_t>(i)) == key) return i;
+        return -1;
+    }
+    case 3: {
+        const char* key = ArgString(17);
+        for (int64_t i = start; i < n; ++i)
+            if (std::strcmp(ElementText(number, static_cast<int32_t>(i)), key) == 0) return i;
+        return -1;
+    }
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+int32_t CmdGetVariableInfo() {
+    if (DecodeCommandArgs(kSlotInfo) != 0) return -1;
+    ArgVariable a = ArgRef(0), out = ArgRef(1);
+    uint32_t id = 2;
+    while (id <= 14 && !HasArg(id)) ++id;
+    if (id > 14) return 0;
+    const VariableRecord* v = FindVariable(a.number);
+    int64_t value = 0;
+    if (id == 2) {
+        value = v ? v->type : 0;
+    } else if (id == 3) {
+        if (TypeOf(a.number) != 3) return ReportAndFail(108220);
+        const char* text = ElementText(a.number, a.index);
+        if (!*text) {
+            ReportErrorAtLine(101450, 1, CommandNameTable[kSlotInfo], ArgumentNameTable[kSlotInfo][3]);
+            return -1;
+        }
+        value = static_cast<int64_t>(SjisCharLength(text));
+    } else if (id == 4) {
+        value = v ? v->dimCount : 0;
+    } else if (id <= 12) {
+        value = v ? v->dims[id - 5] : 0;
+    } else if (id == 13) {
+        if (TypeOf(a.number) != 3) return ReportAndFail(108220);
+        value = static_cast<int64_t>(SjisCharCount(ElementText(a.number, a.index)));
+    } else {
+        value = SearchArray(a.number);
+    }
+    SetIntElement(out.number, out.index, value);
+    return 0;
+}

@@ -1,6 +1,0 @@
-#include "media/flash.h"
-#include "media/sound.h"
-
-uint8_t g_SoundEnabled;
-int8_t g_SoundThreadDone = -1;
-void* g_FlashWindow;

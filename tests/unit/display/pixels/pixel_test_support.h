@@ -1,0 +1,88 @@
+// What the pixel tests share: the paths this machine can run, random rows that favour the bytes
+// where formulas part ways, and a scope that installs one path's routines.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "display/pixels/blend.h"
+#include "display/pixels/pixel_ops.h"
+#include "engine/app/engine_tables.h"
+#include "layers/compose/composition.h"
+
+struct TestPath {
+    PixelSet set;
+    PixelCode code;
+};
+
+inline std::string PathName(const TestPath& p) {
+    return std::string(p.set == PixelSet::kExt ? "Ext" : "Plain") + PixelCodeName(p.code);
+}
+
+// Every set in every code that this build has and this processor runs.
+inline std::vector<TestPath> RunnablePaths() {
+    static const bool ready = [] {
+        InitPixelOps();  // detects the processor
+        FillProductTables();
+        InitBlendTables();
+        return true;
+    }();
+    (void)ready;
+    std::vector<TestPath> paths;
+    for (PixelCode code : {PixelCode::kC, PixelCode::kSse2, PixelCode::kAvx2})
+        for (PixelSet set : {PixelSet::kPlain, PixelSet::kExt})
+            if (CpuRunsPixelCode(code) && FindPixelOps(set, code)) paths.push_back({set, code});
+    return paths;
+}
+
+// Installs a path's routines and kernels in the engine tables for the life of the scope.
+class ScopedPixelPath {
+public:
+    explicit ScopedPixelPath(const TestPath& path) : savedOps_(PixelOpTable), savedKernels_(BlendFunctionTable) {
+        PixelOpTable = *FindPixelOps(path.set, path.code);
+        FillBlendFunctionTable(BlendFunctionTable, path.code);
+    }
+    ~ScopedPixelPath() {
+        PixelOpTable = savedOps_;
+        BlendFunctionTable = savedKernels_;
+    }
+    ScopedPixelPath(const ScopedPixelPath&) = delete;
+    ScopedPixelPath& operator=(const ScopedPixelPath&) = delete;
+
+private:
+    PixelOps savedOps_;
+    BlendKernels savedKernels_;
+};
+
+class RowRandom {
+public:
+    explicit RowRandom(uint32_t seed) : engine_(seed) {}
+    int Between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine_); }
+    // A byte, often one of those at the edges of the formulas.
+    uint8_t Byte() {
+        static const uint8_t edges[] = {0, 1, 2, 126, 127, 128, 129, 253, 254, 255};
+        return Between(0, 3) == 0 ? edges[Between(0, 9)] : static_cast<uint8_t>(Between(0, 255));
+    }
+    // A weight or opacity in lo..hi, often one where a formula changes course.
+    int Weight(int lo, int hi) {
+        static const int edges[] = {0, 1, 2, 127, 128, 129, 254, 255, 256};
+        if (Between(0, 2) == 0) {
+            const int e = edges[Between(0, 8)];
+            if (e >= lo && e <= hi) return e;
+        }
+        return Between(lo, hi);
+    }
+    void Fill(std::vector<uint8_t>& bytes) {
+        for (auto& b : bytes) b = Byte();
+    }
+
+private:
+    std::mt19937 engine_;
+};
+
+// A rule weight table as the compositor makes them (some entries 1 or less, at most 256).
+inline void FillRuleWeights(RowRandom& random) {
+    for (int i = 0; i < 256; ++i) RuleWeightTable[i] = random.Between(-40, 256);
+}

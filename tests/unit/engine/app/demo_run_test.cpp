@@ -1,0 +1,71 @@
+// The demo game's scripts run in the machine: scenes, worker threads and their computations,
+// and, started with the argument "quick", their own end.
+#include <gtest/gtest.h>
+
+#include "compiled_vm_fixture.h"
+#include "engine/app/startup.h"
+#include "vkc/vkc.h"
+
+namespace vmtest {
+namespace {
+
+class DemoRunTest : public CompiledVmTest {
+protected:
+    void SetUp() override {
+        CompiledVmTest::SetUp();
+        savedArg_ = CommandLineArgs[1];
+        savedCount_ = g_CommandLineArgCount;
+    }
+    void TearDown() override {
+        CommandLineArgs[1] = savedArg_;
+        g_CommandLineArgCount = savedCount_;
+        g_DebugMode = 0;
+        CompiledVmTest::TearDown();
+    }
+    void StartDemo() {
+        vkc::Compiler compiler;
+        ASSERT_TRUE(compiler.ReadProjectFile(vkc::DefaultDataDir() + "/../../demo/project.txt")) << compiler.Errors();
+        vkc::FileSet files;
+        ASSERT_TRUE(compiler.Compile(&files)) << compiler.Errors();
+        StartFiles(files);
+    }
+    char* savedArg_ = nullptr;
+    uint32_t savedCount_ = 0;
+};
+
+TEST_F(DemoRunTest, QuickRunComputesInItsThreadsAndEndsItself) {
+    char quick[] = "quick";
+    CommandLineArgs[1] = quick;
+    g_CommandLineArgCount = 1;
+    StartDemo();
+    int passes = 0;
+    while (!g_QuitRequested && passes < 600) {
+        Passes(1);
+        ++passes;
+    }
+    EXPECT_EQ(g_QuitRequested, 1);
+    EXPECT_TRUE(host.errorDialogs.empty()) << LastDialog();
+    EXPECT_GT(passes, 90);  // three scenes of 30 frames
+    EXPECT_LT(passes, 200);
+    EXPECT_EQ(IntVar(1000), 1);                  // one round
+    EXPECT_GT(IntVar(1003), 80);     // the clock thread counted frames
+    EXPECT_NE(RealVar(1004), 0.0);   // and followed the wave
+    EXPECT_EQ(IntVar(1005, 0), 0);   // the stars were shifted by one insert at 0
+    EXPECT_NE(IntVar(1006), 0);      // and checked
+    EXPECT_EQ(Thread("clock"), nullptr);
+    EXPECT_EQ(Thread("stars"), nullptr);
+}
+
+TEST_F(DemoRunTest, WithoutTheArgumentTheDemoGoesOn) {
+    CommandLineArgs[1] = nullptr;
+    g_CommandLineArgCount = 0;
+    StartDemo();
+    Passes(400);
+    EXPECT_EQ(g_QuitRequested, 0);
+    EXPECT_TRUE(host.errorDialogs.empty()) << LastDialog();
+    EXPECT_GE(IntVar(1000), 3);
+    EXPECT_NE(Thread("clock"), nullptr);
+}
+
+}  // namespace
+}  // namespace vmtest

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "display/window/engine_window.h"
+#include "display/window/screen.h"
+#include "engine/base/headless/headless_host.h"
+#include "engine/app/shutdown.h"
+#include "engine/app/startup.h"
+#include "engine/app/user_settings.h"
+#include "media/movie/flash.h"
+#include "media/sound/sound.h"
+
+namespace {
+
+HeadlessHost& Host() { return DefaultHeadlessHost(); }
+
+class RunStateTest : public ::testing::Test {
+protected:
+    void SetUp() override { Clear(); }
+    void TearDown() override {
+        g_WindowRecords[0] = nullptr;
+        Clear();
+    }
+    static void Clear() {
+        g_QuitRequested = 0;
+        g_SoundThreadDone = -1;
+        g_FrameThreadDone = -1;
+        g_SoundThread = g_FrameThread = nullptr;
+        g_UseDirect3D = 0;
+        g_FullScreen = g_MaximisedFullScreen = 0;
+        g_TimerPeriodBegun = 0;
+        g_FlashWindow = nullptr;
+        Host().calls.clear();
+    }
+    std::vector<std::string> Calls() {
+        std::lock_guard<std::mutex> g(Host().recordLock);
+        return Host().calls;
+    }
+};
+
+const std::vector<std::string> kReleasesOfAPartialStart = {
+    "ReleaseMovieGraph", "CloseMciMovie", "ReleaseDirectSound", "DestroyMenuSet 0", "DestroyMenuSet 1",
+    "DestroyMenuSet 2",  "ShowCursor 1",  "ReleaseDirectDraw",  "ReleaseGdiObjects", "ReleaseFlashControl",
+};
+
+TEST_F(RunStateTest, ShutdownAfterAFailedStartWaitsForNothing) {
+    // Neither thread was ever started: both done flags still say so.
+    ShutdownEngine();
+    EXPECT_EQ(g_QuitRequested.load(), 1);
+    EXPECT_EQ(Calls(), kReleasesOfAPartialStart);
+}
+
+// A stand-in sound thread with the real one's protocol: running under the lock, ends when it
+// sees the quit flag.
+uint32_t SoundThreadUntilQuit(void*) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_EngineLock);
+        g_SoundThreadDone = 0;
+    }
+    while (!g_QuitRequested) Host().SleepMs(1);
+    Host().Record("sound thread ended");
+    std::lock_guard<std::recursive_mutex> lock(g_EngineLock);
+    g_SoundThreadDone = 1;
+    return 0;
+}
+
+std::atomic<int> g_StepsRun;
+
+int32_t StepUntilQuit() {
+    ++g_StepsRun;
+    Host().SleepMs(1);
+    return g_QuitRequested ? 1 : 0;
+}
+
+TEST_F(RunStateTest, ShutdownOfAFullRunStopsThreadsBeforeReleasingInOrder) {
+    WindowRecord main{};
+    g_WindowRecords[0] = &main;
+    g_SoundThread = Host().StartThread(SoundThreadUntilQuit, nullptr, -1);
+    ASSERT_TRUE(StartFrameThread(StepUntilQuit));
+    EXPECT_EQ(g_FrameThreadDone, 0);
+    g_UseDirect3D = 1;
+    g_FullScreen = g_MaximisedFullScreen = 1;
+    InitTimerResolution();
+    int flashWindow = 0;
+    g_FlashWindow = &flashWindow;
+    Host().calls.clear();
+
+    // The run ended by an outside close: nobody but shutdown raises the quit flag.
+    ShutdownEngine();
+
+    EXPECT_EQ(g_SoundThreadDone, 1);
+    EXPECT_EQ(g_FrameThreadDone, 1);
+    EXPECT_EQ(g_SoundThread, nullptr);
+    EXPECT_EQ(g_FrameThread, nullptr);
+    EXPECT_EQ(g_FullScreen, 0);
+    EXPECT_EQ(g_MaximisedFullScreen, 0);
+    EXPECT_EQ(g_FlashWindow, nullptr);
+    std::vector<std::string> calls = Calls();
+    // The frame thread's own RequestQuit on its way out closes the main window; it may come
+    // before or after the sound thread's end, but both precede every release.
+    std::vector<std::string> expected = {"sound thread ended", "ReleaseDirect3D", "ReleaseMovieGraph",
+                                         "CloseMciMovie", "ReleaseDirectSound", "DestroyMenuSet 0",
+                                         "DestroyMenuSet 1", "DestroyMenuSet 2", "SwitchToWindowed", "ShowCursor 1",
+                                         "ReleaseDirectDraw", "TimerEndPeriod 1", "ReleaseGdiObjects",
+                                         "ReleaseFlashControl", "DestroyWindow"};
+    std::erase(calls, std::string("PostClose"));
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(main.closeMode, kCloseQuit);
+}
+
+TEST_F(RunStateTest, FrameThreadMarksItselfAndAsksToQuitWhenAStepSaysSo) {
+    WindowRecord main{};
+    main.hwnd = &main;
+    g_WindowRecords[0] = &main;
+    g_StepsRun = 0;
+    static std::atomic<int> stepsBeforeQuit;
+    stepsBeforeQuit = 5;
+    ASSERT_TRUE(StartFrameThread([]() -> int32_t { return --stepsBeforeQuit == 0 ? 1 : 0; }));
+    // Shutdown's wait ends only when the thread has marked itself finished.
+    ShutdownEngine();
+    EXPECT_EQ(stepsBeforeQuit.load(), 0);
+    EXPECT_EQ(g_FrameThreadDone, 1);
+    EXPECT_EQ(main.closeMode, kCloseQuit);
+    std::vector<std::string> calls = Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "PostClose");
+}
+
+TEST_F(RunStateTest, RequestQuitWithAndWithoutAMainWindow) {
+    RequestQuit();
+    EXPECT_EQ(g_QuitRequested.load(), 1);
+    EXPECT_TRUE(Calls().empty());
+
+    g_QuitRequested = 0;
+    WindowRecord main{};
+    main.closeMode = kCloseConfirm;
+    main.hwnd = &main;
+    g_WindowRecords[0] = &main;
+    RequestQuit();
+    EXPECT_EQ(g_QuitRequested.load(), 1);
+    EXPECT_EQ(main.closeMode, kCloseQuit);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"PostClose"});
+}
+
+TEST_F(RunStateTest, TimerPeriodIsEndedOnlyWhenBegun) {
+    EndTimerPeriod();
+    EXPECT_TRUE(Calls().empty());
+    InitTimerResolution();
+    EndTimerPeriod();
+    EndTimerPeriod();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"TimerBeginPeriod 1", "TimerEndPeriod 1"}));
+}
+
+}  // namespace

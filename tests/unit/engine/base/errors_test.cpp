@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/script/compiled_tables.h"
+#include "engine/base/errors.h"
+#include "engine/base/headless/headless_host.h"
+#include "engine/app/startup.h"
+#include "engine/script/vm.h"
+
+namespace {
+
+class ErrorsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_QuitRequested = 0;
+        g_ErrorDialogShown = 0;
+        g_CurrentContext = nullptr;
+        g_ScriptFileNames = nullptr;
+        ErrorMessageTable = {};
+        DefaultHeadlessHost().errorDialogs.clear();
+    }
+    void TearDown() override {
+        g_CurrentContext = nullptr;
+        g_ScriptFileNames = nullptr;
+        g_ScriptCount = 0;
+        ErrorMessageTable = {};
+        delete context;
+    }
+    // Makes script 0, named `name`, the running one at `instruction` of `lines`.
+    void EnterScript(char* name, const uint32_t* lines, uint32_t count, uint32_t instruction) {
+        context = new ThreadContext{};
+        context->handlerTables = tables;
+        context->lineTable = lines;
+        context->commandCount = count;
+        names[0] = name;
+        g_ScriptFileNames = names;
+        g_ScriptCount = 1;
+        g_CurrentContext = context;
+        g_CurrentInstruction = instruction;
+    }
+    ThreadContext* context = nullptr;
+    CommandHandler* tables[2] = {nullptr, nullptr};
+    char* names[1] = {nullptr};
+    std::string Format(const char* message, std::initializer_list<ErrorArg> args) {
+        char out[kErrorTextSize];
+        FormatErrorMessage(out, sizeof out, message, args);
+        return out;
+    }
+};
+
+TEST_F(ErrorsTest, MessageLookupPrefersBuiltInThenFileThenDefault) {
+    ErrorMessageTable.codes[0] = 104060;
+    ErrorMessageTable.texts[0] = "file text for 104060";
+    ErrorMessageTable.codes[1] = 555555;
+    ErrorMessageTable.texts[1] = "file text";
+    ErrorMessageTable.codes[2] = 555555;
+    ErrorMessageTable.texts[2] = "second entry";
+    ErrorMessageTable.codes[3] = 100000;
+    ErrorMessageTable.texts[3] = "a game's own licence text";
+    ErrorMessageTable.count = 4;
+    EXPECT_STREQ(GetErrorMessage(104060), "[%s]ファイルが\n存在しません。");
+    EXPECT_EQ(GetErrorMessage(100000), GetLicenceNotice());
+    EXPECT_STREQ(GetErrorMessage(555555), "file text");
+    EXPECT_STREQ(GetErrorMessage(123456), "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。");
+}
+
+TEST_F(ErrorsTest, FormattingChecksConversionsAgainstArguments) {
+    struct Case {
+        const char* message;
+        std::initializer_list<ErrorArg> args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"[%s] line %d", {"a%n%s.txt", 7}, "[a%n%s.txt] line 7"},  // '%' in data shows as itself
+        {"%d of %I64d", {1, int64_t{-9000000000}}, "1 of -9000000000"},
+        {"%lld", {int64_t{4294967297}}, "4294967297"},
+        {"%5.2f|%-4d|%x", {1.5, 3, 255}, " 1.50|3   |ff"},
+        {"100%%", {}, "100%"},
+        {"%s %s", {"only one"}, "%s %s"},     // more conversions than arguments
+        {"%d", {"text"}, "%d"},               // kind mismatch
+        {"%n%s", {"x"}, "%n%s"},              // never write through %n
+        {"%*d", {3, 4}, "%*d"},               // widths from arguments are refused
+        {"%s", {static_cast<const char*>(nullptr)}, ""},
+        {"trailing %", {1}, "trailing %"},
+        {"extra args %d", {1, 2, "x"}, "extra args 1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Format(c.message, c.args), c.expected) << c.message;
+}
+
+TEST_F(ErrorsTest, FormattedTextIsCutBetweenCharacters) {
+    std::string big(1022, 'a');
+    std::string message = big + "\x82\xA0\x82\xA0";  // two double-byte characters
+    std::string out = Format(message.c_str(), {});
+    EXPECT_EQ(out.size(), 1022u);  // the first pair would end past 1023 bytes
+}
+
+TEST_F(ErrorsTest, HeaderNamesScriptAndLineAndIsNeverAFormat) {
+    static const uint32_t lines[] = {10, 20, 30};
+    static char name0[] = "main%s%n.vks";
+    EnterScript(name0, lines, 3, 2);
+
+    ReportErrorAtLine(104060, 0, "pic.png");
+    ASSERT_EQ(DefaultHeadlessHost().errorDialogs.size(), 1u);
+    EXPECT_EQ(DefaultHeadlessHost().errorDialogs[0],
+              "[対象ファイル]\nmain%s%n.vks\n\n[場所]\n30 行目\n\n[内容]\n\n[pic.png]ファイルが\n存在しません。");
+    EXPECT_STREQ(g_ErrorFile, name0);
+    EXPECT_EQ(g_ErrorLine, 30);
+    EXPECT_EQ(g_QuitRequested.load(), 0);
+
+    // A second report is silent but still sets the quit flag when fatal.
+    ReportError(100010, 1);
+    EXPECT_EQ(DefaultHeadlessHost().errorDialogs.size(), 1u);
+    EXPECT_EQ(g_QuitRequested.load(), 1);
+    EXPECT_EQ(g_ErrorFile, nullptr);
+    EXPECT_EQ(g_ErrorLine, 1);
+
+    // Without a running script there is no header.
+    g_CurrentContext = nullptr;
+    ReportErrorAtLineNoArgs(104060, 0);
+    EXPECT_STREQ(g_ErrorText, "[%s]ファイルが\n存在しません。");
+}
+
+TEST_F(ErrorsTest, LongHostileFileNameIsCutNeverFormatted) {
+    const uint32_t lines[] = {5};
+    std::string hostile;
+    while (hostile.size() < 3000) hostile += "%s%n%999999d";
+    std::string name = hostile;
+    EnterScript(name.data(), lines, 1, 0);
+
+    ReportErrorAtLine(104060, 1, "x");
+    ASSERT_EQ(DefaultHeadlessHost().errorDialogs.size(), 1u);
+    const std::string& shown = DefaultHeadlessHost().errorDialogs[0];
+    EXPECT_LE(shown.size(), 1023u);
+    EXPECT_EQ(shown, std::string("[対象ファイル]\n") + hostile.substr(0, shown.size() - std::strlen("[対象ファイル]\n")));
+    EXPECT_EQ(g_QuitRequested.load(), 1);
+}
+
+TEST_F(ErrorsTest, LicenceNoticeReachesTheDialogWhole) {
+    const std::string notice = GetLicenceNotice();
+    EXPECT_GT(notice.size(), 1023u);  // longer than any report buffer
+    for (const char* part : {"■Ogg Vorbis", "■libpng", "■zlib", "Xiph.Org Foundation の商標",
+                             "Redistributions in binary form must reproduce",
+                             "based in part on the work of the Independent JPEG Group",
+                             "汎用のデータ圧縮ライブラリ", "http://www.libpng.org/"})
+        EXPECT_NE(notice.find(part), std::string::npos) << part;
+    EXPECT_EQ(notice.find('%'), std::string::npos);
+
+    ReportErrorNoArgs(100000, 1);
+    ASSERT_EQ(DefaultHeadlessHost().errorDialogs.size(), 1u);
+    EXPECT_EQ(DefaultHeadlessHost().errorDialogs[0], notice);
+    EXPECT_EQ(g_QuitRequested.load(), 1);
+    EXPECT_EQ(g_ErrorFile, nullptr);
+    ReportErrorNoArgs(100010, 1);  // later reports in the run are silent
+    EXPECT_EQ(DefaultHeadlessHost().errorDialogs.size(), 1u);
+}
+
+TEST_F(ErrorsTest, NonFatalReportKeepsAQuitAlreadyAsked) {
+    g_QuitRequested = 1;
+    ReportErrorNoArgs(104110, 0);
+    EXPECT_EQ(g_QuitRequested.load(), 1);
+    EXPECT_STREQ(CopyErrorText(104110, 0), "フォルダの数が多すぎます。");
+}
+
+TEST(FileNamePart, SeparatorsAndShiftJis) {
+    char out[64];
+    EXPECT_EQ(GetFileNamePart(out, "C:\\game\\editor.exe"), 1);
+    EXPECT_STREQ(out, "editor.exe");
+    EXPECT_EQ(GetFileNamePart(out, "a/b"), 1);
+    EXPECT_STREQ(out, "b");
+    EXPECT_EQ(GetFileNamePart(out, "noseparator"), 0);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(GetFileNamePart(out, "dir\\"), 0);
+    // 0x95 0x5C is one character whose second byte is '\'.
+    EXPECT_EQ(GetFileNamePart(out, "a\\\x95\\x.txt"), 1);
+    EXPECT_STREQ(out, "\x95\\x.txt");
+}
+
+}  // namespace

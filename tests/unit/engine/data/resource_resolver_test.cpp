@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game_folder.h"
+#include "engine/data/resource_resolver.h"
+
+namespace {
+
+TEST(ResourceResolver, CandidatesByExtensionOrder) {
+    struct Case {
+        const char* what;
+        const char* name;
+        int32_t mode;
+        std::vector<uint8_t> order;
+        std::vector<const char*> loose;  // files in the game folder
+        int32_t result;
+        const char* resolved;
+        uint8_t fileType;
+    };
+    const Case cases[] = {
+        {"order 1, 2 tries png then bmp only", "bg/a", kResolveImage, {1, 2, 0, 0}, {"bg/a.jpg", "bg/a.gif"}, 1, "bg\\a.bmp", 0},
+        {"first candidate found", "bg/a", kResolveImage, {1, 2, 0, 0}, {"bg/a.bmp", "bg/a.png"}, 0, "bg\\a.png", kFilePng},
+        {"second candidate found", "bg/a", kResolveImage, {1, 2, 0, 0}, {"bg/a.bmp"}, 0, "bg\\a.bmp", kFileBmp},
+        {"codes 3 and 4, others skipped", "a", kResolveImage, {9, 3, 0, 4}, {"a.gif"}, 0, "a.gif", kFileGif},
+        {"a repeated code is tried again", "a", kResolveImage, {2, 2, 2, 2}, {}, 1, "a.bmp", 0},
+        {"only the first four image codes count", "a", kResolveImage, {0, 0, 0, 0, 1}, {"a.png"}, 1, "", 0},
+        {"known extension: one candidate", "BG/A.PNG", kResolveImage, {2, 0, 0, 0}, {"bg/a.png", "bg/a.png.bmp"}, 0, "bg\\a.png", kFilePng},
+        {"known extension missing", "BG/A.PNG", kResolveImage, {2, 0, 0, 0}, {"bg/a.png.bmp"}, 1, "bg\\a.png", 0},
+        {"four-letter jpeg is no known extension", "a.jpeg", kResolveImage, {1, 2, 3, 4}, {"a.jpeg", "a.jpeg.gif"}, 0, "a.jpeg.gif", kFileGif},
+        {"a sound extension in image mode", "se.ogg", kResolveImage, {1, 0, 0, 0}, {"se.ogg"}, 1, "se.ogg.png", 0},
+        {"psd is no known extension", "x.psd", kResolveImage, {1, 0, 0, 0}, {"x.psd"}, 1, "x.psd.png", 0},
+        {"sound order 2, 1", "bgm/x", kResolveSound, {2, 1}, {"bgm/x.ogg"}, 0, "bgm\\x.ogg", kFileOgg},
+        {"sound codes 3 and 4 are skipped", "x", kResolveSound, {3, 4}, {"x.jpg", "x.gif"}, 1, "", 0},
+        {"only the first two sound codes count", "x", kResolveSound, {0, 0, 2}, {"x.wav"}, 1, "", 0},
+        {"known sound extension", "SE/X.WAV", kResolveSound, {1, 0}, {"se/x.wav"}, 0, "se\\x.wav", kFileWav},
+        {"path normalised first", "bg/../ev/./b", kResolveImage, {1, 0, 0, 0}, {"ev/b.png"}, 0, "ev\\b.png", kFilePng},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFolder game;
+        for (const char* f : c.loose) game.Write(f, "x");
+        ASSERT_EQ(BuildPackIndex(), 0);
+        uint8_t* order = c.mode == kResolveImage ? ImageExtensionOrder : SoundExtensionOrder;
+        std::memcpy(order, c.order.data(), c.order.size());
+        ResourceSource s{};
+        char resolved[kResolvedNameSize] = "";
+        EXPECT_EQ(ResolveResourceFile(&s, resolved, c.name, c.mode), c.result);
+        EXPECT_STREQ(resolved, c.resolved);
+        EXPECT_EQ(s.kind, c.result == 0 ? kSourceLooseFile : kSourceNone);
+        EXPECT_EQ(s.fileType, c.fileType);
+    }
+}
+
+TEST(ResourceResolver, SourcePrecedence) {
+    struct Case {
+        const char* what;
+        bool loose, pack, compiler, packsInExe;
+        int kind;
+        uint8_t fileType;
+    };
+    const Case cases[] = {
+        {"loose file over a pack entry", true, true, false, false, kSourceLooseFile, kFilePng},
+        {"pack entry over a loose file behind the executable", true, true, false, true, kSourcePackEntry, kFileWav},
+        {"pack entry keeps its directory's type", false, true, false, false, kSourcePackEntry, kFileWav},
+        {"compiler file over both, type 0", true, true, true, false, kSourceCompilerFile, kFileOther},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFolder game;
+        if (c.loose) game.Write("bg/a.png", "loose");
+        std::vector<uint8_t> pack;
+        std::vector<vkpack::EntryLayout> layout;
+        std::string error;
+        ASSERT_TRUE(vkpack::BuildPack({{"bg\\a.png", Bytes("pack")}}, {}, &pack, &layout, &error));
+        pack[layout[0].tailPos - 1] = kFileWav;  // whatever the extension says
+        if (c.packsInExe) {
+            WritePackagedExe(game, pack);
+        } else if (c.pack) {
+            game.Write("data.vkp", pack);
+        }
+        ASSERT_EQ(BuildPackIndex(), 0);
+        if (c.compiler) {
+            CompilerOutput output({{"BG\\A.PNG", "compiler"}}, "c:\\p");
+            ASSERT_EQ(output.Accept(), 0);
+        }
+        ImageExtensionOrder[0] = 1;
+        ResourceSource s{};
+        char resolved[kResolvedNameSize];
+        ASSERT_EQ(ResolveResourceFile(&s, resolved, "bg/a", kResolveImage), 0);
+        EXPECT_EQ(s.kind, c.kind);
+        EXPECT_EQ(s.fileType, c.fileType);
+        if (c.kind == kSourcePackEntry) {
+            EXPECT_EQ(s.entryTailPos, layout[0].tailPos);
+            EXPECT_EQ(s.packNumber, 0u);
+        }
+    }
+}
+
+TEST(ResourceResolver, FailuresLeaveOrReportNothing) {
+    GameFolder game;
+    game.WritePack("data.vkp", {{"bg\\a.png", Bytes("pack")}});
+    ASSERT_EQ(BuildPackIndex(), 0);
+    ImageExtensionOrder[0] = 1;
+
+    // An unknown mode touches neither output.
+    ResourceSource s{};
+    s.kind = 77;
+    char resolved[kResolvedNameSize] = "before";
+    EXPECT_EQ(ResolveResourceFile(&s, resolved, "bg/a", 2), -1);
+    EXPECT_EQ(s.kind, 77);
+    EXPECT_STREQ(resolved, "before");
+
+    // A name too long for the resolved-name buffer names no file.
+    std::string longName(300, 'x');
+    EXPECT_EQ(ResolveResourceFile(&s, resolved, longName.c_str(), kResolveImage), 1);
+    EXPECT_STREQ(resolved, "");
+
+    // The index holds the name, but its pack has gone: a failure, reported by nobody here.
+    std::filesystem::remove(game.Path("data.vkp"));
+    EXPECT_EQ(ResolveResourceFile(&s, resolved, "bg/a", kResolveImage), -1);
+    EXPECT_TRUE(DefaultHeadlessHost().errorDialogs.empty());
+}
+
+TEST(ResourceResolver, LooseFileTypesByExtension) {
+    GameFolder game;
+    const std::pair<const char*, uint8_t> cases[] = {
+        {"x.bmp", kFileBmp}, {"x.png", kFilePng}, {"x.jpg", kFileJpeg}, {"x.gif", kFileGif}, {"X.PSD", kFilePsd},
+        {"x.wav", kFileWav}, {"x.ogg", kFileOgg}, {"x.txt", 99},  // unknown: left as it was
+    };
+    for (const auto& [name, type] : cases) {
+        SCOPED_TRACE(name);
+        game.Write(name, "x");
+        ResourceSource s{};
+        s.fileType = 99;
+        EXPECT_EQ(FindPlainFile(&s, name, 1), kSourceLooseFile);
+        EXPECT_EQ(s.fileType, type);
+        s.fileType = 99;
+        EXPECT_EQ(FindPlainFile(&s, name, 0), kSourceLooseFile);
+        EXPECT_EQ(s.fileType, 99);
+    }
+    ResourceSource s{};
+    EXPECT_EQ(FindPlainFile(&s, "absent.png", 1), 0);
+    EXPECT_EQ(s.kind, kSourceNone);
+}
+
+TEST(ResourceResolver, LowerCasingStepsOverDoubleByteCharacters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"BG/Sub/A.PNG", "bg\\sub\\a.png"},
+        {"\x83\x41/B", "\x83\x41\\b"},   // katakana A: its trail byte is an 'A'
+        {"\x81ZA", "\x81Za"},            // a trail byte 'Z' stays
+        {"\x83/A", "\x83/a"},            // a trail byte '/' stays
+        {"\x95\x5C/C", "\x95\x5C\\c"},   // a trail byte '\'
+        {"A\x83", "a\x83"},              // a lead byte at the end
+    };
+    for (const auto& [in, out] : cases) {
+        std::string name = in;
+        LowerFileNameInPlace(name.data());
+        EXPECT_EQ(name, out) << in;
+    }
+}
+
+}  // namespace
