@@ -13,7 +13,7 @@
 #include "display/pixels/render_workers.h"
 #include "display/pixels/scale_tables.h"
 #include "display/window/screen.h"
-#include "engine/app/command_handlers.h"
+#include "display/display_commands.h"
 #include "engine/script/compiled_tables.h"
 
 void InstallKeyEdgeHandlers() {}

@@ -1,6 +1,6 @@
 // Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
-#include "engine/app/command_handlers.h"
+#include "layers/layer_commands.h"
 #include "engine/script/compiled_tables.h"
 #include "layers/compose/composition.h"
 #include "layers/text/fonts.h"

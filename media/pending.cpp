@@ -1,6 +1,6 @@
 // Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
-#include "engine/app/command_handlers.h"
+#include "media/media_commands.h"
 #include "media/movie/movie.h"
 #include "media/sound/sound.h"
 #include "media/sound/sound_tree.h"

@@ -2,7 +2,7 @@
 
 #include "display/pixels/blend.h"
 #include "display/pixels/blend_forms.h"
-#include "engine/app/engine_tables.h"
+#include "display/pixels/product_tables.h"
 
 BlendKernels BlendFunctionTable;
 uint8_t BlendAddTable[511];

@@ -3,7 +3,7 @@
 #include "display/pixels/blend.h"
 #include "display/pixels/pixel_ops.h"
 #include "display/pixels/scale_tables.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "layers/layer_image.h"
 
 HostThread* g_WorkerThreads[kMaxRenderWorkers];

@@ -22,18 +22,8 @@
 #include "layers/text/message_text.h"
 #include "media/sound/sound_tree.h"
 
-uint8_t g_OptionBytes[128];
-uint32_t g_DirectXVersion;
 uint8_t g_EngineTablesBuilt;
 
-NamedNode* g_LayerRoot;
-NamedNode* g_ThreadRoot;
-NamedNode* g_SoundRoot;
-NamedNode* g_MenuRoot;
-char* g_CurrentLayerDir;
-char* g_ThreadBasePath;
-char* g_SoundBasePath;
-char* g_MenuBasePath;
 
 namespace {
 

@@ -1,32 +1,17 @@
-// Engine tables built at start-up and the roots of the four named trees.
+// Engine tables built at start-up and the roots of the four named trees. The tables themselves
+// are declared where their format or their users live: the decode tables in engine/data/formats.h,
+// the product tables in display/pixels/product_tables.h, the tree roots in engine/base/named_tree.h.
 #pragma once
 
 #include <cstdint>
 
-struct NamedNode;
+#include "display/pixels/product_tables.h"
+#include "engine/base/named_tree.h"
+#include "engine/base/run_state.h"
+#include "engine/data/formats.h"
 
-extern uint8_t NameLengthTable[256];
-extern uint8_t ScriptDataKey[4];
-extern uint8_t g_OptionBytes[128];
-extern uint32_t g_DirectXVersion;
 extern uint8_t g_EngineTablesBuilt;
 
-extern NamedNode* g_LayerRoot;
-extern NamedNode* g_ThreadRoot;
-extern NamedNode* g_SoundRoot;
-extern NamedNode* g_MenuRoot;
-extern char* g_CurrentLayerDir;
-extern char* g_ThreadBasePath;
-extern char* g_SoundBasePath;
-extern char* g_MenuBasePath;
-
-// [a][x + 255] for a = 0..256, x = -255..256: a * x / 256 and a * x / 255, truncated toward
-// zero, in 16-bit two's complement.
-extern uint16_t ProductTable256[257][512];
-extern uint16_t ProductTable255[257][512];
-void FillProductTables();
-
-int32_t InitDataDecodeTables();
 // Runs once; the compiler bridge calls it again, which changes nothing.
 void InitEngineTables();
 // Failures are reported (fatal); start-up goes on.

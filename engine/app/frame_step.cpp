@@ -14,6 +14,7 @@
 #include "engine/base/named_tree.h"
 #include "engine/app/startup.h"
 #include "engine/app/user_settings.h"
+#include "engine/script/command_ids.h"
 #include "engine/script/vm.h"
 #include "layers/compose/composition.h"
 #include "media/movie/movie.h"
@@ -203,8 +204,8 @@ void SetFrameRate(int32_t fps) {
 void ResetFramePacingClock() { g_NextFrameTime = g_Host->TimeMs(); }
 
 int32_t CmdSetFrameRate() {
-    if (DecodeCommandArgs(23)) return -1;
-    if (uint8_t p = g_ArgPosition[0]) SetFrameRate(static_cast<int32_t>(g_ArgIntValue[p]));
-    if (uint8_t p = g_ArgPosition[1]) g_FrameSkipAllowed = static_cast<uint32_t>(g_ArgIntValue[p]);
+    if (DecodeCommandArgs(kCmdFramerate)) return -1;
+    if (uint8_t p = g_ArgPosition[kArgFramerateFps]) SetFrameRate(static_cast<int32_t>(g_ArgIntValue[p]));
+    if (uint8_t p = g_ArgPosition[kArgFramerateSkip]) g_FrameSkipAllowed = static_cast<uint32_t>(g_ArgIntValue[p]);
     return 0;
 }

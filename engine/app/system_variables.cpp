@@ -24,7 +24,6 @@ namespace {
 
 constexpr uint32_t kErrReadOnly = 101150;
 constexpr uint32_t kErrDroppedFileIndex = 107010;
-constexpr int64_t kDataVersion = 453;
 constexpr size_t kPathBufferText = 255;  // the layer directory and the menu base path
 
 // --- where the values live ---------------------------------------------------------------

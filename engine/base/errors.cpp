@@ -8,7 +8,7 @@
 #include "engine/script/compiled_tables.h"
 #include "engine/base/host.h"
 #include "engine/base/sjis.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/script/vm.h"
 
 char g_ErrorHeaderText[kErrorTextSize];

@@ -279,3 +279,12 @@ NamedNode* CreateNamedNode(const char* name, uint32_t length, bool group) {
     node->isGroup = group ? 1 : 0;
     return node;
 }
+
+NamedNode* g_LayerRoot;
+NamedNode* g_ThreadRoot;
+NamedNode* g_SoundRoot;
+NamedNode* g_MenuRoot;
+char* g_CurrentLayerDir;
+char* g_ThreadBasePath;
+char* g_SoundBasePath;
+char* g_MenuBasePath;

@@ -39,3 +39,13 @@ void AsciiLowerInPlace(char* text);
 
 // Allocates a zero-filled node named `name` (a heap copy), or NULL after reporting 100010.
 NamedNode* CreateNamedNode(const char* name, uint32_t length, bool group);
+
+// The roots of the four trees and the current directory of each, as object paths.
+extern NamedNode* g_LayerRoot;
+extern NamedNode* g_ThreadRoot;
+extern NamedNode* g_SoundRoot;
+extern NamedNode* g_MenuRoot;
+extern char* g_CurrentLayerDir;
+extern char* g_ThreadBasePath;
+extern char* g_SoundBasePath;
+extern char* g_MenuBasePath;

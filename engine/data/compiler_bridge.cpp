@@ -5,7 +5,8 @@
 
 #include "engine/base/errors.h"
 #include "engine/base/host.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
+#include "engine/data/formats.h"
 
 CompilerMemoryFile** g_CompilerFiles;
 uint32_t g_CompilerFileCount;
@@ -78,7 +79,7 @@ void ReleaseCompilerFiles() {
 }
 
 void PrepareCompilerHandshake(uint8_t* handshake) {
-    PutLe32(handshake + kHandshakeVersion, kEngineDataVersion);
+    PutLe32(handshake + kHandshakeVersion, kDataVersion);
     size_t n = strnlen(g_DataRoot, kHandshakeFolderSize - 1);
     std::memcpy(handshake + kHandshakeFolder, g_DataRoot, n);
     handshake[kHandshakeFolder + n] = 0;

@@ -30,7 +30,6 @@ constexpr uint32_t kHandshakeBlockSize = 20;  // u32, compiler; 0 means 16
 constexpr uint32_t kHandshakeVersion = 128;   // u32, engine: kEngineDataVersion
 constexpr uint32_t kHandshakeFolder = 132;    // char[380]: the game folder, then the project folder
 constexpr uint32_t kHandshakeFolderSize = 380;
-constexpr uint32_t kEngineDataVersion = 453;
 
 // 0 the project folder is current; 1 no compiler, it failed or could not start; -1 the shared
 // memory could not be set up.

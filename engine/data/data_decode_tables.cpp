@@ -1,5 +1,5 @@
 #include "engine/data/data_file.h"
-#include "engine/app/engine_tables.h"
+#include "engine/data/formats.h"
 
 uint8_t NameLengthTable[256];
 uint8_t ScriptDataKey[4];

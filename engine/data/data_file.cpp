@@ -11,7 +11,7 @@
 #include "engine/base/errors.h"
 #include "engine/data/pack_archive.h"
 #include "engine/data/preload_cache.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/data/resource_resolver.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "engine/data/data_file.h"
 #include "engine/base/host.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 
 namespace {
 

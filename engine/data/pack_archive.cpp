@@ -5,11 +5,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/app/engine_tables.h"
+#include "engine/data/formats.h"
 #include "engine/base/errors.h"
 #include "engine/base/host.h"
 #include "engine/base/named_tree.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 
 char* g_PackPaths[kMaxPacks];
 int32_t g_PackCount;

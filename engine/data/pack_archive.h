@@ -10,7 +10,6 @@ constexpr int kMaxPacks = 100;
 constexpr uint32_t kMaxPackEntries = 100000;
 constexpr int kMaxScanFolders = 1000;
 constexpr int kMaxFolderDepth = 32;
-constexpr int32_t kPackVersion = 453;     // what our tools write
 constexpr int32_t kMinPackVersion = 234;  // oldest layout the readers understand
 constexpr uint32_t kPackHeaderSize = 32;
 constexpr uint32_t kPackRecordFixedSize = 23;  // a directory record without its name

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "engine/data/compiler_bridge.h"
-#include "engine/app/engine_tables.h"
+#include "engine/data/formats.h"
 #include "engine/base/host.h"
 #include "engine/base/named_tree.h"
 #include "engine/data/pack_archive.h"
 #include "engine/base/sjis.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 
 uint8_t ImageExtensionOrder[8];
 uint8_t SoundExtensionOrder[4];

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "display/window/engine_window.h"
-#include "engine/app/command_handlers.h"
+#include "engine/script/command_ids.h"
+#include "engine/script/script_commands.h"
 #include "engine/script/compiled_tables.h"
-#include "engine/app/engine_tables.h"
+#include "engine/base/run_state.h"
 #include "engine/base/errors.h"
 #include "engine/script/expression.h"
 #include "engine/script/script_loader.h"
@@ -245,19 +246,21 @@ int64_t ApplyAssignOpMin(uint32_t op, int64_t old, int64_t operand, int64_t min)
 }
 
 // Commands without an effect of their own: decoding still evaluates and range-checks them.
-int32_t CmdArgsOnly0() { return DecodeCommandArgs(0) ? -1 : 0; }
-int32_t CmdArgsOnly14() { return DecodeCommandArgs(14) ? -1 : 0; }
-int32_t CmdArgsOnly52() { return DecodeCommandArgs(52) ? -1 : 0; }
-int32_t CmdArgsOnly53() { return DecodeCommandArgs(53) ? -1 : 0; }
-int32_t CmdArgsOnly54() { return DecodeCommandArgs(54) ? -1 : 0; }
-int32_t CmdArgsOnly59() { return DecodeCommandArgs(59) ? -1 : 0; }
-int32_t CmdArgsOnly71() { return DecodeCommandArgs(71) ? -1 : 0; }
-int32_t CmdArgsOnly83() { return DecodeCommandArgs(83) ? -1 : 0; }
+int32_t CmdArgsOnly0() { return DecodeCommandArgs(kCmdCheckargs) ? -1 : 0; }
+int32_t CmdArgsOnly14() { return DecodeCommandArgs(kCmdArgsonly14) ? -1 : 0; }
+int32_t CmdArgsOnly52() { return DecodeCommandArgs(kCmdArgsonly52) ? -1 : 0; }
+int32_t CmdArgsOnly53() { return DecodeCommandArgs(kCmdArgsonly53) ? -1 : 0; }
+int32_t CmdArgsOnly54() { return DecodeCommandArgs(kCmdArgsonly54) ? -1 : 0; }
+int32_t CmdArgsOnly59() { return DecodeCommandArgs(kCmdArgsonly59) ? -1 : 0; }
+int32_t CmdArgsOnly71() { return DecodeCommandArgs(kCmdArgsonly71) ? -1 : 0; }
+int32_t CmdArgsOnly83() { return DecodeCommandArgs(kCmdArgsonly83) ? -1 : 0; }
 
 int32_t CmdSetOptionBytes() {
-    if (DecodeCommandArgs(13)) return -1;
-    // Option byte n is argument n + 1; ids stop at 99, so bytes 99 and 100 are never set here.
+    if (DecodeCommandArgs(kCmdOptions)) return -1;
+    // Option byte n is argument n + 1 (opt1 is id 2); ids stop at 99, so bytes 99 and 100 are
+    // never set here.
+    static_assert(kArgOptionsOpt1 == 2);
     for (int n = 1; n + 1 < kArgPositions; ++n)
-        if (uint8_t p = g_ArgPosition[n + 1]) g_OptionBytes[n] = static_cast<uint8_t>(g_ArgIntValue[p]);
+        if (uint8_t p = g_ArgPosition[kArgOptionsOpt1 + n - 1]) g_OptionBytes[n] = static_cast<uint8_t>(g_ArgIntValue[p]);
     return 0;
 }

@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "display/window/engine_window.h"
-#include "engine/app/command_handlers.h"
+#include "engine/data/formats.h"
+#include "engine/script/script_commands.h"
 #include "engine/data/data_file.h"
 #include "engine/base/errors.h"
 #include "engine/base/image_reader.h"
 #include "engine/script/script_loader.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/script/variables.h"
 #include "engine/data/resource_resolver.h"
 #include "media/sound/sound.h"
@@ -152,104 +153,6 @@ uint32_t FrameTextureSize(int32_t gameSize) {
     return 4096;
 }
 
-struct FixedHandler {
-    uint8_t slot;
-    CommandHandler handler;
-};
-
-// The engine's own assignment of handlers to command slots; the command-definition file only
-// names the commands. Slots not listed keep CmdUnknown.
-constexpr FixedHandler kFixedHandlers[] = {
-    {0, CmdArgsOnly0},
-    {1, CmdLayer},
-    {2, CmdLayerImageOp},
-    {3, CmdDeleteLayer},
-    {4, CmdGetLayerInfo},
-    {5, CmdSetClipboardText},
-    {6, CmdGetClipboardText},
-    {7, CmdLoadCsv},
-    {8, CmdCountCsvCells},
-    {9, ReturnZero},
-    {10, CmdMessageBox},
-    {11, CmdBlockElse},
-    {12, CmdEndProgram},
-    {13, CmdSetOptionBytes},
-    {14, CmdArgsOnly14},
-    {15, CmdFileOperation},
-    {16, CmdQueryFile},
-    {17, CmdFlashOpen},
-    {18, CmdFlashClose},
-    {19, CmdFlashStatus},
-    {20, CmdDeclareFloatVariable},
-    {21, CmdSetFontParameters},
-    {22, CmdQueryFontParameters},
-    {23, CmdSetFrameRate},
-    {28, CmdGotoLabel},
-    {29, CmdCallLabel},
-    {30, CmdBlockEnter},
-    {31, CmdBlockExit},
-    {32, CmdBlockExitN},
-    {33, CmdBlockRepeatN},
-    {34, CmdBlockClose},
-    {35, CmdSetInputSwitches},
-    {36, CmdDeclareIntVariable},
-    {37, ReturnZero},
-    {38, CmdLabelExists},
-    {39, CmdAssign},
-    {40, CmdLoadSaveData},
-    {41, CmdLoopStart},
-    {42, CmdLoopBreak},
-    {43, CmdLoopContinue},
-    {44, CmdLoopEnd},
-    {46, CmdMathFunction},
-    {47, CmdComputeProjection},
-    {48, CmdDefineMenuItem},
-    {49, CmdShowPopupMenu},
-    {50, CmdDeleteMenuItem},
-    {51, CmdQueryMenuItem},
-    {52, CmdArgsOnly52},
-    {53, CmdArgsOnly53},
-    {54, CmdArgsOnly54},
-    {55, CmdMouseCursor},
-    {56, CmdPlayMovie},
-    {57, CmdStopMovie},
-    {58, CmdMovieStatus},
-    {59, CmdArgsOnly59},
-    {60, ReturnZero},
-    {61, CmdReadRegistry},
-    {62, CmdReturn},
-    {63, ReturnZero},
-    {64, CmdEndTextBlock},
-    {65, ReturnZero},
-    {66, ReturnZero},
-    {67, ReturnZero},
-    {69, CmdWriteSaveData},
-    {70, CmdDiscardStagedSaveData},
-    {71, CmdArgsOnly71},
-    {72, CmdSoundChannel},
-    {73, CmdDeleteSound},
-    {74, CmdSoundStatus},
-    {75, CmdDeclareStringVariable},
-    {76, CmdSetPauseOptions},
-    {77, CmdStartThread},
-    {78, CmdEndThread},
-    {79, CmdQueryThread},
-    {80, CmdTextControl},
-    {81, CmdGetTextInfo},
-    {82, CmdTrayIcon},
-    {83, CmdArgsOnly83},
-    {84, CmdVariableUtility},
-    {85, CmdGetVariableInfo},
-    {86, CmdTextValue},
-    {87, CmdWait},
-    {88, CmdWindow},
-    {89, CmdHideWindow},
-    {90, CmdGetWindowInfo},
-    {91, CmdText},
-    {92, CmdFrameArchive},
-    {93, CmdFreeFrameArchive},
-    {94, CmdGetFrameArchiveInfo},
-};
 
 }  // namespace
 
@@ -266,11 +169,6 @@ void ReleaseCompiledTables() {
     ErrorMessageTable = {};
     std::free(g_ErrorTextImage);
     g_ErrorTextImage = nullptr;
-}
-
-void InstallCommandHandlers() {
-    for (CommandHandler& h : CommandHandlerTable) h = CmdUnknown;
-    for (const FixedHandler& f : kFixedHandlers) CommandHandlerTable[f.slot] = f.handler;
 }
 
 int32_t ReadErrorMessages(uint8_t* image, uint32_t size) {
@@ -333,7 +231,7 @@ int32_t ReadVariableTable(uint8_t* image, uint32_t size) {
         ReportDamaged(kVariableTableFile);
         return -1;
     }
-    if (version != kCompiledDataVersion) {
+    if (version != kDataVersion) {
         ReportErrorNoArgs(105000, 1);
         return -1;
     }

@@ -7,7 +7,6 @@
 #include "engine/script/vm.h"
 
 // Data version of the compiled files; vkt.vkb must carry it.
-constexpr uint32_t kCompiledDataVersion = 453;
 
 // Argument kinds of the command definitions; any other value is not evaluated.
 enum ArgKind : uint8_t { kArgInteger = 0, kArgString = 1, kArgRaw = 2, kArgNone = 3 };

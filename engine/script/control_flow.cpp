@@ -5,25 +5,21 @@
 #include <cstring>
 
 #include "engine/script/arg_access.h"
-#include "engine/app/command_handlers.h"
+#include "engine/script/command_ids.h"
+#include "engine/script/script_commands.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/base/errors.h"
 #include "engine/script/expression.h"
 #include "engine/base/named_tree.h"
 #include "engine/script/script_loader.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"
 
 namespace {
 
-// Command slots, as decoded and as named in the depth errors. The repeat command's error names
-// the command of slot 0, as game error texts expect.
-enum : uint8_t {
-    kSlotRepeatReport = 0, kSlotElse = 11, kSlotCall = 29, kSlotBlockEnter = 30, kSlotExitN = 32,
-    kSlotRepeatN = 33, kSlotClose = 34, kSlotLoopStart = 41, kSlotBreak = 42, kSlotContinue = 43,
-    kSlotReturn = 62,
-};
+// The repeat command's error names the command of slot 0, as game error texts expect.
+constexpr uint8_t kRepeatReportSlot = kCmdCheckargs;
 
 constexpr uint32_t kScriptNotLoaded = 108190;
 
@@ -62,8 +58,9 @@ bool JumpTo(ThreadContext* ctx, uint16_t script, uint32_t target) {
     return true;
 }
 
-// n of the n-level commands: argument 0, 1 when absent.
-int64_t LevelCount() { return ArgInt(0, 1); }
+// n of the n-level commands, 1 when absent. Their n shares one id.
+static_assert(kArgExitblockN == kArgRedoblockN && kArgExitblockN == kArgBreakN && kArgExitblockN == kArgContinueN);
+int64_t LevelCount() { return ArgInt(kArgExitblockN, 1); }
 
 int64_t EvalCondition(const ArgumentRecord* records, uint32_t count) {
     return count >= 1 ? EvalRecordToInt(records[0]) : 0;
@@ -131,13 +128,13 @@ int32_t CmdBlockEnter() {
     ThreadContext* ctx = g_CurrentContext;
     uint32_t count;
     const ArgumentRecord* records = CurrentArgRecords(&count);
-    if (ctx->blockDepth >= kStackDepth) return ReportTooDeep(kSlotBlockEnter);
+    if (ctx->blockDepth >= kStackDepth) return ReportTooDeep(kCmdIf);
     int i = ctx->blockDepth;
     ctx->blockHead[i] = g_CurrentInstruction;
     ctx->blockExit[i] = RecordTarget(records, count, 3);
     ctx->blockSavedLoopDepth[i] = static_cast<uint8_t>(ctx->loopDepth);
     ctx->blockDepth++;
-    if (ctx->blockDepth >= kStackDepth) return ReportTooDeep(kSlotBlockEnter);
+    if (ctx->blockDepth >= kStackDepth) return ReportTooDeep(kCmdIf);
     if (EvalCondition(records, count) != 0) return 0;
     uint32_t next = RecordTarget(records, count, 2);
     ctx->pc = next ? next : ctx->blockExit[i];
@@ -146,7 +143,7 @@ int32_t CmdBlockEnter() {
 
 int32_t CmdBlockElse() {
     ThreadContext* ctx = g_CurrentContext;
-    if (ctx->blockDepth <= 0) return ReportNotOpen(kSlotElse, kSlotBlockEnter);
+    if (ctx->blockDepth <= 0) return ReportNotOpen(kCmdElse, kCmdIf);
     uint32_t count;
     const ArgumentRecord* records = CurrentArgRecords(&count);
     if (count == 0) return 0;
@@ -158,18 +155,18 @@ int32_t CmdBlockElse() {
 
 int32_t CmdBlockExit() {
     ThreadContext* ctx = g_CurrentContext;
-    if (ctx->blockDepth <= 0) return ReportNotOpen(kSlotElse, kSlotBlockEnter);
+    if (ctx->blockDepth <= 0) return ReportNotOpen(kCmdElse, kCmdIf);
     ctx->pc = ctx->blockExit[ctx->blockDepth - 1];
     return 0;
 }
 
 int32_t CmdBlockExitN() {
-    if (DecodeCommandArgs(kSlotExitN) != 0) return -1;
+    if (DecodeCommandArgs(kCmdExitblock) != 0) return -1;
     ThreadContext* ctx = g_CurrentContext;
     int64_t n = LevelCount();
     if (n < 1) return 0;
     int64_t d = ctx->blockDepth - n + 1;
-    if (d <= 0) return ReportNotOpen(kSlotExitN, kSlotBlockEnter);
+    if (d <= 0) return ReportNotOpen(kCmdExitblock, kCmdIf);
     ctx->blockDepth = static_cast<int8_t>(d);
     ctx->pc = ctx->blockExit[d - 1];
     ctx->loopDepth = static_cast<int8_t>(ctx->blockSavedLoopDepth[d - 1]);
@@ -177,12 +174,12 @@ int32_t CmdBlockExitN() {
 }
 
 int32_t CmdBlockRepeatN() {
-    if (DecodeCommandArgs(kSlotRepeatN) != 0) return -1;
+    if (DecodeCommandArgs(kCmdRedoblock) != 0) return -1;
     ThreadContext* ctx = g_CurrentContext;
     int64_t n = LevelCount();
     if (n < 1) return 0;
     int64_t d = ctx->blockDepth - n + 1;
-    if (d <= 0) return ReportNotOpen(kSlotRepeatReport, kSlotBlockEnter);
+    if (d <= 0) return ReportNotOpen(kRepeatReportSlot, kCmdIf);
     ctx->pc = ctx->blockHead[d - 1];
     ctx->loopDepth = static_cast<int8_t>(ctx->blockSavedLoopDepth[d - 1]);
     ctx->blockDepth = static_cast<int8_t>(d - 1);
@@ -191,7 +188,7 @@ int32_t CmdBlockRepeatN() {
 
 int32_t CmdBlockClose() {
     ThreadContext* ctx = g_CurrentContext;
-    if (ctx->blockDepth <= 0) return ReportNotOpen(kSlotClose, kSlotBlockEnter);
+    if (ctx->blockDepth <= 0) return ReportNotOpen(kCmdEndblock, kCmdIf);
     ctx->blockDepth--;
     ctx->blockExit[ctx->blockDepth] = 0;
     return 0;
@@ -203,7 +200,7 @@ int32_t CmdLoopStart() {
     ThreadContext* ctx = g_CurrentContext;
     uint32_t count;
     const ArgumentRecord* records = CurrentArgRecords(&count);
-    if (ctx->loopDepth >= kStackDepth) return ReportTooDeep(kSlotLoopStart);
+    if (ctx->loopDepth >= kStackDepth) return ReportTooDeep(kCmdLoop);
     int i = ctx->loopDepth;
     ctx->loopBodyStart[i] = g_CurrentInstruction + 1;
     ctx->loopSavedBlockDepth[i] = static_cast<uint8_t>(ctx->blockDepth);
@@ -212,7 +209,7 @@ int32_t CmdLoopStart() {
     ctx->loopCounter[i] = 1;
     ctx->loopLimit[i] = passes;
     ctx->loopDepth++;
-    if (ctx->loopDepth >= kStackDepth) return ReportTooDeep(kSlotLoopStart);
+    if (ctx->loopDepth >= kStackDepth) return ReportTooDeep(kCmdLoop);
     if (passes == 0) {
         ctx->loopCounter[i] = 0;
         ctx->loopLimit[i] = 0;
@@ -250,7 +247,7 @@ int32_t LeaveLoops(uint8_t slot, bool stopLoop) {
     int64_t n = LevelCount();
     if (n < 1) return 0;
     int64_t d = ctx->loopDepth - n + 1;
-    if (d <= 0) return ReportNotOpen(slot, kSlotLoopStart);
+    if (d <= 0) return ReportNotOpen(slot, kCmdLoop);
     ctx->loopDepth = static_cast<int8_t>(d);
     ctx->pc = ctx->loopEnd[d - 1];
     ctx->blockDepth = static_cast<int8_t>(ctx->loopSavedBlockDepth[d - 1]);
@@ -263,9 +260,9 @@ int32_t LeaveLoops(uint8_t slot, bool stopLoop) {
 
 }  // namespace
 
-int32_t CmdLoopBreak() { return LeaveLoops(kSlotBreak, true); }
+int32_t CmdLoopBreak() { return LeaveLoops(kCmdBreak, true); }
 
-int32_t CmdLoopContinue() { return LeaveLoops(kSlotContinue, false); }
+int32_t CmdLoopContinue() { return LeaveLoops(kCmdContinue, false); }
 
 // --- labels, calls and returns ---
 
@@ -293,8 +290,8 @@ int32_t CmdGotoLabel() {
         loopDepth += ctx->callSavedLoopDepth[ctx->callDepth - 1];
     }
     // Depths are checked before they are stored: a depth beyond the stacks is never kept.
-    if (blockDepth >= kStackDepth) return ReportTooDeep(kSlotBlockEnter);
-    if (loopDepth >= kStackDepth) return ReportTooDeep(kSlotLoopStart);
+    if (blockDepth >= kStackDepth) return ReportTooDeep(kCmdIf);
+    if (loopDepth >= kStackDepth) return ReportTooDeep(kCmdLoop);
     if (!JumpTo(ctx, label->scriptNumber, label->target)) return -1;
     ctx->blockDepth = static_cast<int8_t>(blockDepth);
     ctx->loopDepth = static_cast<int8_t>(loopDepth);
@@ -327,14 +324,16 @@ int32_t FillSlots(int64_t* ints, double* floats, char** strings, uint32_t firstI
 }  // namespace
 
 int32_t CmdCallLabel() {
-    if (DecodeCallArgs(kSlotCall) != 0) return -1;
+    if (DecodeCallArgs(kCmdCall) != 0) return -1;
     ThreadContext* ctx = g_CurrentContext;
     int level = ctx->callDepth + 1;
-    if (level >= kStackDepth) return ReportTooDeep(kSlotCall);
-    if (FillSlots(ctx->callInt[level], ctx->callFloat[level], ctx->callString[level], 1, 11, 21) != 0) return -1;
-    int p = ArgPos(0);
+    if (level >= kStackDepth) return ReportTooDeep(kCmdCall);
+    if (FillSlots(ctx->callInt[level], ctx->callFloat[level], ctx->callString[level], kArgCallP1, kArgCallR1,
+                  kArgCallS1) != 0)
+        return -1;
+    int p = ArgPos(kArgCallLabel);
     uint32_t resolved = p ? (g_ArgExprType[p] & 0xFF) | (g_ArgAssignOp[p] & 0xFF) << 8 : 0;
-    const LabelRecord* label = resolved ? LabelAtReported(resolved) : FindLabelReported(ArgString(0));
+    const LabelRecord* label = resolved ? LabelAtReported(resolved) : FindLabelReported(ArgString(kArgCallLabel));
     if (!label) return -1;
     int i = ctx->callDepth;
     uint16_t callerScript = ctx->scriptNumber;
@@ -348,26 +347,26 @@ int32_t CmdCallLabel() {
 }
 
 int32_t CmdReturn() {
-    if (DecodeCommandArgs(kSlotReturn) != 0) return -1;
+    if (DecodeCommandArgs(kCmdReturn) != 0) return -1;
     ThreadContext* ctx = g_CurrentContext;
     if (ctx->callDepth <= 0) {
-        if (ctx->isSystem) return ReportNotOpen(kSlotReturn, kSlotCall);
+        if (ctx->isSystem) return ReportNotOpen(kCmdReturn, kCmdCall);
         UnlinkNode(g_CurrentThreadNode);
         return -1;
     }
     int r = ctx->callDepth - 1;
-    if (FillSlots(ctx->returnInt[r], ctx->returnFloat[r], ctx->returnString[r], 0, 10, 20) != 0) return -1;
+    if (FillSlots(ctx->returnInt[r], ctx->returnFloat[r], ctx->returnString[r], kArgReturnI1, kArgReturnR1, kArgReturnS1) != 0) return -1;
     if (!JumpTo(ctx, ctx->returnScript[r], ctx->returnPc[r])) return -1;
     ctx->callDepth = static_cast<int8_t>(r);
     return 0;
 }
 
 int32_t CmdLabelExists() {
-    if (DecodeCommandArgs(38) != 0) return -1;
-    if (!HasArg(2)) return 0;
-    const char* name = ArgString(0);
+    if (DecodeCommandArgs(kCmdLabelexists) != 0) return -1;
+    if (!HasArg(kArgLabelexistsGo)) return 0;
+    const char* name = ArgString(kArgLabelexistsName);
     bool found = FindLabel(name, static_cast<uint32_t>(std::strlen(name))) >= 0;
-    ArgVariable out = ArgRef(1);
+    ArgVariable out = ArgRef(kArgLabelexistsOut);
     const VariableRecord* v = FindVariable(out.number);
     if (v && (v->type == 1 || v->type == 2)) SetIntElement(out.number, out.index, found ? 1 : 0);
     else ReportErrorAtLineNoArgs(101140, 1);
@@ -375,8 +374,8 @@ int32_t CmdLabelExists() {
 }
 
 int32_t CmdEndProgram() {
-    if (DecodeCommandArgs(12) != 0) return -1;
-    if (HasArg(0)) g_RestartRequested = static_cast<uint8_t>(ArgInt(0));
+    if (DecodeCommandArgs(kCmdEndprogram) != 0) return -1;
+    if (HasArg(kArgEndprogramRestart)) g_RestartRequested = static_cast<uint8_t>(ArgInt(kArgEndprogramRestart));
     g_QuitRequested = 1;
     return 0;
 }

@@ -8,7 +8,7 @@
 #include "engine/script/expression_stack.h"
 #include "engine/script/number_text.h"
 #include "engine/base/sjis.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/script/arg_access.h"
-#include "engine/app/command_handlers.h"
+#include "engine/script/script_commands.h"
 #include "engine/data/data_file.h"
 #include "engine/script/expression.h"
 #include "engine/base/random.h"
@@ -29,15 +29,15 @@ int64_t OperandToInt(uint32_t id) {
 }
 
 void StoreAbsolute(ArgVariable out) {
-    int p = ArgPos(1);
+    int p = ArgPos(kArgMathX);
     uint32_t type = p ? g_ArgExprType[p] : 1;
     if (type <= 1 || type == 3) {
-        int64_t v = OperandToInt(1);
+        int64_t v = OperandToInt(kArgMathX);
         // Negating the most negative value wraps to itself instead of overflowing.
         uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
         SetIntElement(out.number, out.index, static_cast<int64_t>(magnitude));
     } else if (type == 2 || type == 4) {
-        SetFloatElement(out.number, out.index, std::fabs(OperandToFloat(1)));
+        SetFloatElement(out.number, out.index, std::fabs(OperandToFloat(kArgMathX)));
     }
 }
 
@@ -64,7 +64,7 @@ double ProjectionFloat(uint32_t number, int32_t k) {
 }  // namespace
 
 int32_t CmdMathFunction() {
-    if (DecodeCommandArgs(46) != 0) return -1;
+    if (DecodeCommandArgs(kCmdMath) != 0) return -1;
     uint32_t id = 0;
     for (uint32_t candidate : kMathFunctionIds) {
         if (HasArg(candidate)) {
@@ -73,29 +73,29 @@ int32_t CmdMathFunction() {
         }
     }
     if (id == 0) return 0;
-    ArgVariable out = ArgRef(0);
+    ArgVariable out = ArgRef(kArgMathOut);
     switch (id) {
-    case kMathSin:
-    case kMathCos:
-        SetFloatElement(out.number, out.index, MathFunctionValue(id, OperandReal(1), 0.0));
+    case kArgMathSin:
+    case kArgMathCos:
+        SetFloatElement(out.number, out.index, MathFunctionValue(id, OperandReal(kArgMathX), 0.0));
         break;
-    case kMathAbs:
+    case kArgMathAbs:
         StoreAbsolute(out);
         break;
-    case kMathRandom: {
-        int64_t a = OperandToInt(1);
-        int64_t b = OperandToInt(2);
+    case kArgMathRandom: {
+        int64_t a = OperandToInt(kArgMathX);
+        int64_t b = OperandToInt(kArgMathY);
         SetIntElement(out.number, out.index, RandomInRange(a, b));
         break;
     }
-    case kMathCrc: {
-        const char* text = ArgString(3);
+    case kArgMathCrc32: {
+        const char* text = ArgString(kArgMathText);
         SetIntElement(out.number, out.index, Crc32(text, static_cast<uint32_t>(std::strlen(text))));
         break;
     }
     default: {
-        double x = OperandToFloat(1);
-        double y = (id == kMathAtan2 || id == kMathPow) ? OperandToFloat(2) : 0.0;
+        double x = OperandToFloat(kArgMathX);
+        double y = (id == kArgMathAtan2 || id == kArgMathPow) ? OperandToFloat(kArgMathY) : 0.0;
         SetFloatElement(out.number, out.index, MathFunctionValue(id, x, y));
         break;
     }
@@ -104,10 +104,10 @@ int32_t CmdMathFunction() {
 }
 
 int32_t CmdComputeProjection() {
-    if (DecodeCommandArgs(47) != 0) return -1;
-    if (!HasArg(0) || !HasArg(1)) return 0;
-    uint32_t iv = ArgRef(0).number;
-    uint32_t fv = ArgRef(1).number;
+    if (DecodeCommandArgs(kCmdProjection) != 0) return -1;
+    if (!HasArg(kArgProjectionInts) || !HasArg(kArgProjectionReals)) return 0;
+    uint32_t iv = ArgRef(kArgProjectionInts).number;
+    uint32_t fv = ArgRef(kArgProjectionReals).number;
     int64_t I[kProjectionIntInputs];
     double F[kProjectionFloatInputs];
     for (int k = 0; k < kProjectionIntInputs; ++k) I[k] = ProjectionInt(iv, k);

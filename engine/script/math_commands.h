@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
+#include "engine/script/command_ids.h"
+
 // Argument ids that choose the function of the mathematics command, in the order they are tried.
-constexpr uint32_t kMathFunctionIds[] = {4, 7, 10, 5, 8, 6, 9, 13, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21};
-enum MathFunctionId : uint32_t {
-    kMathSin = 4, kMathAsin = 5, kMathSinh = 6, kMathCos = 7, kMathAcos = 8, kMathCosh = 9,
-    kMathTan = 10, kMathAtan = 11, kMathAtan2 = 12, kMathTanh = 13, kMathSqrt = 14, kMathAbs = 15,
-    kMathExp = 16, kMathLog = 17, kMathLog10 = 18, kMathPow = 19, kMathRandom = 20, kMathCrc = 21,
+constexpr uint32_t kMathFunctionIds[] = {
+    kArgMathSin,  kArgMathCos,   kArgMathTan,  kArgMathAsin, kArgMathAcos,  kArgMathSinh,
+    kArgMathCosh, kArgMathTanh,  kArgMathAtan, kArgMathAtan2, kArgMathSqrt, kArgMathAbs,
+    kArgMathExp,  kArgMathLog,   kArgMathLog10, kArgMathPow, kArgMathRandom, kArgMathCrc32,
 };
 
 // The real-valued functions (every id but absolute value, random and CRC): f(x) or f(x, y).

@@ -4,21 +4,21 @@
 
 double MathFunctionValue(uint32_t id, double x, double y) {
     switch (id) {
-    case kMathSin: return std::sin(x);
-    case kMathCos: return std::cos(x);
-    case kMathTan: return std::tan(x);
-    case kMathAsin: return std::asin(x);
-    case kMathAcos: return std::acos(x);
-    case kMathSinh: return std::sinh(x);
-    case kMathCosh: return std::cosh(x);
-    case kMathTanh: return std::tanh(x);
-    case kMathAtan: return std::atan(x);
-    case kMathAtan2: return std::atan2(x, y);
-    case kMathSqrt: return std::sqrt(x);
-    case kMathExp: return std::exp(x);
-    case kMathLog: return std::log(x);
-    case kMathLog10: return std::log10(x);
-    case kMathPow: return std::pow(x, y);
+    case kArgMathSin: return std::sin(x);
+    case kArgMathCos: return std::cos(x);
+    case kArgMathTan: return std::tan(x);
+    case kArgMathAsin: return std::asin(x);
+    case kArgMathAcos: return std::acos(x);
+    case kArgMathSinh: return std::sinh(x);
+    case kArgMathCosh: return std::cosh(x);
+    case kArgMathTanh: return std::tanh(x);
+    case kArgMathAtan: return std::atan(x);
+    case kArgMathAtan2: return std::atan2(x, y);
+    case kArgMathSqrt: return std::sqrt(x);
+    case kArgMathExp: return std::exp(x);
+    case kArgMathLog: return std::log(x);
+    case kArgMathLog10: return std::log10(x);
+    case kArgMathPow: return std::pow(x, y);
     default: return 0.0;
     }
 }

@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/app/command_handlers.h"
+#include "engine/script/command_ids.h"
+#include "engine/script/script_commands.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/data/data_file.h"
-#include "engine/app/engine_tables.h"
+#include "engine/data/formats.h"
 #include "engine/base/errors.h"
 #include "engine/script/expression.h"
 #include "engine/base/image_reader.h"
@@ -165,8 +166,6 @@ int32_t ResolveConstantLabel(const uint8_t* data, const ArgumentRecord& a) {
     return FindLabel(g_LabelNameBuffer, static_cast<uint32_t>(std::strlen(g_LabelNameBuffer)));
 }
 
-constexpr uint8_t kSlotGoto = 28;
-constexpr uint8_t kSlotCall = 29;
 
 // Go-to and call instructions whose label is a constant jump through the label's index, so that a
 // jump at run time costs no evaluation. Names that need a variable stay for the command to resolve.
@@ -176,13 +175,13 @@ void BindConstantLabels(LoadedScript* s) {
     for (int32_t i = 0; i < s->record.commandCount; ++i) {
         uint8_t slot = s->commands[4 * i];
         ArgumentRecord* records = s->argRecords[i];
-        if (slot == kSlotGoto) {
+        if (slot == kCmdGoto) {
             ArgumentRecord& a = records[0];
             if (a.codeLength >= kResolvedLabelBase) continue;
             int32_t label = ResolveConstantLabel(data, a);
             if (label >= 0 && static_cast<uint32_t>(label) < kResolvedLabelBase)
                 a.codeLength = kResolvedLabelBase + static_cast<uint32_t>(label);
-        } else if (slot == kSlotCall) {
+        } else if (slot == kCmdCall) {
             for (uint32_t p = 0; p < s->argCounts[i]; ++p) {
                 ArgumentRecord& a = records[p];
                 if (a.argId != 0) continue;

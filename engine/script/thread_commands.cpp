@@ -1,16 +1,16 @@
 #include <cstring>
 
 #include "engine/script/arg_access.h"
-#include "engine/app/command_handlers.h"
+#include "engine/script/command_ids.h"
+#include "engine/script/script_commands.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/script/control_flow.h"
-#include "engine/app/engine_tables.h"
 #include "engine/base/errors.h"
 #include "engine/app/frame_step.h"
 #include "engine/base/named_tree.h"
 #include "engine/script/script_loader.h"
 #include "engine/base/sjis.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/script/thread_state.h"
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"
@@ -18,7 +18,6 @@
 
 namespace {
 
-enum : uint8_t { kSlotStart = 77, kSlotEnd = 78, kSlotQuery = 79 };
 
 // The thread an instruction names: its path relative to the thread base, with the node when it
 // exists. Returns false when the path could not be normalised (already reported).
@@ -39,8 +38,9 @@ bool NormaliseThreadPath(const char* name, ThreadTarget* t) {
 // The thread named by argument 0, or the current thread when the instruction gives no name.
 // A missing group on the way has been reported; the thread then counts as missing.
 bool FindTargetThread(ThreadTarget* t, bool emptyIsCurrent) {
-    const char* name = ArgString(0);
-    if (!HasArg(0) || (emptyIsCurrent && !*name)) {
+    static_assert(kArgThreadName == kArgEndthreadName && kArgThreadName == kArgQuerythreadName);
+    const char* name = ArgString(kArgThreadName);
+    if (!HasArg(kArgThreadName) || (emptyIsCurrent && !*name)) {
         std::strcpy(t->path, "");
         t->group = false;
         t->node = g_CurrentThreadNode;
@@ -97,8 +97,8 @@ NamedNode* CreateThread(const char* path, int64_t priority, const LabelRecord* l
 
 void SetThreadParameters(ThreadContext* ctx) {
     for (uint32_t s = 1; s < kParamSlots; ++s) {
-        ctx->threadInt[s] = ArgInt(3 + s);
-        ctx->threadFloat[s] = static_cast<double>(ArgInt(13 + s));
+        ctx->threadInt[s] = ArgInt(kArgThreadP1 + s - 1);
+        ctx->threadFloat[s] = static_cast<double>(ArgInt(kArgThreadF1 + s - 1));
         AssignStringBuffer(&ctx->threadString[s], nullptr);
     }
 }
@@ -111,27 +111,27 @@ const char* ScriptFileNameOf(const ThreadContext* ctx) {
 }  // namespace
 
 int32_t CmdStartThread() {
-    if (DecodeCommandArgs(kSlotStart) != 0) return -1;
+    if (DecodeCommandArgs(kCmdThread) != 0) return -1;
     ThreadTarget t;
     if (!FindTargetThread(&t, true)) return -1;
     if (t.group) {
-        ReportErrorAtLine(101293, 1, CommandNameTable[kSlotStart], t.path);
+        ReportErrorAtLine(101293, 1, CommandNameTable[kCmdThread], t.path);
         return -1;
     }
     NamedNode* node = t.node;
 
     int32_t priority = 1;
-    if (int p = ArgPos(3)) {
+    if (int p = ArgPos(kArgThreadPriority)) {
         int32_t base = node ? static_cast<int32_t>(node->sortKey) : 1;
         priority = ApplyPriorityOp(g_ArgAssignOp[p], base, g_ArgIntValue[p]);
         if (node) SetNodePriority(node, priority);
     }
-    if (!node && !HasArg(34)) {
-        ReportErrorAtLine(101400, 1, CommandNameTable[kSlotStart], t.path);
+    if (!node && !HasArg(kArgThreadLabel)) {
+        ReportErrorAtLine(101400, 1, CommandNameTable[kCmdThread], t.path);
         return -1;
     }
-    if (HasArg(34)) {
-        const LabelRecord* label = FindLabelReported(ArgString(34));
+    if (HasArg(kArgThreadLabel)) {
+        const LabelRecord* label = FindLabelReported(ArgString(kArgThreadLabel));
         if (!label) return -1;
         if (!node) {
             node = CreateThread(t.path, priority, label);
@@ -144,42 +144,42 @@ int32_t CmdStartThread() {
         SetThreadParameters(ctx);
     }
     ThreadContext* ctx = static_cast<ThreadContext*>(node->payload);
-    if (HasArg(1)) ctx->runFlag1 = static_cast<uint8_t>(ArgInt(1));
-    if (HasArg(2)) ctx->runFlag2 = static_cast<uint8_t>(ArgInt(2));
-    if (HasArg(35)) {
+    if (HasArg(kArgThreadRun1)) ctx->runFlag1 = static_cast<uint8_t>(ArgInt(kArgThreadRun1));
+    if (HasArg(kArgThreadRun2)) ctx->runFlag2 = static_cast<uint8_t>(ArgInt(kArgThreadRun2));
+    if (HasArg(kArgThreadState)) {
         uint16_t before = ctx->scriptNumber;
-        if (DecodeThreadState(ArgString(35), ctx) <= 0) return -1;
+        if (DecodeThreadState(ArgString(kArgThreadState), ctx) <= 0) return -1;
         if (ctx->scriptNumber != before || !ctx->handlerTables) {
             uint16_t restored = ctx->scriptNumber;
             ctx->scriptNumber = before;
             if (!SwitchThreadScript(ctx, restored)) return -1;
         }
     }
-    if (HasArg(37)) g_RunThreadsAgain = 1;
+    if (HasArg(kArgThreadAgain)) g_RunThreadsAgain = 1;
     return 0;
 }
 
 int32_t CmdEndThread() {
-    if (DecodeCommandArgs(kSlotEnd) != 0) return -1;
-    if (!HasArg(0)) {
+    if (DecodeCommandArgs(kCmdEndthread) != 0) return -1;
+    if (!HasArg(kArgEndthreadName)) {
         const ThreadContext* ctx = g_CurrentContext;
         if (ctx->isSystem) {
-            ReportErrorAtLine(101420, 1, CommandNameTable[kSlotEnd]);
+            ReportErrorAtLine(101420, 1, CommandNameTable[kCmdEndthread]);
             return -1;
         }
         UnlinkNode(g_CurrentThreadNode);
         return -1;
     }
     ThreadTarget t;
-    if (!NormaliseThreadPath(ArgString(0), &t)) return -1;
+    if (!NormaliseThreadPath(ArgString(kArgEndthreadName), &t)) return -1;
     if (std::strcmp(t.path, "SYSTEM") == 0) {
-        ReportErrorAtLine(101420, 1, CommandNameTable[kSlotEnd]);
+        ReportErrorAtLine(101420, 1, CommandNameTable[kCmdEndthread]);
         return -1;
     }
     NamedNode* node = t.group ? nullptr : FindNodeByPath(g_ThreadRoot, t.path, 0);
     if (g_QuitRequested) return -1;
     if (!node) {
-        ReportErrorAtLine(101400, 1, CommandNameTable[kSlotEnd], t.path);
+        ReportErrorAtLine(101400, 1, CommandNameTable[kCmdEndthread], t.path);
         return -1;
     }
     UnlinkNode(node);
@@ -202,7 +202,12 @@ bool IsStringVariable(uint32_t number) {
 }
 
 // The ids of the query command in the order in which the first present one is chosen.
-constexpr uint32_t kQueryIds[] = {2, 3, 4, 5, 6, 8, 9, 10, 13, 14, 15, 7, 16};
+constexpr uint32_t kQueryIds[] = {
+    kArgQuerythreadExists, kArgQuerythreadRun1,       kArgQuerythreadRun2,      kArgQuerythreadPriority,
+    kArgQuerythreadFile,   kArgQuerythreadLine,       kArgQuerythreadKey1,      kArgQuerythreadKey2,
+    kArgQuerythreadBlockdepth, kArgQuerythreadCalldepth, kArgQuerythreadLoopdepth, kArgQuerythreadScript,
+    kArgQuerythreadState,
+};
 
 uint32_t SourceLine(const ThreadContext* ctx, bool current) {
     uint32_t i = current ? g_CurrentInstruction : ctx->pc - 1;
@@ -213,10 +218,10 @@ uint32_t SourceLine(const ThreadContext* ctx, bool current) {
 }  // namespace
 
 int32_t CmdQueryThread() {
-    if (DecodeCommandArgs(kSlotQuery) != 0) return -1;
+    if (DecodeCommandArgs(kCmdQuerythread) != 0) return -1;
     ThreadTarget t;
     if (!FindTargetThread(&t, false)) return -1;
-    ArgVariable out = ArgRef(1);
+    ArgVariable out = ArgRef(kArgQuerythreadOut);
     if (!t.node) {
         StoreEmpty(out);
         return 0;
@@ -232,20 +237,20 @@ int32_t CmdQueryThread() {
     int64_t value;
     switch (id) {
     case 0: return 0;
-    case 2: value = 1; break;
-    case 3: value = ctx->runFlag1; break;
-    case 4: value = ctx->runFlag2; break;
-    case 5: value = t.node->sortKey; break;
-    case 6:
+    case kArgQuerythreadExists: value = 1; break;
+    case kArgQuerythreadRun1: value = ctx->runFlag1; break;
+    case kArgQuerythreadRun2: value = ctx->runFlag2; break;
+    case kArgQuerythreadPriority: value = t.node->sortKey; break;
+    case kArgQuerythreadFile:
         if (IsStringVariable(out.number)) SetStringElement(out.number, out.index, ScriptFileNameOf(ctx));
         return 0;
-    case 8: value = SourceLine(ctx, !HasArg(0)); break;
-    case 9: value = ctx->textBlockKey[0]; break;
-    case 10: value = ctx->textBlockKey[1]; break;
-    case 13: value = ctx->blockDepth; break;
-    case 14: value = ctx->callDepth; break;
-    case 15: value = ctx->loopDepth; break;
-    case 7: value = ctx->scriptNumber; break;
+    case kArgQuerythreadLine: value = SourceLine(ctx, !HasArg(kArgQuerythreadName)); break;
+    case kArgQuerythreadKey1: value = ctx->textBlockKey[0]; break;
+    case kArgQuerythreadKey2: value = ctx->textBlockKey[1]; break;
+    case kArgQuerythreadBlockdepth: value = ctx->blockDepth; break;
+    case kArgQuerythreadCalldepth: value = ctx->callDepth; break;
+    case kArgQuerythreadLoopdepth: value = ctx->loopDepth; break;
+    case kArgQuerythreadScript: value = ctx->scriptNumber; break;
     default: {
         if (!IsStringVariable(out.number)) return 0;
         static char text[kThreadStateMaxLength + 72 * 2 + 1024];

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "engine/script/arg_access.h"
-#include "engine/app/command_handlers.h"
+#include "engine/script/command_ids.h"
+#include "engine/script/script_commands.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/script/script_loader.h"
 #include "engine/base/errors.h"
@@ -14,7 +15,7 @@
 #include "engine/script/number_text.h"
 #include "engine/base/sjis.h"
 #include "engine/script/sjis_text.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"
 
@@ -22,7 +23,6 @@ namespace {
 
 constexpr int kWorkSize = 4096;
 
-enum : uint8_t { kSlotDeclareFloat = 20, kSlotDeclareInt = 36, kSlotDeclareString = 75, kSlotUtility = 84, kSlotInfo = 85 };
 
 uint8_t TypeOf(uint32_t number) {
     const VariableRecord* v = FindVariable(number);
@@ -79,9 +79,9 @@ int32_t Declare(uint8_t slot, uint8_t type) {
 
 }  // namespace
 
-int32_t CmdDeclareIntVariable() { return Declare(kSlotDeclareInt, 1) == 0 ? 0 : -1; }
-int32_t CmdDeclareFloatVariable() { return Declare(kSlotDeclareFloat, 2) == 0 ? 0 : -1; }
-int32_t CmdDeclareStringVariable() { return Declare(kSlotDeclareString, 3) == 0 ? 0 : -1; }
+int32_t CmdDeclareIntVariable() { return Declare(kCmdDimint, 1) == 0 ? 0 : -1; }
+int32_t CmdDeclareFloatVariable() { return Declare(kCmdDimreal, 2) == 0 ? 0 : -1; }
+int32_t CmdDeclareStringVariable() { return Declare(kCmdDimstr, 3) == 0 ? 0 : -1; }
 
 namespace {
 
@@ -200,14 +200,14 @@ int32_t ConvertValue(ArgVariable a, ArgVariable b) {
     return ReportAndFail(108200);
 }
 
-// Arguments 3 (substring) and 2 (deletion): the characters from argument 4 for argument 5.
+// Substring and erase: the characters from start for length.
 int32_t EditRange(ArgVariable a, ArgVariable b, bool keepRange) {
-    if (TypeOf(a.number) != 3 || (HasArg(1) && TypeOf(b.number) != 3)) return ReportAndFail(108220);
-    ArgVariable target = HasArg(1) ? b : a;
+    if (TypeOf(a.number) != 3 || (HasArg(kArgVarutilB) && TypeOf(b.number) != 3)) return ReportAndFail(108220);
+    ArgVariable target = HasArg(kArgVarutilB) ? b : a;
     static char work[kWorkSize];
     const char* text = ElementText(a.number, a.index);
     size_t offset, bytes;
-    switch (SjisFindRange(text, ArgInt(4), ArgInt(5), &offset, &bytes)) {
+    switch (SjisFindRange(text, ArgInt(kArgVarutilStart), ArgInt(kArgVarutilLength), &offset, &bytes)) {
     case kRangeStartBeyondEnd: return ReportAndFail(keepRange ? 120010 : 120110);
     case kRangeLengthBeyondEnd: return ReportAndFail(keepRange ? 120020 : 120120);
     default: break;
@@ -245,7 +245,7 @@ void ClearElement(uint32_t number, uint8_t type, int32_t index) {
 
 int32_t ResizeCommand(uint32_t number) {
     if (!OneDimension(number, "配列サイズを変更しようとしましたが、この変数は１次元配列ではありません。")) return -1;
-    int p = ArgPos(13);
+    int p = ArgPos(kArgVarutilResize);
     int64_t old = FindVariable(number)->dims[0];
     int64_t size = ApplyAssignOp(g_ArgAssignOp[p], old, g_ArgIntValue[p]);
     if (size < 1) {
@@ -267,7 +267,7 @@ int32_t InsertCommand(uint32_t number) {
     if (!OneDimension(number, "配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。")) return -1;
     const VariableRecord* v = FindVariable(number);
     int32_t n = static_cast<int32_t>(v->dims[0]);
-    int32_t p = ArrayPosition(14);
+    int32_t p = ArrayPosition(kArgVarutilInsert);
     int32_t i = n - 1;
     for (; i > p; --i) MoveElement(number, v->type, i, i - 1);
     ClearElement(number, v->type, i);
@@ -278,26 +278,26 @@ int32_t DeleteCommand(uint32_t number) {
     if (!OneDimension(number, "配列削除処理をしようとしましたが、この変数は１次元配列ではありません。")) return -1;
     const VariableRecord* v = FindVariable(number);
     int32_t n = static_cast<int32_t>(v->dims[0]);
-    int32_t i = ArrayPosition(15);
+    int32_t i = ArrayPosition(kArgVarutilRemove);
     for (; i < n - 1; ++i) MoveElement(number, v->type, i, i + 1);
     ClearElement(number, v->type, i);
     return 0;
 }
 
-// Arguments 11, 12 and 7 to 10: B takes A's text converted.
+// The case and width conversions: B takes A's text converted.
 int32_t ConvertText(uint32_t id, ArgVariable a, ArgVariable b) {
     if (TypeOf(a.number) != 3 || TypeOf(b.number) != 3) return ReportAndFail(108220);
     static char work[kWorkSize];
     const char* text = ElementText(a.number, a.index);
     size_t n;
     switch (id) {
-    case 11: n = SjisToFullWidth(text, work, sizeof work); break;
-    case 12: n = SjisToHalfWidth(text, work, sizeof work); break;
+    case kArgVarutilTofull: n = SjisToFullWidth(text, work, sizeof work); break;
+    case kArgVarutilTohalf: n = SjisToHalfWidth(text, work, sizeof work); break;
     default:
         n = SjisCopyClamped(work, sizeof work, text, std::strlen(text));
-        if (id == 7) UpperCaseSjis(work);
-        else if (id == 8) UpperCaseCp932(work);
-        else if (id == 9) LowerCaseSjis(work);
+        if (id == kArgVarutilUpper) UpperCaseSjis(work);
+        else if (id == kArgVarutilMbupper) UpperCaseCp932(work);
+        else if (id == kArgVarutilLower) LowerCaseSjis(work);
         else LowerCaseCp932(work);
         break;
     }
@@ -308,45 +308,46 @@ int32_t ConvertText(uint32_t id, ArgVariable a, ArgVariable b) {
 }  // namespace
 
 int32_t CmdVariableUtility() {
-    if (DecodeCommandArgs(kSlotUtility) != 0) return -1;
-    ArgVariable a = ArgRef(0), b = ArgRef(1);
-    if (HasArg(6)) return ConvertValue(a, b);
-    if (HasArg(3)) return EditRange(a, b, true);
-    if (HasArg(2)) return EditRange(a, b, false);
-    for (uint32_t id : {11u, 12u, 7u, 8u, 9u, 10u}) {
+    if (DecodeCommandArgs(kCmdVarutil) != 0) return -1;
+    ArgVariable a = ArgRef(kArgVarutilA), b = ArgRef(kArgVarutilB);
+    if (HasArg(kArgVarutilConvert)) return ConvertValue(a, b);
+    if (HasArg(kArgVarutilSubstr)) return EditRange(a, b, true);
+    if (HasArg(kArgVarutilErase)) return EditRange(a, b, false);
+    for (uint32_t id : {kArgVarutilTofull, kArgVarutilTohalf, kArgVarutilUpper, kArgVarutilMbupper, kArgVarutilLower,
+                        kArgVarutilMblower}) {
         if (HasArg(id) && ConvertText(id, a, b) != 0) return -1;
     }
-    if (HasArg(13) && ResizeCommand(a.number) != 0) return -1;
-    if (HasArg(14) && InsertCommand(a.number) != 0) return -1;
-    if (HasArg(15) && DeleteCommand(a.number) != 0) return -1;
+    if (HasArg(kArgVarutilResize) && ResizeCommand(a.number) != 0) return -1;
+    if (HasArg(kArgVarutilInsert) && InsertCommand(a.number) != 0) return -1;
+    if (HasArg(kArgVarutilRemove) && DeleteCommand(a.number) != 0) return -1;
     return 0;
 }
 
 namespace {
 
-// Argument 14: the index of the first of A's first dims[0] elements equal to the key.
+// The search: the index of the first of A's first dims[0] elements equal to the key.
 int64_t SearchArray(uint32_t number) {
     const VariableRecord* v = FindVariable(number);
     if (!v) return 0;
-    int64_t start = ArgInt(18);
+    int64_t start = ArgInt(kArgVarinfoFrom);
     if (start < 0) start = 0;
     int64_t n = v->dims[0];
     if (n > v->elementCount) n = v->elementCount;
     switch (v->type) {
     case 1: {
-        int64_t key = ArgInt(15);
+        int64_t key = ArgInt(kArgVarinfoKey);
         for (int64_t i = start; i < n; ++i)
             if (GetIntElement(number, static_cast<int32_t>(i)) == key) return i;
         return -1;
     }
     case 2: {
-        double key = static_cast<double>(ArgInt(16));
+        double key = static_cast<double>(ArgInt(kArgVarinfoKeyreal));
         for (int64_t i = start; i < n; ++i)
             if (GetFloatElement(number, static_cast<int32_t>(i)) == key) return i;
         return -1;
     }
     case 3: {
-        const char* key = ArgString(17);
+        const char* key = ArgString(kArgVarinfoKeystr);
         for (int64_t i = start; i < n; ++i)
             if (std::strcmp(ElementText(number, static_cast<int32_t>(i)), key) == 0) return i;
         return -1;
@@ -358,28 +359,32 @@ int64_t SearchArray(uint32_t number) {
 }  // namespace
 
 int32_t CmdGetVariableInfo() {
-    if (DecodeCommandArgs(kSlotInfo) != 0) return -1;
-    ArgVariable a = ArgRef(0), out = ArgRef(1);
-    uint32_t id = 2;
-    while (id <= 14 && !HasArg(id)) ++id;
-    if (id > 14) return 0;
+    if (DecodeCommandArgs(kCmdVarinfo) != 0) return -1;
+    ArgVariable a = ArgRef(kArgVarinfoA), out = ArgRef(kArgVarinfoOut);
+    // The questions are tried in id order, the first one given answers.
+    static_assert(kArgVarinfoType < kArgVarinfoCharbytes && kArgVarinfoCharbytes < kArgVarinfoDims &&
+                  kArgVarinfoDims < kArgVarinfoDim1 && kArgVarinfoDim8 < kArgVarinfoLength &&
+                  kArgVarinfoLength < kArgVarinfoSearch);
+    uint32_t id = kArgVarinfoType;
+    while (id <= kArgVarinfoSearch && !HasArg(id)) ++id;
+    if (id > kArgVarinfoSearch) return 0;
     const VariableRecord* v = FindVariable(a.number);
     int64_t value = 0;
-    if (id == 2) {
+    if (id == kArgVarinfoType) {
         value = v ? v->type : 0;
-    } else if (id == 3) {
+    } else if (id == kArgVarinfoCharbytes) {
         if (TypeOf(a.number) != 3) return ReportAndFail(108220);
         const char* text = ElementText(a.number, a.index);
         if (!*text) {
-            ReportErrorAtLine(101450, 1, CommandNameTable[kSlotInfo], ArgumentNameTable[kSlotInfo][3]);
+            ReportErrorAtLine(101450, 1, CommandNameTable[kCmdVarinfo], ArgumentNameTable[kCmdVarinfo][kArgVarinfoCharbytes]);
             return -1;
         }
         value = static_cast<int64_t>(SjisCharLength(text));
-    } else if (id == 4) {
+    } else if (id == kArgVarinfoDims) {
         value = v ? v->dimCount : 0;
-    } else if (id <= 12) {
-        value = v ? v->dims[id - 5] : 0;
-    } else if (id == 13) {
+    } else if (id <= kArgVarinfoDim8) {
+        value = v ? v->dims[id - kArgVarinfoDim1] : 0;
+    } else if (id == kArgVarinfoLength) {
         if (TypeOf(a.number) != 3) return ReportAndFail(108220);
         value = static_cast<int64_t>(SjisCharCount(ElementText(a.number, a.index)));
     } else {

@@ -4,11 +4,12 @@
 
 #include "display/window/engine_window.h"
 #include "engine/script/command_args.h"
-#include "engine/app/command_handlers.h"
+#include "engine/script/command_ids.h"
+#include "engine/script/script_commands.h"
 #include "engine/base/errors.h"
 #include "engine/base/host.h"
 #include "engine/base/named_tree.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "layers/text/message_text.h"
 
 CommandHandler CommandHandlerTable[kCommandSlots];
@@ -165,12 +166,12 @@ int32_t RunCommandWithPause() {
 }
 
 int32_t CmdSetPauseOptions() {
-    if (DecodeCommandArgs(76)) return -1;
-    if (uint8_t p = g_ArgPosition[0]) g_BlockScreenSaver = static_cast<uint8_t>(g_ArgIntValue[p]);
-    if (uint8_t p = g_ArgPosition[1]; p && MainWindowActive())
+    if (DecodeCommandArgs(kCmdPauseoptions)) return -1;
+    if (uint8_t p = g_ArgPosition[kArgPauseoptionsScreensaver]) g_BlockScreenSaver = static_cast<uint8_t>(g_ArgIntValue[p]);
+    if (uint8_t p = g_ArgPosition[kArgPauseoptionsRuninactive]; p && MainWindowActive())
         g_RunWhileInactive = static_cast<uint8_t>(g_ArgIntValue[p]);
     for (int k = 0; k < 4; ++k) {
-        const uint8_t p = g_ArgPosition[2 + k];
+        const uint8_t p = g_ArgPosition[kArgPauseoptionsClock1 + k];
         if (!p) continue;
         const int8_t v = static_cast<int8_t>(g_ArgIntValue[p]);
         const uint32_t now = g_Host->TimeMs();
@@ -187,13 +188,13 @@ int32_t CmdSetPauseOptions() {
 }
 
 int32_t CmdWait() {
-    if (DecodeCommandArgs(87)) return -1;
+    if (DecodeCommandArgs(kCmdWait)) return -1;
     ThreadContext* ctx = g_CurrentContext;
-    if (uint8_t p = g_ArgPosition[0]; p && g_ArgIntValue[p]) {
+    if (uint8_t p = g_ArgPosition[kArgWaitFrames]; p && g_ArgIntValue[p]) {
         ctx->waitFrames = static_cast<uint32_t>(g_ArgIntValue[p]);
         return -1;
     }
-    if (uint8_t p = g_ArgPosition[1]; p && g_ArgIntValue[p]) {
+    if (uint8_t p = g_ArgPosition[kArgWaitMs]; p && g_ArgIntValue[p]) {
         const uint32_t until = g_Host->TimeMs() + static_cast<uint32_t>(g_ArgIntValue[p]);
         // 0 means "no wait": a wait that ends exactly at the wrap ends one millisecond later.
         ctx->waitUntil = until ? until : 1;

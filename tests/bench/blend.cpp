@@ -16,7 +16,7 @@
 #include "display/pixels/blend.h"
 #include "display/pixels/cpu_features.h"
 #include "display/pixels/pixel_ops.h"
-#include "engine/app/engine_tables.h"
+#include "display/pixels/product_tables.h"
 #include "layers/compose/composition.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "engine/data/data_file.h"
 #include "engine/data/pack_archive.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/data/resource_resolver.h"
 #include "tools/vkpack/pack_writer.h"
 

@@ -27,7 +27,7 @@ extern "C" {
 #include "engine/script/expression.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"
 #include "tests/support/count_allocations.h"

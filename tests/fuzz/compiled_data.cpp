@@ -14,7 +14,7 @@
 
 #include "display/window/engine_window.h"
 #include "engine/script/compiled_tables.h"
-#include "engine/app/engine_tables.h"
+#include "engine/data/formats.h"
 #include "engine/script/expression.h"
 #include "engine/script/script_loader.h"
 #include "vkc/vkc.h"

@@ -12,7 +12,7 @@
 #include "engine/base/errors.h"
 #include "engine/script/expression.h"
 #include "engine/base/headless/headless_host.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"
 #include "tests/support/variable_table.h"

@@ -7,7 +7,7 @@
 
 #include "engine/base/errors.h"
 #include "engine/base/headless/headless_host.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 
 class MemoryHost : public HeadlessHost {
 public:

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/data/data_file.h"
-#include "engine/app/engine_tables.h"
+#include "engine/data/formats.h"
 #include "engine/data/pack_archive.h"
 #include "memory_host.h"
 

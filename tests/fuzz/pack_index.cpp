@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "engine/data/data_file.h"
-#include "engine/app/engine_tables.h"
+#include "engine/data/formats.h"
 #include "engine/data/pack_archive.h"
 #include "engine/data/resource_resolver.h"
 #include "memory_host.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/script/compiled_tables.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/script/thread_state.h"
 #include "engine/script/vm.h"
 

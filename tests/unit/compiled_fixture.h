@@ -16,7 +16,7 @@
 #include "engine/script/expression.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/script/script_loader.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "vkc/vkc.h"
 
 namespace vktest {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "engine/script/compiled_tables.h"
-#include "engine/app/engine_tables.h"
+#include "engine/data/formats.h"
 #include "engine/base/named_tree.h"
 #include "engine/script/script_loader.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/script/variables.h"
 #include "tests/unit/compiled_fixture.h"
 #include "vm_fixture.h"

@@ -20,7 +20,7 @@
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
 #include "engine/data/pack_archive.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/data/resource_resolver.h"
 #include "tools/vkpack/pack_writer.h"
 

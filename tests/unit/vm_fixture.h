@@ -13,12 +13,11 @@
 
 #include "display/window/engine_window.h"
 #include "engine/script/command_args.h"
-#include "engine/app/engine_tables.h"
 #include "engine/base/errors.h"
 #include "engine/script/expression.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"
 #include "tests/support/vm_script.h"

@@ -13,7 +13,7 @@ void Usage() {
         "       vkc [-o FOLDER] [--pack FILE] [--data DIR] SCRIPT.vks...\n"
         "Writes FOLDER/vkbin/*.vkb (FOLDER: the project file's folder, or the current one);\n"
         "with --pack alone, only the pack FILE (put it beside the engine, e.g. data.vkp).\n"
-        "--data DIR takes commands.txt and the other tables from DIR.\n",
+        "--data DIR takes the tables from DIR (commands.txt from the engine's own unless DIR has one).\n",
         stderr);
 }
 

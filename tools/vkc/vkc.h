@@ -31,7 +31,7 @@ struct CommandDef {
     std::vector<ArgDef> args;  // by argument id
 };
 
-// The command definitions of all 100 slots, from tools/vkc/commands.txt.
+// The command definitions of all 100 slots, from engine/script/commands.txt.
 struct CommandTable {
     CommandDef slots[100];
     bool Parse(const std::string& text, std::string* error);
@@ -59,8 +59,8 @@ struct ProjectConfig {
 };
 
 // The shared tables that every compilation needs, read from the data folder (tools/vkc in the
-// source tree): commands.txt, system_variables.txt, input_keys.txt, error_texts.txt and
-// errno_texts.txt.
+// source tree): system_variables.txt, input_keys.txt, error_texts.txt and errno_texts.txt, with
+// the engine's engine/script/commands.txt.
 struct Tables {
     CommandTable commands;
     std::vector<SystemVariable> systemVariables;

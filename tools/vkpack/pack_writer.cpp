@@ -11,7 +11,7 @@
 #include <set>
 
 #include "engine/data/data_file.h"
-#include "engine/app/engine_tables.h"
+#include "engine/data/formats.h"
 #include "engine/data/pack_archive.h"
 #include "engine/data/resource_resolver.h"
 
@@ -116,7 +116,7 @@ bool BuildPack(const std::vector<PackInput>& files, const PackOptions& options, 
     }
 
     std::vector<uint8_t> out;
-    out.insert(out.end(), {'V', 'K', 'P', 0});
+    out.insert(out.end(), std::begin(kPackMagic), std::end(kPackMagic));
     PutU32(&out, static_cast<uint32_t>(options.version));
     PutU32(&out, static_cast<uint32_t>(entries.size()));
     PutU32(&out, static_cast<uint32_t>(directorySize));
@@ -317,12 +317,12 @@ bool AppendPackToExecutable(std::vector<uint8_t>* exe, const std::vector<uint8_t
     PeView pe{*exe};
     const uint32_t old = pe.U32(at);
     // Packaged before: keep the executable proper and drop what followed it.
-    if (old > 4 && old < exe->size() && pe.Has(old, 4) && std::memcmp(&(*exe)[old], "VKER", 4) == 0)
+    if (old > 4 && old < exe->size() && pe.Has(old, 4) && std::memcmp(&(*exe)[old], kAppendedMagic, 4) == 0)
         exe->resize(old);
     if (exe->size() + 16 + pack.size() > UINT32_MAX) return Fail(error, "the packaged executable would pass 4 GiB");
     const uint32_t imageSize = static_cast<uint32_t>(exe->size());
     SetU32(exe->data() + at, imageSize);
-    uint8_t block[16] = {'V', 'K', 'E', 'R'};
+    uint8_t block[kAppendedHeaderSize] = {'V', 'K', 'E', 'R'};
     SetU32(block + 4, 16);  // the pack follows the block
     exe->insert(exe->end(), block, block + sizeof block);
     exe->insert(exe->end(), pack.begin(), pack.end());

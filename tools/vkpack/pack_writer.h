@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/formats.h"
+
 namespace vkpack {
 
 struct PackInput {
@@ -17,7 +19,7 @@ struct PackInput {
 struct PackOptions {
     bool compress = true;  // zlib entries; otherwise stored
     bool repair = false;   // a repair record behind each entry (else an empty one)
-    int32_t version = 453;
+    int32_t version = kDataVersion;
 };
 
 // Where the writer put one entry: enough for a test to damage it on purpose.

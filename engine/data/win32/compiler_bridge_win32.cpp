@@ -6,7 +6,7 @@
 #include "engine/data/compiler_bridge.h"
 #include "engine/app/engine_tables.h"
 #include "engine/base/errors.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/base/win32/text_win32.h"
 
 namespace {

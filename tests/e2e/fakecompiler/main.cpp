@@ -19,7 +19,7 @@
 namespace {
 
 constexpr uint32_t kHandshakeSize = 512;
-constexpr uint32_t kEngineDataVersion = 453;
+constexpr uint32_t kDataVersion = 453;
 
 std::wstring Widen(const std::string& utf8) {
     int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
@@ -139,7 +139,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     HANDLE handshakeMapping;
     uint8_t* handshake = MapNamed(L"VELKORCompilerFileMapObject", kHandshakeSize, &handshakeMapping);
     if (!handshake) return 3;
-    if (GetU32(handshake + 128) != kEngineDataVersion) return 4;
+    if (GetU32(handshake + 128) != kDataVersion) return 4;
     if (config.behaviour == "exit-before-ready") return 0;
 
     std::vector<File> files;

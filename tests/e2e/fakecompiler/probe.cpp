@@ -9,9 +9,9 @@
 
 #include "engine/data/compiler_bridge.h"
 #include "engine/data/data_file.h"
-#include "engine/app/engine_tables.h"
+#include "engine/data/formats.h"
 #include "engine/data/pack_archive.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/base/win32/text_win32.h"
 
 int main() {

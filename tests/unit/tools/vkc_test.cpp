@@ -9,7 +9,7 @@
 #include "display/window/engine_window.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/data/data_file.h"
-#include "engine/app/engine_tables.h"
+#include "engine/data/formats.h"
 #include "engine/script/script_loader.h"
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/base/sjis.h"
+#include "engine/script/command_ids.h"
 #include "vkc/src/internal.h"
 #include "vkc/vkc.h"
 
@@ -20,27 +21,10 @@ constexpr uint8_t kPrefixGlobal = '`';
 constexpr uint8_t kPrefixLocal = '#';
 constexpr size_t kMaxArgsPerInstruction = 99;
 
-// Slots the compiler lays out itself; their records are positional or carry jump targets.
-enum Slot : uint8_t {
-    kSlotElse = 11,
-    kSlotDimReal = 20,
-    kSlotGoto = 28,
-    kSlotCall = 29,
-    kSlotIf = 30,
-    kSlotEndBranch = 31,
-    kSlotEndBlock = 34,
-    kSlotDimInt = 36,
-    kSlotAssign = 39,
-    kSlotLoop = 41,
-    kSlotLoopEnd = 44,
-    kSlotReturn = 62,
-    kSlotEndText = 64,
-    kSlotDimStr = 75,
-    kSlotTextValue = 86,
-    kSlotText = 91,
-};
-constexpr uint8_t kStatementOnlySlots[] = {kSlotElse,   kSlotDimReal, kSlotGoto, kSlotIf,       kSlotDimInt,
-                                           kSlotAssign, kSlotLoop,    kSlotDimStr, kSlotTextValue, kSlotText};
+// Slots the compiler lays out itself (their records are positional or carry jump targets), and
+// those that stand only as statements.
+constexpr uint8_t kStatementOnlySlots[] = {kCmdElse,   kCmdDimreal, kCmdGoto,   kCmdIf,        kCmdDimint,
+                                           kCmdAssign, kCmdLoop,    kCmdDimstr, kCmdTextvalue, kCmdText};
 
 const char* const kAssignOps[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
 
@@ -283,7 +267,7 @@ private:
             ArgRecord a;
             a.kind = ArgRecord::kLiteral;
             a.code.assign(literal.begin(), literal.end());
-            Emit(kSlotText).args.push_back(a);
+            Emit(kCmdText).args.push_back(a);
             literal.clear();
         };
         for (size_t i = start; i < line.size();) {
@@ -302,10 +286,10 @@ private:
                 size_t pos = 0;
                 Expr e = Expression(toks, &pos);
                 ExpectEnd(toks, pos);
-                ArgRecord a = CodeRecord(0, e);
+                ArgRecord a = CodeRecord(kArgTextvalueValue, e);
                 // The text command writes numbers itself and texts only in integer arithmetic.
                 if (e.type == Type::kStr) a.exprType = 3;
-                Emit(kSlotTextValue).args.push_back(a);
+                Emit(kCmdTextvalue).args.push_back(a);
                 i = close + 1;
             } else if (c == '}') {
                 Fail("'}' without its '{'");
@@ -355,11 +339,11 @@ private:
                                 : "a number variable takes a number (use num(...))");
             if (textTarget && op > 1) Fail("a string variable takes only = and +=");
         }
-        Instruction& in = Emit(kSlotAssign);
-        ArgRecord t = CodeRecord(0, target, static_cast<uint8_t>(op));
+        Instruction& in = Emit(kCmdAssign);
+        ArgRecord t = CodeRecord(kArgAssignTarget, target, static_cast<uint8_t>(op));
         t.exprType = 1;
         in.args.push_back(t);
-        in.args.push_back(CodeRecord(1, value));
+        in.args.push_back(CodeRecord(kArgAssignValue, value));
     }
 
     // [global|local|dim] TYPE NAME[dims] [= value]
@@ -480,12 +464,15 @@ private:
             value.type = d.type;
         }
         if ((d.type == Type::kStr) != (value.type == Type::kStr)) Fail("initial value of the wrong type");
-        uint8_t slot = d.type == Type::kInt ? kSlotDimInt : d.type == Type::kReal ? kSlotDimReal : kSlotDimStr;
+        uint8_t slot = d.type == Type::kInt ? kCmdDimint : d.type == Type::kReal ? kCmdDimreal : kCmdDimstr;
         Instruction& in = Emit(slot);
-        ArgRecord v = CodeRecord(0, variable);
+        // The three declarations share their ids.
+        static_assert(kArgDimintVar == kArgDimrealVar && kArgDimintVar == kArgDimstrVar);
+        static_assert(kArgDimintValue == kArgDimrealValue && kArgDimintValue == kArgDimstrValue);
+        ArgRecord v = CodeRecord(kArgDimintVar, variable);
         v.exprType = 1;
         in.args.push_back(v);
-        in.args.push_back(CodeRecord(1, value));
+        in.args.push_back(CodeRecord(kArgDimintValue, value));
     }
 
     static Expr RealZero() {
@@ -507,8 +494,8 @@ private:
     void If(const std::vector<Token>& toks) {
         Expr cond = Condition(toks, 1);
         blocks_.push_back(OpenBlock{OpenBlock::kIf, Here(), Here(), false, line_});
-        Instruction& in = Emit(kSlotIf);
-        in.args = {CodeRecord(0, cond), TargetRecord(1), TargetRecord(2)};
+        Instruction& in = Emit(kCmdIf);
+        in.args = {CodeRecord(kArgIfCond, cond), TargetRecord(kArgIfNext), TargetRecord(kArgIfExit)};
     }
 
     OpenBlock& OpenIf(const char* what) {
@@ -519,7 +506,7 @@ private:
 
     // The branch before ends with a jump to the exit; the open test falls through to here.
     void NextBranch(OpenBlock& b) {
-        Emit(kSlotEndBranch);
+        Emit(kCmdEndbranch);
         (*code_)[b.lastBranch].args[1].target = Here();
     }
 
@@ -528,8 +515,8 @@ private:
         OpenBlock& b = OpenIf("elif");
         NextBranch(b);
         b.lastBranch = Here();
-        Instruction& in = Emit(kSlotElse);
-        in.args = {CodeRecord(0, cond), TargetRecord(1)};
+        Instruction& in = Emit(kCmdElse);
+        in.args = {CodeRecord(kArgElseCond, cond), TargetRecord(kArgElseNext)};
     }
 
     void Else(const std::vector<Token>& toks) {
@@ -537,21 +524,21 @@ private:
         OpenBlock& b = OpenIf("else");
         NextBranch(b);
         b.sawElse = true;
-        Emit(kSlotElse);
+        Emit(kCmdElse);
     }
 
     void Block(const std::vector<Token>& toks) {
         ExpectEnd(toks, 1);
         blocks_.push_back(OpenBlock{OpenBlock::kBlock, Here(), SIZE_MAX, false, line_});
-        Instruction& in = Emit(kSlotIf);
-        in.args = {CodeRecord(0, Constant(1)), TargetRecord(1), TargetRecord(2)};
+        Instruction& in = Emit(kCmdIf);
+        in.args = {CodeRecord(kArgIfCond, Constant(1)), TargetRecord(kArgIfNext), TargetRecord(kArgIfExit)};
     }
 
     void Loop(const std::vector<Token>& toks) {
         Expr count = toks[1].kind == Token::kEnd ? Constant(-1) : Condition(toks, 1);
         blocks_.push_back(OpenBlock{OpenBlock::kLoop, Here(), SIZE_MAX, false, line_});
-        Instruction& in = Emit(kSlotLoop);
-        in.args = {CodeRecord(0, count), TargetRecord(1)};
+        Instruction& in = Emit(kCmdLoop);
+        in.args = {CodeRecord(kArgLoopCount, count), TargetRecord(kArgLoopEnd)};
     }
 
     void End(const std::vector<Token>& toks) {
@@ -561,10 +548,10 @@ private:
         blocks_.pop_back();
         if (b.kind == OpenBlock::kLoop) {
             (*code_)[b.enter].args[1].target = Here();
-            Emit(kSlotLoopEnd);
+            Emit(kCmdLoopend);
         } else {
             (*code_)[b.enter].args[2].target = Here();
-            Emit(kSlotEndBlock);
+            Emit(kCmdEndblock);
         }
     }
 
@@ -618,13 +605,14 @@ private:
         size_t pos = 1;
         Expr label = LabelTarget(line, toks, &pos);
         ExpectEnd(toks, pos);
-        Emit(kSlotGoto).args.push_back(CodeRecord(0, label));
+        Emit(kCmdGoto).args.push_back(CodeRecord(kArgGotoLabel, label));
     }
 
-    // Slot s of a call or return by the parameter's type: integers, reals (raw code), texts.
-    static ArgRecord ParameterRecord(const Expr& e, int slot, int intBase) {
+    // Slot s (from 1) of a call or return by the parameter's type: integers, reals (raw code),
+    // texts, from the ids of each type's first slot.
+    static ArgRecord ParameterRecord(const Expr& e, int slot, int firstInt, int firstReal, int firstText) {
         uint8_t type = e.ExprType();
-        int id = type == 1 ? intBase + slot : type == 2 ? intBase + 10 + slot : intBase + 20 + slot;
+        int id = (type == 1 ? firstInt : type == 2 ? firstReal : firstText) + slot - 1;
         return CodeRecord(static_cast<uint8_t>(id), e);
     }
 
@@ -632,15 +620,18 @@ private:
         size_t pos = 1;
         Expr label = LabelTarget(line, toks, &pos);
         std::vector<Expr> params = ParameterList(toks, pos);
-        Instruction& in = Emit(kSlotCall);
-        in.args.push_back(CodeRecord(0, label));
-        for (size_t s = 0; s < params.size(); ++s) in.args.push_back(ParameterRecord(params[s], static_cast<int>(s + 1), 0));
+        Instruction& in = Emit(kCmdCall);
+        in.args.push_back(CodeRecord(kArgCallLabel, label));
+        for (size_t s = 0; s < params.size(); ++s)
+            in.args.push_back(ParameterRecord(params[s], static_cast<int>(s + 1), kArgCallP1, kArgCallR1, kArgCallS1));
     }
 
     void Return(const std::vector<Token>& toks) {
         std::vector<Expr> values = ParameterList(toks, 1);
-        Instruction& in = Emit(kSlotReturn);
-        for (size_t s = 0; s < values.size(); ++s) in.args.push_back(ParameterRecord(values[s], static_cast<int>(s + 1), -1));
+        Instruction& in = Emit(kCmdReturn);
+        for (size_t s = 0; s < values.size(); ++s)
+            in.args.push_back(
+                ParameterRecord(values[s], static_cast<int>(s + 1), kArgReturnI1, kArgReturnR1, kArgReturnS1));
     }
 
     // command NAME|SLOT arguments: a command by name or number, past the statement keywords.
@@ -658,7 +649,7 @@ private:
             if (s == slot) Fail("command " + tables_.commands.slots[slot].name + " is written with its statement");
         const CommandDef& def = tables_.commands.slots[slot];
         Instruction in{slot, {}, line_};
-        if (slot == kSlotEndText) {
+        if (slot == kCmdEndtext) {
             ExpectEnd(toks, pos);
             ArgRecord key;
             key.kind = ArgRecord::kKey;

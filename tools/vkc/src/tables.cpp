@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <iconv.h>
 
 #include <cerrno>
@@ -272,8 +273,12 @@ bool Tables::Load(const std::string& dataDir, std::string* error) {
         {"errno_texts.txt", LoadErrnoTexts},
     };
     for (const Part& p : kParts) {
+        // The command table belongs to the engine, which names its slots and ids from the same
+        // file; a data folder may still bring its own.
+        std::string path = dataDir + "/" + p.file;
+        if (p.load == kParts[0].load && !std::filesystem::exists(path)) path = VKC_COMMAND_TABLE;
         std::string text;
-        if (!detail::ReadTextFile(dataDir + "/" + p.file, &text, error) || !p.load(text, this, error)) return false;
+        if (!detail::ReadTextFile(path, &text, error) || !p.load(text, this, error)) return false;
     }
     return true;
 }

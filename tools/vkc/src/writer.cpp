@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "engine/data/data_file.h"
-#include "engine/app/engine_tables.h"
+#include "engine/data/formats.h"
 #include "vkpack/pack_writer.h"
 #include "vkc/src/internal.h"
 #include "vkc/vkc.h"
@@ -15,7 +15,6 @@ namespace vkc {
 
 namespace {
 
-constexpr uint32_t kVersion = 453;
 
 struct Bytes {
     std::vector<uint8_t> v;
@@ -37,12 +36,12 @@ struct Bytes {
         U8(0);
     }
     // Magic, version and record count: the head of every file, which most follow with a word.
-    void ShortHeader(const char (&magic)[5], uint32_t count) {
+    void ShortHeader(const FileMagic& magic, uint32_t count) {
         Raw(magic, 4);
-        U32(kVersion);
+        U32(kDataVersion);
         U32(count);
     }
-    void Header(const char (&magic)[5], uint32_t count, uint32_t word) {
+    void Header(const FileMagic& magic, uint32_t count, uint32_t word) {
         ShortHeader(magic, count);
         U32(word);
     }
@@ -50,7 +49,7 @@ struct Bytes {
 
 std::vector<uint8_t> CommandFile(const Tables& t) {
     Bytes b;
-    b.Header("VKC\0", 100, 0);
+    b.Header(kCommandFileMagic, 100, 0);
     for (const CommandDef& c : t.commands.slots) {
         b.Text(c.name);
         b.U8(static_cast<uint32_t>(c.args.size()));
@@ -68,7 +67,7 @@ std::vector<uint8_t> CommandFile(const Tables& t) {
 
 std::vector<uint8_t> ErrorTextFile(const Tables& t) {
     Bytes b;
-    b.Header("VKE\0", static_cast<uint32_t>(t.errorTexts.size()), 0);
+    b.Header(kErrorTextFileMagic, static_cast<uint32_t>(t.errorTexts.size()), 0);
     for (const auto& e : t.errorTexts) {
         b.U32(e.first);
         b.Text(e.second);
@@ -78,7 +77,7 @@ std::vector<uint8_t> ErrorTextFile(const Tables& t) {
 
 std::vector<uint8_t> ScriptListFile(const detail::CompiledProject& p) {
     Bytes b;
-    b.ShortHeader("VKTL", static_cast<uint32_t>(p.scripts.size()));
+    b.ShortHeader(kScriptListMagic, static_cast<uint32_t>(p.scripts.size()));
     for (size_t n = 0; n < p.scripts.size(); ++n) {
         const std::string& name = p.scripts[n].name;
         b.U32(static_cast<uint32_t>(n));
@@ -103,7 +102,7 @@ std::vector<uint8_t> LabelFile(const detail::CompiledProject& p) {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return (a.hash >> 24) < (b.hash >> 24); });
     Bytes b;
-    b.ShortHeader("VKL\0", static_cast<uint32_t>(entries.size()));
+    b.ShortHeader(kLabelFileMagic, static_cast<uint32_t>(entries.size()));
     size_t i = 0;
     for (uint32_t top = 0; top < 256; ++top) {
         while (i < entries.size() && (entries[i].hash >> 24) < top) ++i;
@@ -123,7 +122,7 @@ std::vector<uint8_t> LabelFile(const detail::CompiledProject& p) {
 
 std::vector<uint8_t> ConfigFile(const ProjectConfig& c) {
     Bytes b;
-    b.Header("VKCF", 1, 0);
+    b.Header(kProjectConfigMagic, 1, 0);
     b.U32(static_cast<uint32_t>(c.width));
     b.U32(static_cast<uint32_t>(c.height));
     b.U32(c.showAtStart);
@@ -142,8 +141,8 @@ std::vector<uint8_t> ConfigFile(const ProjectConfig& c) {
 
 std::vector<uint8_t> VariableFile(const detail::CompiledProject& p) {
     Bytes b;
-    b.Raw("VKV\0", 4);
-    b.U32(kVersion);
+    b.Raw(kVariableDefinitionsMagic, 4);
+    b.U32(kDataVersion);
     b.U16(static_cast<uint32_t>(p.variables.size()));
     for (const detail::VariableDef& v : p.variables) {
         b.U8(v.scope);
@@ -196,7 +195,7 @@ std::vector<uint8_t> BodyFile(const detail::ScriptCode& s) {
     // The line table behind the data keeps its 4-byte alignment.
     while (data.v.size() % 4) data.U8(0);
     Bytes b;
-    b.Header("VKB\0", static_cast<uint32_t>(s.code.size()), static_cast<uint32_t>(commands.v.size()));
+    b.Header(kScriptBodyMagic, static_cast<uint32_t>(s.code.size()), static_cast<uint32_t>(commands.v.size()));
     b.U32(static_cast<uint32_t>(args.v.size()));
     b.U32(static_cast<uint32_t>(data.v.size()));
     b.U32(static_cast<uint32_t>(lines.v.size()));
@@ -230,7 +229,7 @@ bool WriteProject(const CompiledProject& p, const Tables& t, const ProjectConfig
     (*out)["vkbin\\vkc.vkb"] = CommandFile(t);
     (*out)["vkbin\\vke.vkb"] = ErrorTextFile(t);
     Bytes vkt;
-    vkt.Header("VKT\0", p.highestVariable, c.dataWord);
+    vkt.Header(kVariableTableMagic, p.highestVariable, c.dataWord);
     (*out)["vkbin\\vkt.vkb"] = vkt.v;
     (*out)["vkbin\\vkt_list.vkb"] = ScriptListFile(p);
     (*out)["vkbin\\vkl.vkb"] = LabelFile(p);

@@ -13,7 +13,7 @@
 
 #include "display/pixels/render_workers.h"
 #include "display/pixels/scale_tables.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "layers/layer_image.h"
 #include "pixel_reference.h"
 #include "pixel_test_support.h"

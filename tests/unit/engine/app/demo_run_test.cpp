@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compiled_vm_fixture.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "vkc/vkc.h"
 
 namespace vmtest {

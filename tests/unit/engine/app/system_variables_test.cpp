@@ -2,7 +2,7 @@
 #include <string>
 
 #include "display/window/input.h"
-#include "engine/app/engine_tables.h"
+#include "engine/base/named_tree.h"
 #include "tests/unit/eval_fixture.h"
 
 namespace {

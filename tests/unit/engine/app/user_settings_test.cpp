@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/app/user_settings.h"
 
 namespace {

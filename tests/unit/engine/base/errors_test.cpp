@@ -6,7 +6,7 @@
 #include "engine/script/compiled_tables.h"
 #include "engine/base/errors.h"
 #include "engine/base/headless/headless_host.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/script/vm.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/base/errors.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 
 namespace {
 

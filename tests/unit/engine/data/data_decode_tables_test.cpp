@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/data/data_file.h"
-#include "engine/app/engine_tables.h"
+#include "engine/data/formats.h"
 
 TEST(Crc32, KnownValuesAndAgreementWithZlib) {
     EXPECT_EQ(Crc32("", 0), 0u);

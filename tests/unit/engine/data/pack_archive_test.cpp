@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/data/data_file.h"
-#include "engine/app/engine_tables.h"
+#include "engine/data/formats.h"
 #include "game_folder.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/app/command_handlers.h"
-#include "engine/app/engine_tables.h"
 #include "tests/support/variable_table.h"
 #include "vm_fixture.h"
 

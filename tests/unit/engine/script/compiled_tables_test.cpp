@@ -9,7 +9,7 @@
 #include "engine/data/data_file.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/script/script_loader.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"
 #include "engine/data/resource_resolver.h"

@@ -77,30 +77,30 @@ TEST(MathFunctionTest, FunctionsOfTheCommand) {
         double x, y, expected;
     };
     const Case cases[] = {
-        {kMathSin, pi / 2, 0, 1.0},
-        {kMathCos, 0, 0, 1.0},
-        {kMathTan, pi / 4, 0, 1.0},
-        {kMathAsin, 1, 0, pi / 2},
-        {kMathAcos, 1, 0, 0.0},
-        {kMathSinh, 0, 0, 0.0},
-        {kMathCosh, 0, 0, 1.0},
-        {kMathTanh, 0, 0, 0.0},
-        {kMathAtan, 1, 0, pi / 4},
-        {kMathAtan2, 1, 0, pi / 2},  // the point whose y is 1 and whose x is 0
-        {kMathAtan2, 0, -1, pi},
-        {kMathSqrt, 16, 0, 4.0},
-        {kMathExp, 1, 0, std::exp(1.0)},
-        {kMathLog, std::exp(2.0), 0, 2.0},
-        {kMathLog10, 1000, 0, 3.0},
-        {kMathPow, 2, 10, 1024.0},
+        {kArgMathSin, pi / 2, 0, 1.0},
+        {kArgMathCos, 0, 0, 1.0},
+        {kArgMathTan, pi / 4, 0, 1.0},
+        {kArgMathAsin, 1, 0, pi / 2},
+        {kArgMathAcos, 1, 0, 0.0},
+        {kArgMathSinh, 0, 0, 0.0},
+        {kArgMathCosh, 0, 0, 1.0},
+        {kArgMathTanh, 0, 0, 0.0},
+        {kArgMathAtan, 1, 0, pi / 4},
+        {kArgMathAtan2, 1, 0, pi / 2},  // the point whose y is 1 and whose x is 0
+        {kArgMathAtan2, 0, -1, pi},
+        {kArgMathSqrt, 16, 0, 4.0},
+        {kArgMathExp, 1, 0, std::exp(1.0)},
+        {kArgMathLog, std::exp(2.0), 0, 2.0},
+        {kArgMathLog10, 1000, 0, 3.0},
+        {kArgMathPow, 2, 10, 1024.0},
     };
     for (const Case& c : cases) EXPECT_NEAR(MathFunctionValue(c.id, c.x, c.y), c.expected, 1e-12) << c.id;
 }
 
 TEST(MathFunctionTest, OutsideTheDomainGivesWhatTheLibraryGives) {
-    EXPECT_TRUE(std::isnan(MathFunctionValue(kMathSqrt, -1, 0)));
-    EXPECT_TRUE(std::isnan(MathFunctionValue(kMathAsin, 2, 0)));
-    EXPECT_EQ(MathFunctionValue(kMathLog, 0, 0), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(MathFunctionValue(kArgMathSqrt, -1, 0)));
+    EXPECT_TRUE(std::isnan(MathFunctionValue(kArgMathAsin, 2, 0)));
+    EXPECT_EQ(MathFunctionValue(kArgMathLog, 0, 0), -std::numeric_limits<double>::infinity());
 }
 
 struct ProjectionInputs {

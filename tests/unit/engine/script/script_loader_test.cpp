@@ -12,7 +12,7 @@
 #include "engine/app/command_handlers.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/data/data_file.h"
-#include "engine/app/engine_tables.h"
+#include "engine/data/formats.h"
 #include "engine/script/expression.h"
 #include "engine/base/named_tree.h"
 #include "engine/script/script_loader.h"

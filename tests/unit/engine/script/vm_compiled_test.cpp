@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/engine_tables.h"
+#include "engine/base/run_state.h"
 #include "engine/app/frame_step.h"
 #include "compiled_vm_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "engine/app/engine_tables.h"
+#include "display/pixels/product_tables.h"
 
 uint16_t ProductTable256[257][512];
 uint16_t ProductTable255[257][512];

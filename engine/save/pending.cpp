@@ -1,6 +1,6 @@
 // Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
-#include "engine/app/command_handlers.h"
+#include "engine/save/save_commands.h"
 #include "engine/data/preload_cache.h"
 #include "engine/save/save_data.h"
 #include "engine/data/resource_resolver.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/app/engine_tables.h"
+#include "display/pixels/product_tables.h"
 
 TEST(ProductTables, EdgeEntries) {
     FillProductTables();
