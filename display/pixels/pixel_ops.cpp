@@ -6,7 +6,6 @@
 #include "display/pixels/cpu_features.h"
 #include "display/pixels/pixel_ops_paths.h"
 #include "engine/base/trace.h"
-#include "engine/app/user_settings.h"
 
 PixelPath g_PixelPath = {PixelSet::kPlain, PixelCode::kC};
 
@@ -61,11 +60,13 @@ bool CpuRunsPixelCode(PixelCode code) {
     return false;
 }
 
-void InitPixelOps() {
+int32_t RuleWeightTable[256];
+
+void InitPixelOps(uint8_t allowSse, uint8_t allowSse2) {
     DetectCpuFeatures();
     const char* pathSwitch = std::getenv("VK_PIXEL_PATH");
-    PixelPath path = ChoosePixelPath(CpuFeatureFlags.sse, CpuFeatureFlags.sse2, g_CpuHasAvx2, g_AllowExtPixelOpsSse,
-                                     g_AllowExtPixelOpsSse2, pathSwitch);
+    PixelPath path = ChoosePixelPath(CpuFeatureFlags.sse, CpuFeatureFlags.sse2, g_CpuHasAvx2, allowSse, allowSse2,
+                                     pathSwitch);
     const PixelOps* ops = FindPixelOps(path.set, path.code);
     while (!ops) {  // a build without that code
         path.code = path.code == PixelCode::kAvx2 ? PixelCode::kSse2 : PixelCode::kC;
@@ -75,7 +76,7 @@ void InitPixelOps() {
     g_PixelPath = path;
     Trace("pixel ops: %s set, %s code (processor sse %d sse2 %d avx2 %d; settings sse %d sse2 %d; VK_PIXEL_PATH=%s)",
           PixelSetName(path.set), PixelCodeName(path.code), CpuFeatureFlags.sse, CpuFeatureFlags.sse2, g_CpuHasAvx2,
-          g_AllowExtPixelOpsSse, g_AllowExtPixelOpsSse2, pathSwitch ? pathSwitch : "");
+          allowSse, allowSse2, pathSwitch ? pathSwitch : "");
 }
 
 void* AllocZeroed(size_t size) {

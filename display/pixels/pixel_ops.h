@@ -59,10 +59,10 @@ struct PixelPath {
 };
 extern PixelPath g_PixelPath;
 
-// Detects the processor, chooses the set by processor and user settings and the code by
-// processor and VK_PIXEL_PATH, and fills PixelOpTable. Called once at start-up, before any pixel
-// work, thread or AllocZeroed.
-void InitPixelOps();
+// Detects the processor, chooses the set by processor and the user settings' two switches and the
+// code by processor and VK_PIXEL_PATH, and fills PixelOpTable. Called once at start-up, before
+// any pixel work, thread or AllocZeroed.
+void InitPixelOps(uint8_t allowSse, uint8_t allowSse2);
 
 // The choice InitPixelOps makes, without side effects. `pathSwitch` is VK_PIXEL_PATH (or null).
 PixelPath ChoosePixelPath(uint8_t hasSse, uint8_t hasSse2, uint8_t hasAvx2, uint8_t allowSse,

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "layers/compose/composition.h"
+#include "display/pixels/rule_weights.h"
 
 namespace pixel_scalar {
 

@@ -34,7 +34,7 @@ constexpr size_t kBasePathSize = 256;
 char* MakeBasePath(const char* text) {
     auto* buffer = static_cast<char*>(std::calloc(1, kBasePathSize));
     if (!buffer) {
-        ReportErrorNoArgs(900020, 1);
+        ReportErrorNoArgs(kErrNoPathBuffer, 1);
         return nullptr;
     }
     std::memcpy(buffer, text, std::strlen(text) + 1);
@@ -74,7 +74,7 @@ void CreateThreadRoot() {
     g_ThreadRoot = MakeRoot();
     if (g_ThreadRoot) {
         g_ThreadRoot->payload = std::calloc(1, sizeof(ThreadContext));
-        if (!g_ThreadRoot->payload) ReportErrorNoArgs(100010, 1);
+        if (!g_ThreadRoot->payload) ReportErrorNoArgs(kErrOutOfMemory, 1);
     }
     g_ThreadBasePath = MakeBasePath("");
     if (!g_ThreadRoot) return;

@@ -183,7 +183,7 @@ void AllocScaledFrameBuffer() {
     int64_t bytes = row * g_ClientHeight + row + 4;
     if (g_ClientWidth >= 0 && g_ClientHeight >= 0 && static_cast<uint64_t>(bytes) <= SIZE_MAX / 2)
         g_ScaledFrameBuffer = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(bytes)));
-    if (!g_ScaledFrameBuffer) ReportError(104030, 1, "");
+    if (!g_ScaledFrameBuffer) ReportError(kErrFileOutOfMemory, 1, "");
 }
 
 int32_t CheckWritableFolder() {

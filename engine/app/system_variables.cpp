@@ -21,9 +21,6 @@
 uint8_t InputIdMap[256];
 
 namespace {
-
-constexpr uint32_t kErrReadOnly = 101150;
-constexpr uint32_t kErrDroppedFileIndex = 107010;
 constexpr size_t kPathBufferText = 255;  // the layer directory and the menu base path
 
 // --- where the values live ---------------------------------------------------------------
@@ -102,14 +99,14 @@ void CopyText(char* out, const char* text, size_t limit) {
 
 const char* DroppedFile(int64_t index) {
     if (index < 0 || index >= g_DroppedFileCount || !g_DroppedFiles) {
-        ReportErrorAtLineNoArgs(kErrDroppedFileIndex, 1);
+        ReportErrorAtLineNoArgs(kErrSubscriptRange, 1);
         return "";
     }
     return g_DroppedFiles[index];
 }
 
 int32_t ReadOnly() {
-    ReportErrorAtLineNoArgs(kErrReadOnly, 1);
+    ReportErrorAtLineNoArgs(kErrReadOnlyVariable, 1);
     return -1;
 }
 

@@ -8,7 +8,79 @@
 
 using ErrorCode = uint32_t;
 
-// Script engine core (filled in by the code that reports them).
+// Script engine core.
+constexpr ErrorCode kErrLicenceNotice = 100000;  // not an error: "/info" shows the notice
+constexpr ErrorCode kErrOutOfMemory = 100010;
+constexpr ErrorCode kErrGroupNotFound = 100230;
+constexpr ErrorCode kErrSpaceInPath = 100242;
+constexpr ErrorCode kErrPathTooLong = 100250;
+constexpr ErrorCode kErrArgOutOfRange = 101000;
+constexpr ErrorCode kErrArgBelowMinimum = 101010;
+constexpr ErrorCode kErrArgColourOrNone = 101020;
+constexpr ErrorCode kErrArgColour = 101030;
+constexpr ErrorCode kErrTooManyElements = 101100;
+constexpr ErrorCode kErrBadArraySize = 101110;
+constexpr ErrorCode kErrWrongType = 101140;
+constexpr ErrorCode kErrReadOnlyVariable = 101150;
+constexpr ErrorCode kErrArgTooLarge = 101210;
+constexpr ErrorCode kErrArgNegative = 101220;
+constexpr ErrorCode kErrThreadNameIsGroup = 101293;
+constexpr ErrorCode kErrCommandOutOfPlace = 101300;
+constexpr ErrorCode kErrThreadNotFound = 101400;
+constexpr ErrorCode kErrCannotEndSystemThread = 101420;
+constexpr ErrorCode kErrEmptyText = 101450;
+constexpr ErrorCode kErrNestedTooDeep = 101600;
+constexpr ErrorCode kErrScriptFileNotFound = 102130;
+constexpr ErrorCode kErrDamagedStateText = 102180;
+constexpr ErrorCode kErrFileNotRead = 104010;
+constexpr ErrorCode kErrFileOutOfMemory = 104030;
+constexpr ErrorCode kErrFileMissing = 104060;
+constexpr ErrorCode kErrDamagedPackEntry = 104100;
+constexpr ErrorCode kErrTooManyFolders = 104110;
+constexpr ErrorCode kErrFoldersTooDeep = 104111;
+constexpr ErrorCode kErrPackVersion = 104120;
+constexpr ErrorCode kErrTooManyPacks = 104130;
+constexpr ErrorCode kErrTooManyPackEntries = 104140;
+constexpr ErrorCode kErrDuplicatePackEntry = 104150;
+constexpr ErrorCode kErrVariableTableVersion = 105000;
+constexpr ErrorCode kErrUnpackOutOfMemory = 106010;
+constexpr ErrorCode kErrSubscriptRange = 107010;
+constexpr ErrorCode kErrTooManySubscripts = 107011;
+constexpr ErrorCode kErrSubscriptNesting = 107012;
+constexpr ErrorCode kErrNoVariable = 108010;
+constexpr ErrorCode kErrNoLoopStart = 108120;
+constexpr ErrorCode kErrLabelNotFound = 108180;
+constexpr ErrorCode kErrScriptNotLoaded = 108190;
+constexpr ErrorCode kErrBadConversion = 108200;
+constexpr ErrorCode kErrNotANumber = 108210;
+constexpr ErrorCode kErrNotAStringVariable = 108220;
+constexpr ErrorCode kErrSubstringStart = 120010;
+constexpr ErrorCode kErrSubstringLength = 120020;
+constexpr ErrorCode kErrEraseStart = 120110;
+constexpr ErrorCode kErrEraseLength = 120120;
+constexpr ErrorCode kErrTypeMismatch = 160010;
+constexpr ErrorCode kErrNotAString = 160011;
+constexpr ErrorCode kErrDamagedData = 900000;
+constexpr ErrorCode kErrNoPathBuffer = 900020;
+constexpr ErrorCode kErrInvalidOpcode = 900030;
+constexpr ErrorCode kErrDamagedCode = 900031;
+constexpr ErrorCode kErrStackFull = 900032;
+constexpr ErrorCode kErrStackEmpty = 900033;
+constexpr ErrorCode kErrNoStringSlot = 900034;
+constexpr ErrorCode kErrUnopenedSubscript = 900035;
+constexpr ErrorCode kErrUnpackBufferShort = 900040;
+constexpr ErrorCode kErrUnknownCommand = 900050;
+constexpr ErrorCode kErrPastScriptEnd = 900051;
+constexpr ErrorCode kErrBadArguments = 900052;
+constexpr ErrorCode kErrVariableNumberRange = 900070;
+constexpr ErrorCode kErrBadVariableDefinition = 900071;
+constexpr ErrorCode kErrTitleTooLong = 901000;
+constexpr ErrorCode kErrBadProjectConfig = 901020;
+constexpr ErrorCode kErrScriptNumberRange = 901030;
+constexpr ErrorCode kErrPackNotOpened = 901040;
+constexpr ErrorCode kErrDamagedFile = 901050;           // counts, sizes or texts do not fit the file
+constexpr ErrorCode kErrBadLabel = 901051;              // a label that no thread can enter
+constexpr ErrorCode kErrBadInstruction = 901052;        // an instruction that does not fit its script
 
 // Layers and image decoding.
 
@@ -17,6 +89,7 @@ using ErrorCode = uint32_t;
 // Fonts and message text.
 
 // Sound.
+constexpr ErrorCode kErrTooManySoundRequests = 110200;
 
 // Save data and file commands.
 

@@ -5,11 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/script/compiled_tables.h"
 #include "engine/base/host.h"
 #include "engine/base/sjis.h"
 #include "engine/base/run_state.h"
-#include "engine/script/vm.h"
 
 char g_ErrorHeaderText[kErrorTextSize];
 char g_ErrorText[kErrorTextSize];
@@ -18,6 +16,7 @@ int32_t g_ErrorLine = 1;
 uint8_t g_ErrorDialogShown;
 const char* g_ErrorDialogText;
 const char* g_DebugWindowTitle = "VELKOR Debug Info.";
+ErrorMessageTableType ErrorMessageTable;
 
 namespace {
 
@@ -28,20 +27,20 @@ struct BuiltInText {
 
 // These take precedence over the error-text file. 100000 is the licence notice.
 const BuiltInText kBuiltInTexts[] = {
-    {100010, "メモリ不足です。"},
-    {104010, "[%s]ファイルを\n読み込めませんでした。"},
-    {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
-    {104060, "[%s]ファイルが\n存在しません。"},
-    {104100, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
-    {104110, "フォルダの数が多すぎます。"},
-    {104111, "フォルダの階層が深すぎます。"},
-    {104120, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
-    {104130, "パックファイルを同時に扱えるのは %d 個までです。"},
-    {104140, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
-    {104150, "パックファイル内のファイル\n[%s]が\n重複しています。"},
-    {106010, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
-    {900040, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
-    {901040, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
+    {kErrOutOfMemory, "メモリ不足です。"},
+    {kErrFileNotRead, "[%s]ファイルを\n読み込めませんでした。"},
+    {kErrFileOutOfMemory, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
+    {kErrFileMissing, "[%s]ファイルが\n存在しません。"},
+    {kErrDamagedPackEntry, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
+    {kErrTooManyFolders, "フォルダの数が多すぎます。"},
+    {kErrFoldersTooDeep, "フォルダの階層が深すぎます。"},
+    {kErrPackVersion, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
+    {kErrTooManyPacks, "パックファイルを同時に扱えるのは %d 個までです。"},
+    {kErrTooManyPackEntries, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
+    {kErrDuplicatePackEntry, "パックファイル内のファイル\n[%s]が\n重複しています。"},
+    {kErrUnpackOutOfMemory, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
+    {kErrUnpackBufferShort, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
+    {kErrPackNotOpened, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
 };
 
 const char kDefaultText[] = "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。";
@@ -63,19 +62,6 @@ struct TextOut {
     }
     void Append(const char* s) { Append(s, std::strlen(s)); }
 };
-
-// The current script's file name and line when a script thread is running, else false.
-bool CurrentScriptPosition(const char** file, int32_t* line) {
-    const ThreadContext* ctx = g_CurrentContext;
-    if (!ctx || !ctx->handlerTables || !g_ScriptFileNames) return false;
-    const char* name = nullptr;
-    if (ctx->scriptNumber < g_ScriptCount) name = g_ScriptFileNames[ctx->scriptNumber];
-    *file = name ? name : "";
-    *line = 0;
-    if (ctx->lineTable && g_CurrentInstruction < ctx->commandCount)
-        *line = static_cast<int32_t>(ctx->lineTable[g_CurrentInstruction]);
-    return true;
-}
 
 // Fills the header (or nothing) into `out` and records the report's file and line.
 void BeginReport(TextOut& out, bool withHeader) {
@@ -109,7 +95,7 @@ void Report(uint32_t code, uint8_t fatal, bool withHeader, const std::initialize
     } else {
         text.Append(message);
     }
-    if (code == kLicenceNoticeCode) {
+    if (code == kErrLicenceNotice) {
         // The notice is far longer than a report and carries terms that every copy of the
         // program must reproduce whole, so the dialog gets it uncut.
         g_LicenceDialogText.assign(g_ErrorHeaderText, headerLength);
@@ -139,7 +125,7 @@ const char* GetErrorMessage(uint32_t code) {
             break;
         }
     }
-    if (code == kLicenceNoticeCode) return GetLicenceNotice();
+    if (code == kErrLicenceNotice) return GetLicenceNotice();
     for (const BuiltInText& b : kBuiltInTexts)
         if (b.code == code) return b.text;
     return text ? text : kDefaultText;

@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "engine/base/error_codes.h"
+
 // One argument of a numbered report. Reports carry typed arguments so that a message text that
 // comes from a game file is only ever formatted when its conversions match what was passed.
 struct ErrorArg {
@@ -32,6 +34,18 @@ extern int32_t g_ErrorLine;      // its source line, 1 when it had none
 extern uint8_t g_ErrorDialogShown;
 extern const char* g_ErrorDialogText;
 extern const char* g_DebugWindowTitle;
+
+// The texts of the error-text file (vkbin\vke.vkb), which the compiled-table reader fills.
+struct ErrorMessageTableType {
+    uint32_t codes[256];
+    const char* texts[256];
+    uint32_t count;  // entries kept, at most 256
+};
+extern ErrorMessageTableType ErrorMessageTable;
+
+// The current script's file name and line when a script thread is running, else false. The
+// script machine provides it (engine/script/vm.cpp): reports only ask, they never reach in.
+bool CurrentScriptPosition(const char** file, int32_t* line);
 
 void ReportErrorAtLineArgs(uint32_t code, uint8_t fatal, std::initializer_list<ErrorArg> args);
 void ReportErrorArgs(uint32_t code, uint8_t fatal, std::initializer_list<ErrorArg> args);
@@ -65,8 +79,7 @@ int32_t GetFileNamePart(char* output, const char* path);
 // A system-modal message box without owner; our own format strings only.
 void ShowMessageBoxF(const char* caption, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// The libraries' licence notice shown for code 100000.
-constexpr uint32_t kLicenceNoticeCode = 100000;
+// The libraries' licence notice, shown for kErrLicenceNotice.
 const char* GetLicenceNotice();
 
 // How the error dialog's Edit button opens a script at a line in the editor the system

@@ -21,7 +21,7 @@ void ReportMissingGroup(const char* name, size_t length) {
     size_t n = SjisClampLength(name, length, 255);
     std::memcpy(shown, name, n);
     shown[n] = 0;
-    ReportErrorAtLine(100230, 1, shown);
+    ReportErrorAtLine(kErrGroupNotFound, 1, shown);
 }
 
 // Walks the '/'-terminated components of `path` from `root`. On success returns the innermost
@@ -62,7 +62,7 @@ void ReportTooLong(const char* text) {
     size_t n = SjisClampLength(text, std::strlen(text), 255);
     std::memcpy(shown, text, n);
     shown[n] = 0;
-    ReportErrorAtLine(100250, 1, shown);
+    ReportErrorAtLine(kErrPathTooLong, 1, shown);
 }
 
 }  // namespace
@@ -210,7 +210,7 @@ int32_t NormalizeEnginePath(char* output, const char* path, const char* base, ui
         const char* start = p;
         while (*p && *p != '/') {
             if (*p == ' ' && !allowSpaces) {
-                ReportErrorAtLine(100242, 1, work);
+                ReportErrorAtLine(kErrSpaceInPath, 1, work);
                 return -1;
             }
             p += SjisCharLength(p);
@@ -268,7 +268,7 @@ NamedNode* CreateNamedNode(const char* name, uint32_t length, bool group) {
     if (!node || !copy) {
         std::free(node);
         std::free(copy);
-        ReportErrorAtLineNoArgs(100010, 1);
+        ReportErrorAtLineNoArgs(kErrOutOfMemory, 1);
         return nullptr;
     }
     std::memcpy(copy, name, length);

@@ -39,7 +39,7 @@ void TakeFiles(const uint8_t* block, uint32_t blockSize, uint32_t fileCount) {
     g_CompilerFiles = static_cast<CompilerMemoryFile**>(std::calloc(capacity, sizeof(CompilerMemoryFile*)));
     if (!s_BlockCopy || !s_Records || !g_CompilerFiles) {
         ReleaseCompilerFiles();
-        ReportErrorNoArgs(100010, 1);
+        ReportErrorNoArgs(kErrOutOfMemory, 1);
         return;
     }
     std::memcpy(s_BlockCopy, block, blockSize);
@@ -103,7 +103,7 @@ int32_t RunScriptCompiler() {
         // No compiler beside the engine: a player's copy started without its packs. The
         // libraries' licence notice is what such a start shows.
         g_DebugWindowTitle = "License Information";
-        ReportErrorNoArgs(100000, 1);
+        ReportErrorNoArgs(kErrLicenceNotice, 1);
         return 1;
     }
     std::fclose(f);

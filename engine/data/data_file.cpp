@@ -40,7 +40,7 @@ void Fail(ResourceSource* source) {
 int32_t CopyFromMemory(ResourceSource* source, const char* name, const uint8_t* bytes, uint32_t size) {
     uint8_t* copy = AllocateBytes(size);
     if (!copy) {
-        ReportError(104030, 1, name);
+        ReportError(kErrFileOutOfMemory, 1, name);
         return -3;
     }
     if (size) std::memcpy(copy, bytes, size);
@@ -52,20 +52,20 @@ int32_t CopyFromMemory(ResourceSource* source, const char* name, const uint8_t* 
 int32_t LoadLooseFile(ResourceSource* source, const char* name) {
     DataFileHandle h;
     if (OpenDataFile(&h, name, 0) != 0) {
-        ReportError(104010, 1, name);
+        ReportError(kErrFileNotRead, 1, name);
         return -3;
     }
     SetUnbuffered(&h);
     if (h.length > UINT32_MAX) {  // more than a size can say
         CloseFile(&h);
-        ReportError(104030, 1, name);
+        ReportError(kErrFileOutOfMemory, 1, name);
         return -3;
     }
     uint32_t size = static_cast<uint32_t>(h.length);
     uint8_t* data = AllocateBytes(size);
     if (!data) {
         CloseFile(&h);
-        ReportError(104030, 1, name);
+        ReportError(kErrFileOutOfMemory, 1, name);
         return -3;
     }
     uint32_t got = ReadBytes(&h, data, size);
@@ -95,12 +95,12 @@ struct EntryLoad {
 int32_t LoadPackEntry(ResourceSource* source, const char* name) {
     EntryLoad load;
     if (OpenPackFile(&load.pack, source->packNumber, &load.path) != 0) {
-        ReportError(901040, 1, load.path.c_str());
+        ReportError(kErrPackNotOpened, 1, load.path.c_str());
         return -3;
     }
     const char* packPath = load.path.c_str();
     auto damaged = [&] {
-        ReportError(104100, 1, packPath, name);
+        ReportError(kErrDamagedPackEntry, 1, packPath, name);
         return -2;
     };
     SetUnbuffered(&load.pack);
@@ -115,7 +115,7 @@ int32_t LoadPackEntry(ResourceSource* source, const char* name) {
     const uint32_t dataOffset = Le32(tail + 9);
     const uint32_t adler = Le32(tail + 13);
     if (compression > 1) {
-        ReportError(901040, 1, packPath);
+        ReportError(kErrPackNotOpened, 1, packPath);
         return -3;
     }
     // The checked bytes must lie inside the pack, and the unpacked size must be one that the
@@ -127,7 +127,7 @@ int32_t LoadPackEntry(ResourceSource* source, const char* name) {
 
     load.data = AllocateBytes(size);
     if (!load.data) {
-        ReportError(104030, 1, name);
+        ReportError(kErrFileOutOfMemory, 1, name);
         return -3;
     }
 
@@ -137,7 +137,7 @@ int32_t LoadPackEntry(ResourceSource* source, const char* name) {
     } else {
         load.stream = AllocateBytes(storedSize);
         if (!load.stream) {
-            ReportError(104030, 1, name);
+            ReportError(kErrFileOutOfMemory, 1, name);
             return -3;
         }
         if (ReadBytes(&load.pack, load.stream, storedSize) != storedSize) return damaged();
@@ -152,11 +152,11 @@ int32_t LoadPackEntry(ResourceSource* source, const char* name) {
             if (z == Z_DATA_ERROR) return damaged();
         }
         if (z == Z_BUF_ERROR) {
-            ReportError(900040, 1, name);
+            ReportError(kErrUnpackBufferShort, 1, name);
             return -2;
         }
         if (z != Z_OK) {
-            ReportError(106010, 1, name);
+            ReportError(kErrUnpackOutOfMemory, 1, name);
             return -2;
         }
         // A stream that ends early would leave the tail of the buffer unwritten.
@@ -211,8 +211,8 @@ int32_t LoadDataFile(ResourceSource* source, const char* name, uint8_t report, u
         int32_t r = FindDataSource(source, name, 0);
         if (r <= 0) {
             if (report) {
-                if (r == 0) ReportError(104060, 1, name);
-                else ReportError(901040, 1, PackOpenPath(source->packNumber).c_str());
+                if (r == 0) ReportError(kErrFileMissing, 1, name);
+                else ReportError(kErrPackNotOpened, 1, PackOpenPath(source->packNumber).c_str());
             }
             Fail(source);
             return -1;

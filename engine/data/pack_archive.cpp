@@ -73,10 +73,10 @@ bool StoredNamesEqual(const uint8_t* a, uint32_t la, const uint8_t* b, uint32_t 
 }
 
 void ReportDamagedPack(uint32_t packNumber, const char* entryName) {
-    ReportError(104100, 1, g_PackPaths[packNumber], entryName);
+    ReportError(kErrDamagedPackEntry, 1, g_PackPaths[packNumber], entryName);
 }
 
-void ReportOutOfMemory() { ReportErrorNoArgs(100010, 1); }
+void ReportOutOfMemory() { ReportErrorNoArgs(kErrOutOfMemory, 1); }
 
 struct ScanFolder {
     std::string path;
@@ -133,7 +133,7 @@ struct DirectoryBuffer {
 int32_t ReadPackDirectory(uint32_t k, DirectoryBuffer* dir, uint32_t* directorySize) {
     DataFileHandle h;
     if (OpenDataFile(&h, g_PacksInExe ? g_ExePath : g_PackPaths[k], g_PacksInExe) != 0) {
-        ReportError(901040, 1, g_PackPaths[k]);
+        ReportError(kErrPackNotOpened, 1, g_PackPaths[k]);
         return -1;
     }
     SetUnbuffered(&h);
@@ -194,7 +194,7 @@ void ResetPackIndex() {
 int32_t RegisterPackFile(const char* path) {
     DataFileHandle h;
     if (OpenDataFile(&h, g_PacksInExe ? g_ExePath : path, g_PacksInExe) != 0) {
-        ReportError(901040, 1, path);
+        ReportError(kErrPackNotOpened, 1, path);
         return -2;
     }
     uint8_t head[12];
@@ -202,13 +202,13 @@ int32_t RegisterPackFile(const char* path) {
     CloseFile(&h);
     if (got < 4 || std::memcmp(head, "VKP\0", 4) != 0) return 0;  // some other file
     if (got < sizeof head) {
-        ReportError(104100, 1, path, "");
+        ReportError(kErrDamagedPackEntry, 1, path, "");
         return -1;
     }
     int32_t version = static_cast<int32_t>(Le32(head + 4));
     uint32_t count = Le32(head + 8);
     if (version < kMinPackVersion) {
-        ReportError(104120, 1, path);
+        ReportError(kErrPackVersion, 1, path);
         return -1;
     }
     if (uint64_t{g_PackEntryTotal} + count > kMaxPackEntries) {
@@ -216,7 +216,7 @@ int32_t RegisterPackFile(const char* path) {
         return -1;
     }
     if (g_PackCount >= kMaxPacks) {
-        ReportError(104130, 1, kMaxPacks);
+        ReportError(kErrTooManyPacks, 1, kMaxPacks);
         return -1;
     }
     char* copy = CopyText(path);
@@ -259,11 +259,11 @@ int32_t ScanPackFiles(int32_t maxDepth, const char* root) {
         for (const std::string& name : names) {
             if (CompareNoCase(name.c_str(), "pac") != 0) continue;
             if (folders.size() >= static_cast<size_t>(kMaxScanFolders)) {
-                ReportErrorNoArgs(104110, 1);
+                ReportErrorNoArgs(kErrTooManyFolders, 1);
                 return -1;
             }
             if (depth >= kMaxFolderDepth) {
-                ReportErrorNoArgs(104111, 1);
+                ReportErrorNoArgs(kErrFoldersTooDeep, 1);
                 return -1;
             }
             folders.push_back({folder + "\\" + name, depth + 1});
@@ -329,7 +329,7 @@ int32_t BuildPackIndex() {
                 else duplicate = true;
             });
             if (duplicate) {
-                ReportError(104150, 0, name);
+                ReportError(kErrDuplicatePackEntry, 0, name);
                 return -1;
             }
             // An update pack's entry hides the earlier one: no lookup hash matches it any more.

@@ -11,7 +11,7 @@ namespace {
 // Allocates `n` elements of `size` bytes, zero-filled, or reports that memory ran out.
 void* AllocElements(size_t n, size_t size) {
     void* p = std::calloc(n, size);
-    if (!p) ReportErrorNoArgs(100010, 1);
+    if (!p) ReportErrorNoArgs(kErrOutOfMemory, 1);
     return p;
 }
 
@@ -21,7 +21,7 @@ bool FillEmptyTexts(char** texts, uint16_t* capacities, size_t keep, size_t n) {
         texts[i] = static_cast<char*>(std::calloc(1, 1));
         if (!texts[i]) {
             for (size_t k = keep; k < i; ++k) std::free(texts[k]);
-            ReportErrorNoArgs(100010, 1);
+            ReportErrorNoArgs(kErrOutOfMemory, 1);
             return false;
         }
         capacities[i] = 1;
@@ -37,11 +37,11 @@ int32_t ResizeArrayVariable(uint32_t number, int32_t newSize) {
     // A size the element limits refuse leaves the record as it is: its storage must keep
     // matching its element count.
     if (newSize > kMaxElements) {
-        ReportErrorAtLine(101100, 1, static_cast<int>(kMaxElements));
+        ReportErrorAtLine(kErrTooManyElements, 1, static_cast<int>(kMaxElements));
         return -1;
     }
     if (newSize < 1) {
-        ReportErrorAtLineNoArgs(101110, 1);
+        ReportErrorAtLineNoArgs(kErrBadArraySize, 1);
         return -1;
     }
     // Only the array of the record's own type holds elements; without one nothing is kept.

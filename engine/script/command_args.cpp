@@ -35,15 +35,6 @@ const ArgumentRangeTableType ArgumentRangeTable = {
 
 namespace {
 
-constexpr uint32_t kErrorOutOfRange = 101000;
-constexpr uint32_t kErrorBelowMinimum = 101010;
-constexpr uint32_t kErrorColourOrNone = 101020;
-constexpr uint32_t kErrorColour = 101030;
-constexpr uint32_t kErrorAboveThree = 101210;
-constexpr uint32_t kErrorNegative = 101220;
-constexpr uint32_t kErrorBadArguments = 900052;
-constexpr uint32_t kErrorOutOfMemory = 100010;
-
 int32_t MainWindowSize(bool height) {
     const WindowRecord* main = g_WindowRecords[0];
     if (!main) return 0;
@@ -57,17 +48,17 @@ void ReportRange(uint32_t error, uint8_t slot, uint8_t id, uint8_t code, int64_t
     const char* argument = ArgumentNameTable[slot][id];
     const long long v = value;
     switch (error) {
-    case kErrorBelowMinimum:
+    case kErrArgBelowMinimum:
         ReportErrorAtLine(error, 1, command, argument, v, ArgumentRangeTable.minimum[code]);
         break;
-    case kErrorOutOfRange:
+    case kErrArgOutOfRange:
         if (code == 25 || code == 26)
             ReportErrorAtLine(error, 1, command, argument, v, 0, MainWindowSize(code == 26) - 1);
         else
             ReportErrorAtLine(error, 1, command, argument, v, ArgumentRangeTable.minimum[code],
                               ArgumentRangeTable.maximum[code]);
         break;
-    case kErrorAboveThree:
+    case kErrArgTooLarge:
         ReportErrorAtLine(error, 1, command, argument, v, 3);
         break;
     default:
@@ -96,12 +87,12 @@ int32_t Decode(uint8_t slot, bool callArguments) {
     // Positions 1 to 99 and ids 0 to 99 are all the tables hold; anything else is damaged data.
     if (count >= kArgPositions) {
         g_ArgCount = 0;
-        ReportErrorAtLine(kErrorBadArguments, 1, CommandName(slot));
+        ReportErrorAtLine(kErrBadArguments, 1, CommandName(slot));
         return -1;
     }
     g_ArgCount = count;
     if (slot >= kCommandSlots) {
-        ReportErrorAtLine(kErrorBadArguments, 1, "");
+        ReportErrorAtLine(kErrBadArguments, 1, "");
         return -1;
     }
     const uint8_t* const kinds = ArgumentKindTable[slot];
@@ -113,7 +104,7 @@ int32_t Decode(uint8_t slot, bool callArguments) {
         const uint8_t id = record->argId;
         const uint8_t type = record->exprType;
         if (id >= kArgIds) {
-            ReportErrorAtLine(kErrorBadArguments, 1, CommandName(slot));
+            ReportErrorAtLine(kErrBadArguments, 1, CommandName(slot));
             return -1;
         }
         g_ArgId[p] = id;
@@ -129,7 +120,7 @@ int32_t Decode(uint8_t slot, bool callArguments) {
         if (kind == kArgInteger || kind == kArgString) {
             const uint8_t evaluator = (kind == kArgString && callArguments) ? 3 : type;
             if (evaluator < 1 || evaluator > 4) {
-                ReportErrorAtLine(kErrorBadArguments, 1, CommandName(slot));
+                ReportErrorAtLine(kErrBadArguments, 1, CommandName(slot));
                 return -1;
             }
             if (kind == kArgInteger) {
@@ -139,7 +130,7 @@ int32_t Decode(uint8_t slot, bool callArguments) {
                 if (!g_ArgStringValue[p]) {
                     g_ArgStringValue[p] = static_cast<char*>(std::calloc(1, kArgStringSize));
                     if (!g_ArgStringValue[p]) {
-                        ReportErrorAtLineNoArgs(kErrorOutOfMemory, 1);
+                        ReportErrorAtLineNoArgs(kErrOutOfMemory, 1);
                         return -1;
                     }
                 }
@@ -169,24 +160,24 @@ uint32_t ArgumentRangeError(uint8_t code, int64_t value) {
         return 0;
     case 1:
     case 2:
-        return value < ArgumentRangeTable.minimum[code] ? kErrorBelowMinimum : 0;
+        return value < ArgumentRangeTable.minimum[code] ? kErrArgBelowMinimum : 0;
     case 23:
-        return low + 1u > 0x1000000u ? kErrorColourOrNone : 0;
+        return low + 1u > 0x1000000u ? kErrArgColourOrNone : 0;
     case 24:
-        return low > 0xFFFFFFu ? kErrorColour : 0;
+        return low > 0xFFFFFFu ? kErrArgColour : 0;
     case 25:
     case 26:
-        return low > static_cast<uint32_t>(MainWindowSize(code == 26) - 1) ? kErrorOutOfRange : 0;
+        return low > static_cast<uint32_t>(MainWindowSize(code == 26) - 1) ? kErrArgOutOfRange : 0;
     case 27:
-        if (value < 0) return kErrorNegative;
-        return value >= 4 ? kErrorAboveThree : 0;
+        if (value < 0) return kErrArgNegative;
+        return value >= 4 ? kErrArgTooLarge : 0;
     default:
         break;
     }
     if (code > 22) return 0;
     const auto minimum = static_cast<uint32_t>(ArgumentRangeTable.minimum[code]);
     const auto span = static_cast<uint32_t>(ArgumentRangeTable.maximum[code]) - minimum;
-    return low - minimum > span ? kErrorOutOfRange : 0;
+    return low - minimum > span ? kErrArgOutOfRange : 0;
 }
 
 int32_t DecodeCommandArgs(uint8_t slot) { return Decode(slot, false); }

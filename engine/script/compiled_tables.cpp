@@ -15,7 +15,6 @@
 #include "engine/data/resource_resolver.h"
 #include "media/sound/sound.h"
 
-ErrorMessageTableType ErrorMessageTable;
 
 const char* CommandNameTable[kCommandSlots];
 const char* ArgumentNameTable[kCommandSlots][kArgIds];
@@ -232,7 +231,7 @@ int32_t ReadVariableTable(uint8_t* image, uint32_t size) {
         return -1;
     }
     if (version != kDataVersion) {
-        ReportErrorNoArgs(105000, 1);
+        ReportErrorNoArgs(kErrVariableTableVersion, 1);
         return -1;
     }
     if (count > kMaxVariableNumber) {
@@ -246,7 +245,7 @@ int32_t ReadVariableTable(uint8_t* image, uint32_t size) {
     g_VariableRecordBlock = static_cast<VariableRecord*>(std::calloc(entries, sizeof(VariableRecord)));
     if (!g_OwnVariableTable || !g_VariableRecordBlock) {
         ReleaseVariableStorage();
-        ReportErrorNoArgs(100010, 1);
+        ReportErrorNoArgs(kErrOutOfMemory, 1);
         return -1;
     }
     for (uint32_t n = 0; n < entries; ++n) g_OwnVariableTable[n] = &g_VariableRecordBlock[n];
@@ -263,7 +262,7 @@ int32_t AllocScriptTable() {
     // One spare entry, so that an empty list still has a table.
     g_ScriptTable = static_cast<ScriptRecord**>(std::calloc(g_ScriptCount + 1u, sizeof(ScriptRecord*)));
     if (!g_ScriptTable) {
-        ReportErrorNoArgs(100010, 1);
+        ReportErrorNoArgs(kErrOutOfMemory, 1);
         return -1;
     }
     return 0;
@@ -285,7 +284,7 @@ int32_t ReadScriptFileNames(uint8_t* image, uint32_t size) {
     if (AllocScriptTable() != 0) {
         result = 1;
     } else if (!(g_ScriptFileNames = static_cast<char**>(std::calloc(count + 1u, sizeof(char*))))) {
-        ReportErrorNoArgs(100010, 1);
+        ReportErrorNoArgs(kErrOutOfMemory, 1);
         result = 1;
     }
     for (uint32_t i = 0; result == 0 && i < count; ++i) {
@@ -295,7 +294,7 @@ int32_t ReadScriptFileNames(uint8_t* image, uint32_t size) {
             ReportDamaged(kScriptListFile);
             result = 1;
         } else if (number >= count) {
-            ReportErrorNoArgs(901030, 1);
+            ReportErrorNoArgs(kErrScriptNumberRange, 1);
             result = 1;
         } else if (!r.Bytes(length, &name)) {
             ReportDamaged(kScriptListFile);
@@ -303,7 +302,7 @@ int32_t ReadScriptFileNames(uint8_t* image, uint32_t size) {
         } else {
             char* copy = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
             if (!copy) {
-                ReportErrorNoArgs(100010, 1);
+                ReportErrorNoArgs(kErrOutOfMemory, 1);
                 result = 1;
                 break;
             }
@@ -345,7 +344,7 @@ int32_t ReadLabelTable(uint8_t* image, uint32_t size) {
     g_LabelTable = static_cast<LabelRecord*>(std::calloc(count + 1u, sizeof(LabelRecord)));
     if (!g_LabelTable) {
         std::free(image);
-        ReportErrorNoArgs(100010, 1);
+        ReportErrorNoArgs(kErrOutOfMemory, 1);
         return -1;
     }
     std::memcpy(LabelBucketTable, buckets, sizeof buckets);
@@ -364,7 +363,7 @@ int32_t ReadLabelTable(uint8_t* image, uint32_t size) {
         }
         label.name = static_cast<char*>(std::calloc(length + 1u, 1));
         if (!label.name) {
-            ReportErrorNoArgs(100010, 1);
+            ReportErrorNoArgs(kErrOutOfMemory, 1);
             result = 1;
             break;
         }
@@ -407,7 +406,7 @@ int32_t ReadProjectConfig(uint8_t* image, uint32_t size) {
         height = g_DesktopHeight;
     } else if (width < 128 || width > 8192 || height < 16 || height > 8192) {
         std::free(image);
-        ReportErrorNoArgs(901020, 1);
+        ReportErrorNoArgs(kErrBadProjectConfig, 1);
         return 1;
     }
     // Start-up makes the window records before it reads the configuration.
@@ -421,7 +420,7 @@ int32_t ReadProjectConfig(uint8_t* image, uint32_t size) {
     size_t textLength = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - title) : titleLength;
     if (textLength > kMaxWindowTitleText) {
         std::free(image);
-        ReportErrorNoArgs(901000, 1);
+        ReportErrorNoArgs(kErrTitleTooLong, 1);
         return 1;
     }
     if (textLength == 0) {
@@ -434,7 +433,7 @@ int32_t ReadProjectConfig(uint8_t* image, uint32_t size) {
     int32_t frameThread = i32(40);
     if (frameThread < 0 || frameThread > 1) {
         std::free(image);
-        ReportErrorNoArgs(901020, 1);
+        ReportErrorNoArgs(kErrBadProjectConfig, 1);
         return 1;
     }
     g_UseFrameThread = static_cast<uint8_t>(frameThread);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/base/error_codes.h"
 #include "engine/script/vm.h"
 
 // Data version of the compiled files; vkt.vkb must carry it.
@@ -14,17 +15,7 @@ constexpr int kArgIds = 100;  // argument ids 0 to 99 fit the argument tables
 constexpr int kErrnoTexts = 37;
 
 // Numbered errors of damaged compiled data.
-constexpr uint32_t kErrDamagedFile = 901050;      // counts, sizes or texts do not fit the file
-constexpr uint32_t kErrBadLabel = 901051;         // a label that no thread can enter
-constexpr uint32_t kErrBadInstruction = 901052;   // an instruction that does not fit its script
-constexpr uint32_t kErrBadVariableDefinition = 900071;  // more dimensions than a variable holds
 
-struct ErrorMessageTableType {
-    uint32_t codes[256];
-    const char* texts[256];
-    uint32_t count;  // entries kept, at most 256
-};
-extern ErrorMessageTableType ErrorMessageTable;
 
 // Command definitions by slot and argument id. Slots and ids that the file does not define have
 // the name "", kind kArgNone and check 0, so a lookup never leaves the tables.

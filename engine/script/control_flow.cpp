@@ -21,17 +21,15 @@ namespace {
 // The repeat command's error names the command of slot 0, as game error texts expect.
 constexpr uint8_t kRepeatReportSlot = kCmdCheckargs;
 
-constexpr uint32_t kScriptNotLoaded = 108190;
-
 // 101300: a command that needs an open block, loop or call found none deep enough.
 int32_t ReportNotOpen(uint8_t command, uint8_t opener) {
-    ReportErrorAtLine(101300, 1, CommandNameTable[command], CommandNameTable[command], CommandNameTable[opener]);
+    ReportErrorAtLine(kErrCommandOutOfPlace, 1, CommandNameTable[command], CommandNameTable[command], CommandNameTable[opener]);
     return -1;
 }
 
 // 101600: a block, loop or call nested beyond the 64-entry stacks.
 int32_t ReportTooDeep(uint8_t command) {
-    ReportErrorAtLine(101600, 1, CommandNameTable[command], CommandNameTable[command], kStackDepth);
+    ReportErrorAtLine(kErrNestedTooDeep, 1, CommandNameTable[command], CommandNameTable[command], kStackDepth);
     return -1;
 }
 
@@ -46,7 +44,7 @@ const LabelRecord* LabelAtReported(uint32_t index) {
     if (!label) {
         char shown[16];
         std::snprintf(shown, sizeof shown, "#%u", index);
-        ReportErrorAtLine(108180, 1, shown);
+        ReportErrorAtLine(kErrLabelNotFound, 1, shown);
     }
     return label;
 }
@@ -75,7 +73,7 @@ uint32_t RecordTarget(const ArgumentRecord* records, uint32_t count, uint32_t po
 const LabelRecord* FindLabelReported(const char* name) {
     int32_t index = FindLabel(name, static_cast<uint32_t>(std::strlen(name)));
     const LabelRecord* label = LabelAt(index);
-    if (!label) ReportErrorAtLine(108180, 1, name);
+    if (!label) ReportErrorAtLine(kErrLabelNotFound, 1, name);
     return label;
 }
 
@@ -83,7 +81,7 @@ bool LoadScriptReported(uint16_t number) {
     if (number < g_ScriptCount && LoadScriptBody(number)) return true;
     const char* name = (g_ScriptFileNames && number < g_ScriptCount && g_ScriptFileNames[number])
                            ? g_ScriptFileNames[number] : "";
-    ReportErrorAtLine(kScriptNotLoaded, 1, name);
+    ReportErrorAtLine(kErrScriptNotLoaded, 1, name);
     return false;
 }
 
@@ -97,7 +95,7 @@ int32_t AssignStringBuffer(char** slot, const char* text) {
         size_t n = std::strlen(text);
         char* buffer = static_cast<char*>(std::malloc(n + 1));
         if (!buffer) {
-            ReportErrorNoArgs(100010, 1);
+            ReportErrorNoArgs(kErrOutOfMemory, 1);
             return -1;
         }
         std::memcpy(buffer, text, n + 1);
@@ -113,7 +111,7 @@ int32_t AssignStringBuffer(char** slot, const char* text) {
     if (std::strlen(*slot) < n) {
         char* grown = static_cast<char*>(std::realloc(*slot, n + 1));
         if (!grown) {
-            ReportErrorNoArgs(100010, 1);
+            ReportErrorNoArgs(kErrOutOfMemory, 1);
             return -1;
         }
         *slot = grown;
@@ -221,7 +219,7 @@ int32_t CmdLoopStart() {
 int32_t CmdLoopEnd() {
     ThreadContext* ctx = g_CurrentContext;
     if (ctx->loopDepth <= 0) {
-        ReportErrorAtLineNoArgs(108120, 1);
+        ReportErrorAtLineNoArgs(kErrNoLoopStart, 1);
         return -1;
     }
     int i = ctx->loopDepth - 1;
@@ -369,7 +367,7 @@ int32_t CmdLabelExists() {
     ArgVariable out = ArgRef(kArgLabelexistsOut);
     const VariableRecord* v = FindVariable(out.number);
     if (v && (v->type == 1 || v->type == 2)) SetIntElement(out.number, out.index, found ? 1 : 0);
-    else ReportErrorAtLineNoArgs(101140, 1);
+    else ReportErrorAtLineNoArgs(kErrWrongType, 1);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/base/error_codes.h"
 #include "engine/script/expression.h"
 
 // The saved stack position of an open subscript is 8 bits wide, and the depth is a signed byte.
@@ -42,19 +43,6 @@ char* NextSlotBuffer();
 int32_t ExprFail(uint32_t code);
 
 // Error codes of the evaluator.
-constexpr uint32_t kErrNoVariable = 108010;
-constexpr uint32_t kErrSubscriptRange = 107010;
-constexpr uint32_t kErrTooManySubscripts = 107011;
-constexpr uint32_t kErrSubscriptNesting = 107012;
-constexpr uint32_t kErrTypeMismatch = 160010;
-constexpr uint32_t kErrNotAString = 160011;
-constexpr uint32_t kErrNotANumber = 108210;
-constexpr uint32_t kErrInvalidOpcode = 900030;
-constexpr uint32_t kErrDamagedCode = 900031;
-constexpr uint32_t kErrStackFull = 900032;
-constexpr uint32_t kErrStackEmpty = 900033;
-constexpr uint32_t kErrNoStringSlot = 900034;
-constexpr uint32_t kErrUnopenedSubscript = 900035;
 
 // Operand length that each opcode's records must have, filled with the opcode table.
 constexpr int16_t kOperandAny = -1;       // invalid opcodes: reported by their handler

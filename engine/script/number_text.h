@@ -7,7 +7,7 @@ enum NumberTextKind : int32_t {
     kNumberTextInteger = 1,
     kNumberTextReal = 2,
     kNumberTextBadHex = -1,     // "0x" with no digit or more than 16: refused without a report
-    kNumberTextNotANumber = -2, // the text holds a byte that no number has (error 108210)
+    kNumberTextNotANumber = -2, // the text holds a byte that no number has (error kErrNotANumber)
 };
 
 // "0x" and up to 16 hexadecimal digits give the 64-bit pattern as a signed integer; otherwise

@@ -264,7 +264,7 @@ int32_t ReadScriptBody(uint16_t number, uint8_t* image, uint32_t size) {
     LoadedScript* s = static_cast<LoadedScript*>(std::calloc(1, sizeof(LoadedScript)));
     if (!s) {
         std::free(image);
-        ReportErrorNoArgs(100010, 1);
+        ReportErrorNoArgs(kErrOutOfMemory, 1);
         return 0;
     }
     s->image = image;
@@ -280,7 +280,7 @@ int32_t ReadScriptBody(uint16_t number, uint8_t* image, uint32_t size) {
     s->argRecords = static_cast<ArgumentRecord**>(std::malloc(n * sizeof(ArgumentRecord*)));
     if (!argBase || !lineTable || !s->tables[0] || !s->tables[1] || !s->argCounts || !s->argRecords) {
         FreeLoadedScript(s);
-        ReportErrorNoArgs(100010, 1);
+        ReportErrorNoArgs(kErrOutOfMemory, 1);
         return 0;
     }
 
@@ -400,7 +400,7 @@ int32_t ApplyDefinition(const VariableDefinition& d, char* buffer) {
 int32_t InitVariables(int32_t scope) {
     char* buffer = static_cast<char*>(std::malloc(kTextBufferSize));
     if (!buffer) {
-        ReportErrorNoArgs(100010, 1);
+        ReportErrorNoArgs(kErrOutOfMemory, 1);
         return -1;
     }
     ImageReader r{g_VariableDefinitions, g_VariableDefinitionsSize};
@@ -418,7 +418,7 @@ int32_t InitVariables(int32_t scope) {
                 result = -1;
                 continue;
             case DefinitionRead::kBadNumber:
-                ReportErrorNoArgs(900070, 1);
+                ReportErrorNoArgs(kErrVariableNumberRange, 1);
                 result = -1;
                 continue;
             case DefinitionRead::kBadDims:
@@ -455,7 +455,7 @@ int32_t BootScripts() {
     int32_t label = FindLabel("SYSTEM_START", 12);
     if (label < 0) {
         // Without its first label the game cannot start; say so rather than end without a word.
-        ReportError(108180, 1, "SYSTEM_START");
+        ReportError(kErrLabelNotFound, 1, "SYSTEM_START");
         return 1;
     }
     NamedNode* node = g_ThreadRoot ? FindNodeByPath(g_ThreadRoot, "SYSTEM", 0) : nullptr;

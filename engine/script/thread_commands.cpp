@@ -115,7 +115,7 @@ int32_t CmdStartThread() {
     ThreadTarget t;
     if (!FindTargetThread(&t, true)) return -1;
     if (t.group) {
-        ReportErrorAtLine(101293, 1, CommandNameTable[kCmdThread], t.path);
+        ReportErrorAtLine(kErrThreadNameIsGroup, 1, CommandNameTable[kCmdThread], t.path);
         return -1;
     }
     NamedNode* node = t.node;
@@ -127,7 +127,7 @@ int32_t CmdStartThread() {
         if (node) SetNodePriority(node, priority);
     }
     if (!node && !HasArg(kArgThreadLabel)) {
-        ReportErrorAtLine(101400, 1, CommandNameTable[kCmdThread], t.path);
+        ReportErrorAtLine(kErrThreadNotFound, 1, CommandNameTable[kCmdThread], t.path);
         return -1;
     }
     if (HasArg(kArgThreadLabel)) {
@@ -164,7 +164,7 @@ int32_t CmdEndThread() {
     if (!HasArg(kArgEndthreadName)) {
         const ThreadContext* ctx = g_CurrentContext;
         if (ctx->isSystem) {
-            ReportErrorAtLine(101420, 1, CommandNameTable[kCmdEndthread]);
+            ReportErrorAtLine(kErrCannotEndSystemThread, 1, CommandNameTable[kCmdEndthread]);
             return -1;
         }
         UnlinkNode(g_CurrentThreadNode);
@@ -173,13 +173,13 @@ int32_t CmdEndThread() {
     ThreadTarget t;
     if (!NormaliseThreadPath(ArgString(kArgEndthreadName), &t)) return -1;
     if (std::strcmp(t.path, "SYSTEM") == 0) {
-        ReportErrorAtLine(101420, 1, CommandNameTable[kCmdEndthread]);
+        ReportErrorAtLine(kErrCannotEndSystemThread, 1, CommandNameTable[kCmdEndthread]);
         return -1;
     }
     NamedNode* node = t.group ? nullptr : FindNodeByPath(g_ThreadRoot, t.path, 0);
     if (g_QuitRequested) return -1;
     if (!node) {
-        ReportErrorAtLine(101400, 1, CommandNameTable[kCmdEndthread], t.path);
+        ReportErrorAtLine(kErrThreadNotFound, 1, CommandNameTable[kCmdEndthread], t.path);
         return -1;
     }
     UnlinkNode(node);

@@ -80,8 +80,6 @@ int32_t FindScriptByFileName(const char* name, uint32_t length) {
     }
     return -1;
 }
-
-constexpr uint32_t kDamagedStateText = 102180;
 constexpr uint8_t kStartThreadSlot = 77;
 
 }  // namespace
@@ -132,7 +130,7 @@ int32_t DecodeThreadState(const char* text, ThreadContext* ctx) {
     if (!text || !ctx) return -1;
     uint32_t length = static_cast<uint32_t>(std::strlen(text));
     if (length < sizeof ThreadStateMagic || std::memcmp(text, ThreadStateMagic, sizeof ThreadStateMagic) != 0) {
-        ReportErrorNoArgs(900000, 1);
+        ReportErrorNoArgs(kErrDamagedData, 1);
         return 0;
     }
     // The text comes back from save data: it is read whole into a copy and checked field by
@@ -172,7 +170,7 @@ int32_t DecodeThreadState(const char* text, ThreadContext* ctx) {
     if (nameLength > kThreadStateNameLimit) nameLength = kThreadStateNameLimit;
     if (r.ok && length - r.pos < nameLength) r.ok = false;
     if (!r.ok) {
-        ReportErrorNoArgs(kDamagedStateText, 1);
+        ReportErrorNoArgs(kErrDamagedStateText, 1);
         return 0;
     }
     const char* name = text + r.pos;
@@ -181,7 +179,7 @@ int32_t DecodeThreadState(const char* text, ThreadContext* ctx) {
         char shown[kThreadStateNameLimit + 1];
         std::memcpy(shown, name, nameLength);
         shown[nameLength] = 0;
-        ReportError(102130, 1, CommandNameTable[kStartThreadSlot], shown);
+        ReportError(kErrScriptFileNotFound, 1, CommandNameTable[kStartThreadSlot], shown);
         return 0;
     }
     s->scriptNumber = static_cast<uint16_t>(script);

@@ -50,7 +50,7 @@ int32_t Declare(uint8_t slot, uint8_t type) {
     VariableRecord* v = FindVariable(number);
     if (!v) {
         // Declaration mode reads no record, so a number beyond the table arrives here unchecked.
-        ReportErrorAtLineNoArgs(108010, 1);
+        ReportErrorAtLineNoArgs(kErrNoVariable, 1);
         return -1;
     }
     int count = g_VariableReference.subscriptCount;
@@ -121,7 +121,7 @@ int32_t AssignScriptVariable(const VariableRecord* v, uint32_t number, int32_t i
         SetStringElementN(number, index, joined, static_cast<uint32_t>(used));
         return 0;
     }
-    ReportErrorAtLineNoArgs(101140, 1);
+    ReportErrorAtLineNoArgs(kErrWrongType, 1);
     return -1;
 }
 
@@ -142,7 +142,7 @@ int32_t AssignSystemVariable(const VariableRecord* v, uint32_t number, int64_t i
         return SetSystemStringVariable(number, index, text) == 0 ? 0 : -1;
     }
     default:
-        ReportErrorAtLineNoArgs(101150, 1);
+        ReportErrorAtLineNoArgs(kErrReadOnlyVariable, 1);
         return -1;
     }
 }
@@ -159,7 +159,7 @@ int32_t CmdAssign() {
     int64_t index = g_VariableReference.elementIndex;
     const VariableRecord* v = FindVariable(number);
     if (!v) {
-        ReportErrorAtLineNoArgs(108010, 1);
+        ReportErrorAtLineNoArgs(kErrNoVariable, 1);
         return -1;
     }
     if (number < 1000) return AssignSystemVariable(v, number, index, records[1]);
@@ -187,7 +187,7 @@ int32_t ConvertValue(ArgVariable a, ArgVariable b) {
         case kNumberTextInteger: SetIntElement(b.number, b.index, integer); return 0;
         case kNumberTextReal: SetFloatElement(b.number, b.index, real); return 0;
         case kNumberTextBadHex: return -1;
-        default: return ReportAndFail(108210);
+        default: return ReportAndFail(kErrNotANumber);
         }
     }
     if (IsNumericType(ta) && tb == 3) {
@@ -197,19 +197,19 @@ int32_t ConvertValue(ArgVariable a, ArgVariable b) {
         SetStringElement(b.number, b.index, text);
         return 0;
     }
-    return ReportAndFail(108200);
+    return ReportAndFail(kErrBadConversion);
 }
 
 // Substring and erase: the characters from start for length.
 int32_t EditRange(ArgVariable a, ArgVariable b, bool keepRange) {
-    if (TypeOf(a.number) != 3 || (HasArg(kArgVarutilB) && TypeOf(b.number) != 3)) return ReportAndFail(108220);
+    if (TypeOf(a.number) != 3 || (HasArg(kArgVarutilB) && TypeOf(b.number) != 3)) return ReportAndFail(kErrNotAStringVariable);
     ArgVariable target = HasArg(kArgVarutilB) ? b : a;
     static char work[kWorkSize];
     const char* text = ElementText(a.number, a.index);
     size_t offset, bytes;
     switch (SjisFindRange(text, ArgInt(kArgVarutilStart), ArgInt(kArgVarutilLength), &offset, &bytes)) {
-    case kRangeStartBeyondEnd: return ReportAndFail(keepRange ? 120010 : 120110);
-    case kRangeLengthBeyondEnd: return ReportAndFail(keepRange ? 120020 : 120120);
+    case kRangeStartBeyondEnd: return ReportAndFail(keepRange ? kErrSubstringStart : kErrEraseStart);
+    case kRangeLengthBeyondEnd: return ReportAndFail(keepRange ? kErrSubstringLength : kErrEraseLength);
     default: break;
     }
     size_t n;
@@ -286,7 +286,7 @@ int32_t DeleteCommand(uint32_t number) {
 
 // The case and width conversions: B takes A's text converted.
 int32_t ConvertText(uint32_t id, ArgVariable a, ArgVariable b) {
-    if (TypeOf(a.number) != 3 || TypeOf(b.number) != 3) return ReportAndFail(108220);
+    if (TypeOf(a.number) != 3 || TypeOf(b.number) != 3) return ReportAndFail(kErrNotAStringVariable);
     static char work[kWorkSize];
     const char* text = ElementText(a.number, a.index);
     size_t n;
@@ -373,10 +373,10 @@ int32_t CmdGetVariableInfo() {
     if (id == kArgVarinfoType) {
         value = v ? v->type : 0;
     } else if (id == kArgVarinfoCharbytes) {
-        if (TypeOf(a.number) != 3) return ReportAndFail(108220);
+        if (TypeOf(a.number) != 3) return ReportAndFail(kErrNotAStringVariable);
         const char* text = ElementText(a.number, a.index);
         if (!*text) {
-            ReportErrorAtLine(101450, 1, CommandNameTable[kCmdVarinfo], ArgumentNameTable[kCmdVarinfo][kArgVarinfoCharbytes]);
+            ReportErrorAtLine(kErrEmptyText, 1, CommandNameTable[kCmdVarinfo], ArgumentNameTable[kCmdVarinfo][kArgVarinfoCharbytes]);
             return -1;
         }
         value = static_cast<int64_t>(SjisCharLength(text));
@@ -385,7 +385,7 @@ int32_t CmdGetVariableInfo() {
     } else if (id <= kArgVarinfoDim8) {
         value = v ? v->dims[id - kArgVarinfoDim1] : 0;
     } else if (id == kArgVarinfoLength) {
-        if (TypeOf(a.number) != 3) return ReportAndFail(108220);
+        if (TypeOf(a.number) != 3) return ReportAndFail(kErrNotAStringVariable);
         value = static_cast<int64_t>(SjisCharCount(ElementText(a.number, a.index)));
     } else {
         value = SearchArray(a.number);

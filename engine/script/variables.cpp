@@ -14,12 +14,6 @@ uint32_t g_VariableCount;
 
 namespace {
 
-constexpr uint32_t kErrOutOfMemory = 100010;
-constexpr uint32_t kErrTooManyElements = 101100;
-constexpr uint32_t kErrBadSize = 101110;
-constexpr uint32_t kErrWrongType = 101140;
-constexpr uint32_t kErrNoVariable = 108010;
-
 int32_t Fail(uint32_t code) {
     ReportErrorAtLineNoArgs(code, 1);
     return -1;
@@ -82,9 +76,9 @@ void FreeVariableStorage(VariableRecord* record) { FreeStorage(record, record->e
 int32_t CheckVariableSize(uint32_t number) {
     VariableRecord* r = FindVariable(number);
     if (!r) return Fail(kErrNoVariable);
-    if (r->dimCount < 0 || r->dimCount > 8) return Fail(kErrBadSize);
+    if (r->dimCount < 0 || r->dimCount > 8) return Fail(kErrBadArraySize);
     for (int k = 0; k < r->dimCount; ++k)
-        if (r->dims[k] == 0) return Fail(kErrBadSize);
+        if (r->dims[k] == 0) return Fail(kErrBadArraySize);
     int64_t count = 1;
     for (int k = 0; k < r->dimCount; ++k) {
         count *= r->dims[k];  // at most 4,000,000 times 2^32: no overflow

@@ -5,6 +5,7 @@
 #include "display/window/engine_window.h"
 #include "engine/script/command_args.h"
 #include "engine/script/command_ids.h"
+#include "engine/script/compiled_tables.h"
 #include "engine/script/script_commands.h"
 #include "engine/base/errors.h"
 #include "engine/base/host.h"
@@ -30,10 +31,6 @@ uint64_t g_DebugCommandCount;
 uint8_t g_DebugCornerBits;
 
 namespace {
-
-constexpr uint32_t kErrorUnknownCommand = 900050;
-constexpr uint32_t kErrorPastScriptEnd = 900051;
-constexpr uint32_t kErrorOutOfMemory = 100010;
 
 bool MainWindowActive() { return g_WindowRecords[0] && g_WindowRecords[0]->active == 1; }
 
@@ -68,7 +65,7 @@ void RunThreadTurn(ThreadContext* ctx) {
             // Compiled code ends every thread with a jump or an end; running off the end means
             // damaged or mismatched script data, and there is no table entry to call.
             g_CurrentInstruction = ctx->commandCount ? ctx->commandCount - 1 : 0;
-            ReportErrorAtLine(kErrorPastScriptEnd, 1, g_CurrentThreadNode ? g_CurrentThreadNode->name : "");
+            ReportErrorAtLine(kErrPastScriptEnd, 1, g_CurrentThreadNode ? g_CurrentThreadNode->name : "");
             return;
         }
         ctx->pc = i + 1;
@@ -112,7 +109,7 @@ ThreadContext* CreateThreadContext(NamedNode* node) {
     if (!node) return nullptr;
     auto* ctx = static_cast<ThreadContext*>(std::calloc(1, sizeof(ThreadContext)));
     if (!ctx) {
-        ReportErrorAtLineNoArgs(kErrorOutOfMemory, 1);
+        ReportErrorAtLineNoArgs(kErrOutOfMemory, 1);
         return nullptr;
     }
     ctx->runFlag1 = 1;
@@ -122,7 +119,7 @@ ThreadContext* CreateThreadContext(NamedNode* node) {
 }
 
 int32_t CmdUnknown() {
-    ReportErrorAtLineNoArgs(kErrorUnknownCommand, 1);
+    ReportErrorAtLineNoArgs(kErrUnknownCommand, 1);
     return -1;
 }
 
@@ -201,4 +198,17 @@ int32_t CmdWait() {
         return -1;
     }
     return 0;
+}
+
+// The current script's file name and line when a script thread is running, else false.
+bool CurrentScriptPosition(const char** file, int32_t* line) {
+    const ThreadContext* ctx = g_CurrentContext;
+    if (!ctx || !ctx->handlerTables || !g_ScriptFileNames) return false;
+    const char* name = nullptr;
+    if (ctx->scriptNumber < g_ScriptCount) name = g_ScriptFileNames[ctx->scriptNumber];
+    *file = name ? name : "";
+    *line = 0;
+    if (ctx->lineTable && g_CurrentInstruction < ctx->commandCount)
+        *line = static_cast<int32_t>(ctx->lineTable[g_CurrentInstruction]);
+    return true;
 }

@@ -3,12 +3,10 @@
 
 #include <cstdint>
 
+#include "display/pixels/rule_weights.h"
+
 struct NamedNode;
 struct WindowRecord;
 
 int32_t ComposeWindowIfDirty(WindowRecord* record);
 void ResetDirtyRects(NamedNode* first);
-
-// Weight (0..256 after opacity; 1 or less leaves a pixel alone) of the current rule transition
-// per mask value, rebuilt for each child with an active rule before its render jobs start.
-extern int32_t RuleWeightTable[256];

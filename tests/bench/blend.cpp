@@ -17,6 +17,7 @@
 #include "display/pixels/cpu_features.h"
 #include "display/pixels/pixel_ops.h"
 #include "display/pixels/product_tables.h"
+#include "engine/app/user_settings.h"
 #include "layers/compose/composition.h"
 
 namespace {
@@ -241,7 +242,7 @@ void PrintSummary(const std::map<std::string, double>& ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    InitPixelOps();
+    InitPixelOps(g_AllowExtPixelOpsSse, g_AllowExtPixelOpsSse2);
     FillProductTables();
     InitBlendTables();
     std::printf("pixel path: %s set, %s code\n", PixelSetName(g_PixelPath.set), PixelCodeName(g_PixelPath.code));

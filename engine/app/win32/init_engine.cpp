@@ -54,7 +54,7 @@ void StartSoundThread() {
 int32_t InitEngine() {
     KeepCommandLine();
     LoadUserSettings();
-    InitPixelOps();
+    InitPixelOps(g_AllowExtPixelOpsSse, g_AllowExtPixelOpsSse2);
     DetectSystem();
     if (g_OsVersionCode >= 1 && g_OsVersionCode <= 19) {
         ShowMessageBoxF("エラー", "%s", "Windows95/NT3.5/NT4 では起動できません。");
@@ -68,7 +68,7 @@ int32_t InitEngine() {
     }
     if (IsSwitch(CommandLineArgs[1], "/info")) {
         g_DebugWindowTitle = "License Information";
-        ReportErrorNoArgs(100000, 1);
+        ReportErrorNoArgs(kErrLicenceNotice, 1);
         return -1;
     }
 

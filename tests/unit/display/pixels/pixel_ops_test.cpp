@@ -57,7 +57,7 @@ std::string InitWithSwitch(const char* value) {
     else unsetenv("VK_PIXEL_PATH");
     g_TraceLines.clear();
     SetTraceSink(CatchTrace);
-    InitPixelOps();
+    InitPixelOps(g_AllowExtPixelOpsSse, g_AllowExtPixelOpsSse2);
     SetTraceSink(nullptr);
     if (old) setenv("VK_PIXEL_PATH", oldValue.c_str(), 1);
     else unsetenv("VK_PIXEL_PATH");

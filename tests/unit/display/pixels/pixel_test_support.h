@@ -24,7 +24,7 @@ inline std::string PathName(const TestPath& p) {
 // Every set in every code that this build has and this processor runs.
 inline std::vector<TestPath> RunnablePaths() {
     static const bool ready = [] {
-        InitPixelOps();  // detects the processor
+        InitPixelOps(1, 1);  // detects the processor
         FillProductTables();
         InitBlendTables();
         return true;
