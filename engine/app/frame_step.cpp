@@ -27,7 +27,6 @@ uint32_t g_FramePeriodFraction;
 uint8_t g_SkipDrawThisFrame;
 uint8_t g_SkipDrawNextFrame;
 uint8_t g_FirstFrameDone;
-uint32_t g_RunThreadsAgain;
 
 const uint8_t PolledKeyList[kPolledKeyCount] = {
     8,   9,   13,  16,  17,  18,  19,  27,                                          //

@@ -7,7 +7,6 @@ extern uint32_t g_FramesPerSecond;
 extern uint32_t g_FrameSkipAllowed;
 extern uint32_t g_NextFrameTime;
 extern uint32_t g_FrameTime;
-extern uint32_t g_RunThreadsAgain;
 
 int32_t StepFrame();
 int32_t WaitForNextFrame();

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "engine/data/data_file.h"
+#include "engine/base/crc32.h"
 
 namespace {
 

@@ -44,5 +44,6 @@ uint8_t g_TimerPeriodBegun;
 HostThread* g_FrameThread;
 HostThread* g_SoundThread;
 
+uint8_t g_DebugMode;
 uint8_t g_OptionBytes[128];
 uint32_t g_DirectXVersion;

@@ -63,6 +63,9 @@ extern uint8_t g_TimerPeriodBegun;
 extern HostThread* g_FrameThread;
 extern HostThread* g_SoundThread;
 
+// The project's debug mode (from its configuration): reports offer the script editor.
+extern uint8_t g_DebugMode;
+
 // The option bytes that scripts set with the options command; every part reads them.
 extern uint8_t g_OptionBytes[128];
 extern uint32_t g_DirectXVersion;

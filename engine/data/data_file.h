@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/base/crc32.h"
+
 enum ResourceSourceKind : int8_t {
     kSourceNone = 0,
     kSourceLooseFile = 1,
@@ -27,7 +29,6 @@ struct ResourceSource {
 
 // 0 loaded, -1 not found, -2 damaged, -3 any other failure.
 int32_t LoadDataFile(ResourceSource* source, const char* name, uint8_t report, uint8_t lookup);
-uint32_t Crc32(const void* data, uint32_t length);
 
 // Pack entries are checked and repaired in blocks of this size.
 constexpr uint32_t kRepairBlockSize = 1024;

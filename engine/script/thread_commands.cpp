@@ -6,7 +6,6 @@
 #include "engine/script/compiled_tables.h"
 #include "engine/script/control_flow.h"
 #include "engine/base/errors.h"
-#include "engine/app/frame_step.h"
 #include "engine/base/named_tree.h"
 #include "engine/script/script_loader.h"
 #include "engine/base/sjis.h"

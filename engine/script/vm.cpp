@@ -26,7 +26,7 @@ uint32_t g_PauseStartTime;
 uint8_t g_ScriptClockRunning[4] = {1, 1, 1, 1};
 uint32_t g_ScriptClockStopTime[4];
 uint8_t g_BlockScreenSaver = 1;
-uint8_t g_DebugMode;
+uint32_t g_RunThreadsAgain;
 uint64_t g_DebugCommandCount;
 uint8_t g_DebugCornerBits;
 

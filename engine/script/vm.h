@@ -77,7 +77,9 @@ extern uint32_t g_PauseStartTime;
 extern uint8_t g_ScriptClockRunning[4];
 extern uint32_t g_ScriptClockStopTime[4];
 extern uint8_t g_BlockScreenSaver;
-extern uint8_t g_DebugMode;
+// Set by a command that wants the threads run again in the same frame (a thread started with
+// "again"); the frame step repeats its pass while it is set.
+extern uint32_t g_RunThreadsAgain;
 extern uint64_t g_DebugCommandCount;
 extern uint8_t g_DebugCornerBits;
 
