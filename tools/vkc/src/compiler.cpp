@@ -835,12 +835,13 @@ bool Compiler::ReadProjectFile(const std::string& path) {
 }
 
 bool Compiler::Compile(FileSet* out) {
-    Tables tables;
+    Tables own;
     std::string error;
-    if (!tables.Load(dataDir_, &error)) {
+    if (!tables_ && !own.Load(dataDir_, &error)) {
         errors_ += error + "\n";
         return false;
     }
+    const Tables& tables = tables_ ? *tables_ : own;
     if (sources_.size() > 0xFFFF) {
         errors_ += "more scripts than the engine can number\n";
         return false;
