@@ -107,7 +107,7 @@ public:
         switch (depth >= kMaxExprDepth ? c_.Pick(2) : c_.Pick(9)) {
             case 0: return c_.One(kInts);
             case 1: return c_.One(kIntNames);
-            case 2: return "i[" + Int(depth + 1) + "]";
+            case 2: return "i[" + Index(depth + 1) + "]";
             case 3: return "num(" + Text(depth + 1) + ")";
             case 4: return "(" + Int(depth + 1) + ")";
             case 5: return std::string(c_.Pick(2) ? "-" : c_.Pick(2) ? "!" : "~") + Int(depth + 1);
@@ -119,7 +119,7 @@ public:
         switch (depth >= kMaxExprDepth ? c_.Pick(2) : c_.Pick(6)) {
             case 0: return c_.One(kReals);
             case 1: return c_.One(kRealNames);
-            case 2: return "f[" + Int(depth + 1) + "]";
+            case 2: return "f[" + Index(depth + 1) + "]";
             case 3: return "(" + Real(depth + 1) + ")";
             case 4: return Real(depth + 1) + " " + c_.One(kBinary) + " " + Int(depth + 1);
             default: return Real(depth + 1) + " " + c_.One(kBinary) + " " + Real(depth + 1);
@@ -129,7 +129,7 @@ public:
         switch (depth >= kMaxExprDepth ? c_.Pick(2) : c_.Pick(6)) {
             case 0: return std::string("\"") + c_.One(kTexts) + "\"";
             case 1: return c_.One(kTextNames);
-            case 2: return "t[" + Int(depth + 1) + "]";
+            case 2: return "t[" + Index(depth + 1) + "]";
             case 3: return "str(" + (c_.Pick(2) ? Int(depth + 1) : Real(depth + 1)) + ")";
             default: return Text(depth + 1) + " + " + Text(depth + 1);
         }
@@ -142,6 +142,8 @@ public:
             default: return Int();
         }
     }
+    // Mostly a subscript inside the arrays: the first error ends the run, as it ends the game.
+    std::string Index(int depth = 0) { return c_.Pick(4) ? std::to_string(c_.Pick(3)) : Int(depth); }
     std::string Label() { return "L" + std::to_string(c_.Pick(kLabels)); }
     std::string ThreadName() { return c_.Pick(4) ? std::string("\"") + c_.One(kThreadNames) + "\"" : Any(); }
     std::string Count() { return c_.Pick(4) ? std::to_string(c_.Pick(4)) : Int(); }
@@ -173,8 +175,8 @@ private:
     std::string Statement() {
         switch (c_.Pick(24)) {
             case 0: return std::string(c_.One(kIntNames)) + " " + c_.One(kAssignOps) + " " + Int() + "\n";
-            case 1: return std::string(c_.Pick(2) ? "r" : "f[" + Int() + "]") + " " + c_.One(kAssignOps) + " " + Real() + "\n";
-            case 2: return std::string(c_.Pick(2) ? "s" : "t[" + Int() + "]") + (c_.Pick(2) ? " = " : " += ") + Text() + "\n";
+            case 1: return std::string(c_.Pick(2) ? "r" : "f[" + Index() + "]") + " " + c_.One(kAssignOps) + " " + Real() + "\n";
+            case 2: return std::string(c_.Pick(2) ? "s" : "t[" + Index() + "]") + (c_.Pick(2) ? " = " : " += ") + Text() + "\n";
             case 3:
             case 4: return Blocks();
             case 5: {
