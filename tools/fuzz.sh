@@ -29,7 +29,32 @@ make_seeds() {
     "$vkpack" pack --stored --repair "$src" "$seeds/pack_index/stored_repair.vkp"
     "$vkpack" pack --repair "$src" "$seeds/pack_index/zlib_repair.vkp"
     "$vkpack" pack "$src" "$seeds/pack_index/zlib.vkp"
-    cp "$seeds/pack_index/"*.vkp "$seeds/pack_entry/"
+    # The entry target loads the first record only: one file per pack of each kind, and the three
+    # kinds together, in every mode; small, so that mutations reach every field.
+    rm -f "$seeds/pack_entry/"*.vkp
+    local kind mode one
+    for kind in noise text empty mixed; do
+        one=$(mktemp -d)
+        mkdir -p "$one/bg"
+        case $kind in
+            noise) head -c 2500 "$src/bg/a.png" >"$one/bg/a.png" ;;
+            text) head -c 3000 "$src/bg/b.bmp" >"$one/bg/a.png" ;;
+            empty) : >"$one/bg/a.png" ;;
+            mixed)
+                mkdir -p "$one/vkbin"
+                printf 'config' >"$one/vkbin/vkcfg.vkb"
+                head -c 300 "$src/bg/a.png" >"$one/bg/a.png"
+                head -c 700 "$src/bg/b.bmp" >"$one/bg/b.bmp"
+                ;;
+        esac
+        for mode in stored stored_repair zlib zlib_repair; do
+            local flags=()
+            [[ $mode == stored* ]] && flags+=(--stored)
+            [[ $mode == *repair ]] && flags+=(--repair)
+            "$vkpack" pack "${flags[@]}" "$one" "$seeds/pack_entry/${kind}_$mode.vkp"
+        done
+        rm -rf "$one"
+    done
 
     # The handshake (ready, ack, result 1, two files, the block's size, version 453, folder)
     # and a block of two records.

@@ -78,6 +78,8 @@ class Compiler {
 public:
     // Uses the tables of `dataDir` (loaded on the first Compile).
     explicit Compiler(std::string dataDir = DefaultDataDir());
+    // Uses tables loaded before (by a caller that compiles many projects); they must outlive it.
+    explicit Compiler(const Tables* tables) : tables_(tables) {}
 
     // Script number n is the n-th script added; `name` is its source file name as the engine
     // shows it in error headers.
@@ -97,6 +99,7 @@ private:
         Encoding encoding;
     };
     std::string dataDir_;
+    const Tables* tables_ = nullptr;
     ProjectConfig config_;
     std::vector<Source> sources_;
     std::string errors_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -384,6 +385,100 @@ TEST_F(VkcTest, SourceMistakesAreReportedWithTheirLine) {
         EXPECT_FALSE(compiler.Compile(&files)) << c.source;
         EXPECT_NE(compiler.Errors().find(c.message), std::string::npos) << c.source << "\n" << compiler.Errors();
     }
+}
+
+std::string Repeat(const std::string& s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST_F(VkcTest, ExpressionNestingIsBoundedAndRefusedWithItsLine) {
+    // Each form nests n levels around one value; 20,000 levels overflowed the parser's stack.
+    struct Form {
+        const char* name;
+        std::string (*build)(size_t n);
+    };
+    const Form forms[] = {
+        {"parentheses", [](size_t n) { return Repeat("(", n) + "1" + Repeat(")", n); }},
+        {"right operands", [](size_t n) { return Repeat("1+(", n) + "1" + Repeat(")", n); }},
+        {"negation", [](size_t n) { return Repeat("-", n) + "x"; }},
+        {"not", [](size_t n) { return Repeat("!", n) + "x"; }},
+        {"subscripts", [](size_t n) { return Repeat("a[", n) + "0" + Repeat("]", n); }},
+        {"conversions", [](size_t n) { return Repeat("num(", n) + "\"1\"" + Repeat(")", n); }},
+    };
+    for (const Form& f : forms) {
+        for (size_t n : {size_t{200}, size_t{300}, size_t{20000}}) {
+            vkc::Compiler compiler;
+            compiler.AddScript("e.vks", "global int x\nglobal int a[2]\n*SYSTEM_START\nargsonly14 a0=" + f.build(n) +
+                                            "\n> {" + f.build(n) + "}\n");
+            vkc::FileSet files;
+            bool compiled = compiler.Compile(&files);
+            if (n == 200) {
+                ASSERT_TRUE(compiled) << f.name << "\n" << compiler.Errors();
+                EXPECT_EQ(vktest::LoadCompiledProject(files), "") << f.name;
+                ReleaseCompiledTables();
+            } else {
+                EXPECT_FALSE(compiled) << f.name << " " << n;
+                EXPECT_EQ(compiler.Errors(), "e.vks:4: expression nested deeper than 256 levels\n") << f.name << " " << n;
+            }
+        }
+    }
+}
+
+TEST_F(VkcTest, LabelsDeeperThanTheThreadStacksAreRefused) {
+    struct Case {
+        const char* open;
+        size_t depth;
+        bool compiles;
+    };
+    // 256 blocks used to wrap the recorded depth to 0.
+    const Case cases[] = {
+        {"if 1", 63, true},   {"if 1", 64, false}, {"block", 64, false}, {"loop 1", 63, true},
+        {"loop 1", 64, false}, {"if 1", 256, false}, {"loop", 256, false},
+    };
+    for (const Case& c : cases) {
+        std::string source = "*SYSTEM_START\n" + Repeat(std::string(c.open) + "\n", c.depth) + "*IN\nnop\n" +
+                             Repeat("end\n", c.depth);
+        vkc::Compiler compiler;
+        compiler.AddScript("d.vks", source);
+        vkc::FileSet files;
+        bool compiled = compiler.Compile(&files);
+        ASSERT_EQ(compiled, c.compiles) << c.open << " " << c.depth << "\n" << compiler.Errors();
+        if (compiled) {
+            ASSERT_EQ(vktest::LoadCompiledProject(files), "");
+            const LabelRecord& in = g_LabelTable[Label("IN")];
+            EXPECT_EQ(c.open[0] == 'l' ? in.loopDepth : in.blockDepth, c.depth);
+            ReleaseCompiledTables();
+            continue;
+        }
+        std::string where = "d.vks:" + std::to_string(c.depth + 2) + ": label *IN lies inside ";
+        EXPECT_EQ(compiler.Errors().rfind(where, 0), 0u) << compiler.Errors();
+    }
+
+    // Blocks and loops have stacks of their own: 63 of each fit together.
+    vkc::Compiler both;
+    both.AddScript("d.vks", "*S\n" + Repeat("if 1\nloop 1\n", 63) + "*IN\nnop\n" + Repeat("end\n", 126));
+    vkc::FileSet files;
+    ASSERT_TRUE(both.Compile(&files)) << both.Errors();
+    EXPECT_EQ(vktest::LoadCompiledProject(files), "");
+}
+
+TEST_F(VkcTest, ManyLabelsCompileInLinearTime) {
+    // Names with a long common prefix: comparing each new one with every earlier one took
+    // minutes here.
+    constexpr int kLabels = 30000;
+    std::string source;
+    for (int i = 0; i < kLabels; ++i) source += "*L" + std::string(200, 'X') + std::to_string(i) + "\nnop\n";
+    vkc::Compiler compiler;
+    compiler.AddScript("a.vks", source);
+    compiler.AddScript("b.vks", "nop\n*L" + std::string(200, 'X') + "0\nnop\n");
+    vkc::FileSet files;
+    std::clock_t start = std::clock();  // processor time: a busy machine does not count
+    EXPECT_FALSE(compiler.Compile(&files));
+    double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_EQ(compiler.Errors(), "b.vks:2: label *L" + std::string(200, 'X') + "0 defined twice\n");
+    EXPECT_LT(seconds, 10.0);
 }
 
 TEST_F(VkcTest, TextsAreConvertedToShiftJis) {

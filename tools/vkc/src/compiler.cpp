@@ -4,9 +4,11 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "engine/base/sjis.h"
 #include "engine/script/command_ids.h"
+#include "engine/script/vm.h"
 #include "vkc/src/internal.h"
 #include "vkc/vkc.h"
 
@@ -130,10 +132,8 @@ public:
     }
 
     void CheckLabelUses() {
-        std::set<std::string> names;
-        for (const LabelDef& l : project_.labels) names.insert(l.name);
         for (const LabelUse& u : labelUses_)
-            if (!names.count(u.name)) {
+            if (!labelNames_.count(u.name)) {
                 fileName_ = u.file;
                 line_ = u.line;
                 Fail("unknown label *" + u.name);
@@ -250,11 +250,17 @@ private:
             if (!(c == '_' || c >= 0x80 || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')))
                 Fail("a label name holds letters, digits, '_' and double-byte characters");
         if (end != std::string::npos) ExpectEnd(Tokens(line, end), 0);
-        for (const LabelDef& l : project_.labels)
-            if (l.name == name) Fail("label *" + name + " defined twice");
-        uint8_t blocks = 0, loops = 0;
+        if (!labelNames_.insert(name).second) Fail("label *" + name + " defined twice");
+        size_t blocks = 0, loops = 0;
         for (const OpenBlock& b : blocks_) ++(b.kind == OpenBlock::kLoop ? loops : blocks);
-        project_.labels.push_back(LabelDef{name, script_, Here(), blocks, loops});
+        // A thread entering the label starts with these stacks filled; the engine refuses the
+        // label at boot when they would not fit.
+        if (blocks >= kStackDepth || loops >= kStackDepth)
+            Fail("label *" + name + " lies inside " + std::to_string(std::max(blocks, loops)) + " nested " +
+                 (blocks >= kStackDepth ? "blocks" : "loops") + "; at most " + std::to_string(kStackDepth - 1) +
+                 " are open at a label");
+        project_.labels.push_back(
+            LabelDef{name, script_, Here(), static_cast<uint8_t>(blocks), static_cast<uint8_t>(loops)});
         pendingLabel_ = true;
     }
 
@@ -710,6 +716,7 @@ private:
     std::map<std::string, Variable>* locals_ = nullptr;
     std::map<uint16_t, Variable> byNumber_;
     std::vector<LabelUse> labelUses_;
+    std::unordered_set<std::string> labelNames_;
     std::vector<OpenBlock> blocks_;
     std::vector<Instruction>* code_ = nullptr;
     uint16_t script_ = 0;
@@ -819,12 +826,13 @@ bool Compiler::ReadProjectFile(const std::string& path) {
 }
 
 bool Compiler::Compile(FileSet* out) {
-    Tables tables;
+    Tables own;
     std::string error;
-    if (!tables.Load(dataDir_, &error)) {
+    if (!tables_ && !own.Load(dataDir_, &error)) {
         errors_ += error + "\n";
         return false;
     }
+    const Tables& tables = tables_ ? *tables_ : own;
     if (sources_.size() > 0xFFFF) {
         errors_ += "more scripts than the engine can number\n";
         return false;

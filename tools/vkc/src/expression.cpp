@@ -1,6 +1,7 @@
 // Infix expressions to the engine's postfix expression code.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "engine/base/sjis.h"
 #include "vkc/src/internal.h"
@@ -192,6 +193,9 @@ void EmitReal(std::vector<uint8_t>* code, double d) {
     EmitLittleEndian(code, 'F', bits, 8);
 }
 
+// Each level is a few frames of the recursive parser; deeper source would overflow its stack.
+constexpr int kMaxNesting = 256;
+
 struct Operand {
     Type type = Type::kInt;
     bool real = false;
@@ -261,7 +265,18 @@ private:
         return true;
     }
 
+    // Every nested operand passes here: parentheses, subscripts, str(), num() and prefix
+    // operators.
     bool Unary(Operand* out) {
+        if (depth_ >= kMaxNesting)
+            return Fail("expression nested deeper than " + std::to_string(kMaxNesting) + " levels");
+        ++depth_;
+        bool ok = UnaryBody(out);
+        --depth_;
+        return ok;
+    }
+
+    bool UnaryBody(Operand* out) {
         const Token& t = Peek();
         if (t.Is("-")) {
             ++pos_;
@@ -404,6 +419,7 @@ private:
     }
 
     const std::vector<Token>& toks_;
+    int depth_ = 0;
 
 public:
     size_t pos_;
