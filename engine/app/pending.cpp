@@ -2,15 +2,9 @@
 // the part that implements one removes it from here.
 #include "engine/app/command_handlers.h"
 #include "engine/data/preload_cache.h"
-#include "engine/save/save_data.h"
 #include "engine/data/resource_resolver.h"
 
-void FreeStagedSaveEntry(int32_t) {}
-
 // Command handlers.
-int32_t CmdLoadSaveData() { return 0; }
-int32_t CmdWriteSaveData() { return 0; }
-int32_t CmdDiscardStagedSaveData() { return 0; }
 int32_t CmdFileOperation() { return 0; }
 int32_t CmdQueryFile() { return 0; }
 int32_t CmdSetClipboardText() { return 0; }

@@ -19,6 +19,22 @@ using ErrorCode = uint32_t;
 // Sound.
 
 // Save data and file commands.
+constexpr ErrorCode kErrSaveNotOpened = 102100;
+constexpr ErrorCode kErrSaveSlotEmpty = 102110;
+constexpr ErrorCode kErrSaveTypeDiffers = 102120;
+constexpr ErrorCode kErrSaveNotWritten = 102140;
+constexpr ErrorCode kErrSaveNameHasFolder = 102150;
+constexpr ErrorCode kErrSaveNameTooLong = 102160;
+constexpr ErrorCode kErrSaveSlotStaged = 102170;
+constexpr ErrorCode kErrSaveBadMagic = 108030;
+constexpr ErrorCode kErrSaveBadVersion = 108040;
+constexpr ErrorCode kErrSaveImageIntoVariable = 108050;
+constexpr ErrorCode kErrSaveDamaged = 108060;
+constexpr ErrorCode kErrSaveTooLarge = 108070;
+constexpr ErrorCode kErrSaveDimCountDiffers = 108080;
+constexpr ErrorCode kErrSaveDimDiffers = 108090;
+constexpr ErrorCode kErrSaveVariableIntoLayer = 108100;
+constexpr ErrorCode kErrSaveBadPicture = 108110;
 
 // GIF images and frame archives.
 

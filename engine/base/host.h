@@ -95,6 +95,13 @@ public:
     // Paths are Shift-JIS with '\' separators, relative to the current directory or absolute.
     virtual FILE* OpenFile(const char* path, const char* mode) = 0;
     virtual bool RemoveFile(const char* path) = 0;
+    // Flushes the stream and has the system put its bytes on the disk; false on any failure.
+    virtual bool FlushFile(FILE* file) = 0;
+    // Puts `from` in the place of `to` in one step, replacing an existing `to`: a reader sees
+    // either the old file or the whole new one. Both lie in one folder.
+    virtual bool ReplaceFile(const char* from, const char* to) = 0;
+    // Creates one folder; false when it cannot be created or exists already.
+    virtual bool CreateFolder(const char* path) = 0;
     // Creates a file of a name no other file has in `folder` and removes it again: true when
     // the folder can be written. Never opens an existing file.
     virtual bool ProbeWritableFolder(const char* folder) = 0;

@@ -1,6 +1,7 @@
 // The Win32 host: Shift-JIS at the interface, UTF-16 W calls to the system.
 #include <windows.h>
 #include <mmsystem.h>
+#include <io.h>
 
 #include <cwchar>
 #include <string>
@@ -115,6 +116,17 @@ public:
         return _wfopen(SjisToWide(path).c_str(), SjisToWide(mode).c_str());
     }
     bool RemoveFile(const char* path) override { return DeleteFileW(SjisToWide(path).c_str()) != 0; }
+    bool FlushFile(FILE* file) override {
+        if (std::fflush(file) != 0 || std::ferror(file)) return false;
+        const intptr_t handle = _get_osfhandle(_fileno(file));
+        if (handle == -1) return false;
+        return FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
+    }
+    bool ReplaceFile(const char* from, const char* to) override {
+        return MoveFileExW(SjisToWide(from).c_str(), SjisToWide(to).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    bool CreateFolder(const char* path) override { return CreateDirectoryW(SjisToWide(path).c_str(), nullptr) != 0; }
     void ListFiles(const char* folder, const char* suffix, void (*found)(void*, const char*), void* context) override {
         std::string suf(suffix ? suffix : "");
         ForEachEntry(folder, [&](const WIN32_FIND_DATAW& fd) {
