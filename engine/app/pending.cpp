@@ -1,8 +1,6 @@
 // Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
 #include "engine/app/command_handlers.h"
-#include "engine/data/preload_cache.h"
-#include "engine/data/resource_resolver.h"
 
 // Command handlers.
 int32_t CmdFileOperation() { return 0; }
@@ -12,9 +10,3 @@ int32_t CmdGetClipboardText() { return 0; }
 int32_t CmdLoadCsv() { return 0; }
 int32_t CmdCountCsvCells() { return 0; }
 int32_t CmdReadRegistry() { return 0; }
-
-// The preload cache of the file command: empty until that command fills it.
-PreloadCache g_PreloadCache;
-uint32_t g_PreloadCount[kPreloadLists];
-
-int32_t FindInPreloadCache(ResourceSource*, const char*) { return 0; }
