@@ -3,8 +3,6 @@
 #include "engine/app/command_handlers.h"
 
 // Command handlers.
-int32_t CmdFileOperation() { return 0; }
-int32_t CmdQueryFile() { return 0; }
 int32_t CmdSetClipboardText() { return 0; }
 int32_t CmdGetClipboardText() { return 0; }
 int32_t CmdLoadCsv() { return 0; }

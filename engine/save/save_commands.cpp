@@ -35,18 +35,6 @@ constexpr ErrorCode kErrOutOfMemory = 100010;
 constexpr ErrorCode kErrArgOutOfRange = 101000;
 constexpr int64_t kNewLayerSortKey = 1;
 
-// The layer at a script's path, found as the layer commands find it; `normalised` keeps the
-// full path (kEnginePathSize bytes). NULL after a report.
-NamedNode* FindSaveLayer(const char* path, const char* command, char* normalised) {
-    if (NormalizeEnginePath(normalised, path, g_CurrentLayerDir ? g_CurrentLayerDir : "", 0) != 0) return nullptr;
-    NamedNode* node = g_LayerRoot ? FindNodeByPath(g_LayerRoot, normalised, 0) : nullptr;
-    if (!node || !node->payload) {
-        ReportErrorAtLine(kErrLayerMissing, 1, command, normalised);
-        return nullptr;
-    }
-    return node;
-}
-
 // The argument table checks the slot too; a damaged table must still not index outside.
 bool SlotInRange(uint8_t slot, uint32_t id, int64_t value) {
     if (value >= 1 && value <= kSaveSlots) return true;
@@ -90,13 +78,23 @@ int32_t ReplaceLayer(NamedNode* old, const char* normalised, int32_t width, int3
 
 }  // namespace
 
+NamedNode* FindCommandLayer(const char* path, const char* command, char* normalised) {
+    if (NormalizeEnginePath(normalised, path, g_CurrentLayerDir ? g_CurrentLayerDir : "", 0) != 0) return nullptr;
+    NamedNode* node = g_LayerRoot ? FindNodeByPath(g_LayerRoot, normalised, 0) : nullptr;
+    if (!node || !node->payload) {
+        ReportErrorAtLine(kErrLayerMissing, 1, command, normalised);
+        return nullptr;
+    }
+    return node;
+}
+
 int32_t CmdWriteSaveData() {
     if (DecodeCommandArgs(kCmdWritesave) != 0) return -1;
     const char* command = CommandNameTable[kCmdWritesave];
     const LayerImage* layer = nullptr;
     if (HasArg(kArgWritesaveLayer)) {
         char normalised[kEnginePathSize];
-        NamedNode* node = FindSaveLayer(ArgString(kArgWritesaveLayer), command, normalised);
+        NamedNode* node = FindCommandLayer(ArgString(kArgWritesaveLayer), command, normalised);
         if (!node) return -1;
         layer = static_cast<const LayerImage*>(node->payload);
     }
@@ -130,7 +128,7 @@ int32_t CmdLoadSaveData() {
     char normalised[kEnginePathSize];
     NamedNode* node = nullptr;
     if (HasArg(kArgLoadsaveLayer)) {
-        node = FindSaveLayer(ArgString(kArgLoadsaveLayer), command, normalised);
+        node = FindCommandLayer(ArgString(kArgLoadsaveLayer), command, normalised);
         if (!node) return -1;
     }
     char path[kSavePathSize];

@@ -416,7 +416,7 @@ int32_t WriteStagedSaveFile(const char* path, const char* command) {
     int error = errno;
     if (written == 0 && !g_Host->FlushFile(file)) written = -1, error = errno;
     if (std::fclose(file) != 0 && written == 0) written = -1, error = errno;
-    if (written == 0 && !g_Host->ReplaceFile(temp, path)) written = -1, error = errno;
+    if (written == 0 && !g_Host->PutFileInPlace(temp, path)) written = -1, error = errno;
     if (written != 0) {
         g_Host->RemoveFile(temp);
         if (written == -2) ReportErrorAtLineNoArgs(kErrSaveDamaged, 1);

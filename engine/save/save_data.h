@@ -13,6 +13,7 @@
 #include <cstdio>
 
 struct LayerImage;
+struct NamedNode;
 
 constexpr char kSaveMagic[4] = {'V', 'K', 'S', 'D'};
 constexpr uint32_t kSaveVersion = 192;
@@ -81,3 +82,8 @@ int32_t StoreSavedVariable(const SaveBody& body, uint32_t variable, int32_t inde
 // bytes, saved pixels copied). 0, or -1 after a report.
 int32_t TakeSavedPicture(const SaveBody& body, const char* fileName, int32_t* width, int32_t* height,
                          uint32_t** pixels);
+
+// The layer at a script's path, found as the layer commands find it (normalised against the
+// current layer folder, no spaces); `normalised` (kEnginePathSize bytes) keeps the full path.
+// NULL after a report (101250 for a missing layer).
+NamedNode* FindCommandLayer(const char* path, const char* command, char* normalised);

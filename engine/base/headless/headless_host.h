@@ -40,8 +40,16 @@ public:
     FILE* OpenFile(const char* path, const char* mode) override;
     bool RemoveFile(const char* path) override;
     bool FlushFile(FILE* file) override;
-    bool ReplaceFile(const char* from, const char* to) override;
+    bool PutFileInPlace(const char* from, const char* to) override;
     bool CreateFolder(const char* path) override;
+    bool RemoveFolder(const char* path) override;
+    bool CopyFileOver(const char* from, const char* to) override;
+    int PathKind(const char* path, uint64_t* size) override;
+    // Records "Shell <file> <parameters>" (and " wait").
+    void ShellStart(const char* file, const char* parameters, void* owner, bool wait) override;
+    // The program of `associatedProgram`, for every file.
+    void AssociatedProgram(const char* file, char* out) override;
+    std::string associatedProgram;
     bool ProbeWritableFolder(const char* folder) override;
     void ListFiles(const char* folder, const char* suffix,
                    void (*found)(void* context, const char* name), void* context) override;

@@ -225,8 +225,32 @@ bool HeadlessHost::FlushFile(FILE* file) {
     return fd < 0 || fsync(fd) == 0;  // a limited test file has no descriptor
 }
 
-bool HeadlessHost::ReplaceFile(const char* from, const char* to) {
+bool HeadlessHost::PutFileInPlace(const char* from, const char* to) {
     return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool HeadlessHost::RemoveFolder(const char* path) { return rmdir(NativePath(path).c_str()) == 0; }
+
+bool HeadlessHost::CopyFileOver(const char* from, const char* to) {
+    std::error_code ec;
+    return std::filesystem::copy_file(NativePath(from), NativePath(to),
+                                      std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+int HeadlessHost::PathKind(const char* path, uint64_t* size) {
+    struct stat st {};
+    if (stat(NativePath(path).c_str(), &st) != 0) return kPathNone;
+    if (S_ISDIR(st.st_mode)) return kPathFolder;
+    if (size) *size = static_cast<uint64_t>(st.st_size);
+    return kPathFile;
+}
+
+void HeadlessHost::ShellStart(const char* file, const char* parameters, void*, bool wait) {
+    Record(std::string("Shell ") + file + " " + parameters + (wait ? " wait" : ""));
+}
+
+void HeadlessHost::AssociatedProgram(const char*, char* out) {
+    std::snprintf(out, kHostProgramSize, "%s", associatedProgram.c_str());
 }
 
 bool HeadlessHost::CreateFolder(const char* path) {
