@@ -12,6 +12,7 @@
 #include "engine/base/errors.h"
 #include "engine/base/host.h"
 #include "engine/base/named_tree.h"
+#include "engine/base/sjis.h"
 #include "engine/data/resource_resolver.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/script/variables.h"
@@ -154,8 +155,16 @@ int32_t WriteU32(FILE* file, uint32_t value) {
 }
 
 void CreateSaveFolder(const char* name) {
+    // The compiler may report the project folder without its closing separator.
+    const size_t length = strnlen(g_ProjectFolder, sizeof g_ProjectFolder);
+    bool joined = true;  // an empty folder needs no separator
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<uint8_t>(g_ProjectFolder[i]);
+        joined = c == '\\' || c == '/';
+        if (IsSjisLeadByte(c) && i + 1 < length) ++i, joined = false;  // its second byte may be 0x5C
+    }
     char path[kHostPathSize * 2];
-    std::snprintf(path, sizeof path, "%s%s", g_ProjectFolder, name);
+    std::snprintf(path, sizeof path, "%.*s%s%s", static_cast<int>(length), g_ProjectFolder, joined ? "" : "\\", name);
     g_Host->CreateFolder(path);
 }
 
@@ -257,7 +266,7 @@ int32_t BuildSavePath(char* path, const char* name, const char* command) {
     // LowerFileNameInPlace steps over second bytes: a '\' left is a real separator.
     for (size_t i = 0; i < length; ++i) {
         const auto c = static_cast<uint8_t>(lowered[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+        if (IsSjisLeadByte(c)) {
             if (lowered[i + 1]) ++i;
             continue;
         }
