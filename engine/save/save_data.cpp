@@ -54,8 +54,12 @@ uint32_t ReadU32(const uint8_t* p) {
 struct Writer {
     uint8_t* data;
     size_t size, capacity;
+    bool overflow = false;
     void Bytes(const void* p, size_t n) {
-        if (size + n > capacity) return;
+        if (size + n > capacity) {
+            overflow = true;  // a computed value changed its length since it was measured
+            return;
+        }
         if (n) std::memcpy(data + size, p, n);
         size += n;
     }
@@ -102,7 +106,7 @@ size_t BuildVariableBody(Writer* w, uint32_t variable, int32_t index, bool whole
             w->Bytes(text, length);
         }
         const auto dataLength = static_cast<uint32_t>(w->size - at - 4);
-        std::memcpy(w->data + at, &dataLength, 4);  // little-endian hosts only
+        if (!w->overflow) PatchStagedU32(w->data, static_cast<uint32_t>(at), dataLength);
     } else {
         w->U32(static_cast<uint32_t>(count * 8));
         for (int64_t i = 0; i < count; ++i) {
@@ -135,6 +139,7 @@ size_t BuildPictureBody(Writer* w, const LayerImage* layer) {
 
 bool PictureUsable(const LayerImage* layer) {
     return layer && layer->width >= 0 && layer->height >= 0 &&
+           (layer->pixels || static_cast<int64_t>(layer->width) * layer->height == 0) &&
            static_cast<uint64_t>(layer->width) * 4u * static_cast<uint64_t>(layer->height) <= kMaxPictureBytes;
 }
 
@@ -234,6 +239,13 @@ int32_t StageSaveEntry(int32_t slot, bool image, uint32_t variable, int32_t inde
     }
     Writer w{scratch, 0, static_cast<size_t>(rawCapacity)};
     const size_t rawSize = image ? BuildPictureBody(&w, layer) : BuildVariableBody(&w, variable, index, whole);
+    if (w.overflow) {
+        std::free(scratch);
+        g_SaveStaging.counts[slot] = 1;  // so that the buffer is freed
+        FreeStagedSaveEntry(slot);
+        PlainBox(kCompressErrorText);
+        return -1;
+    }
 
     uint8_t* head = g_SaveStaging.buffers[slot];
     head[0] = image ? kSaveKindPicture : kSaveKindVariable;
