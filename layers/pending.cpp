@@ -9,6 +9,8 @@
 
 LayerImage* CreateGroupLayer(const char*, int32_t, int32_t, int64_t) { return nullptr; }
 LayerImage* CreateRootLayerImage(int32_t, int32_t) { return nullptr; }
+LayerImage* GetOrCreateLayerImage(NamedNode*) { return nullptr; }
+void FreeLayer(NamedNode*) {}
 int32_t CreateTextObject() { return 0; }
 int32_t EnumerateSystemFonts() { return 0; }
 TextObject* g_TextObject;
@@ -22,6 +24,7 @@ int32_t CmdGetLayerInfo() { return 0; }
 // Layer composition.
 int32_t ComposeWindowIfDirty(WindowRecord*) { return 0; }
 void ResetDirtyRects(NamedNode*) {}
+void PropagateDirtyToParents(NamedNode*) {}
 
 // Fonts and message text.
 int32_t CmdSetFontParameters() { return 0; }

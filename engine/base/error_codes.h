@@ -83,6 +83,7 @@ constexpr ErrorCode kErrBadLabel = 901051;              // a label that no threa
 constexpr ErrorCode kErrBadInstruction = 901052;        // an instruction that does not fit its script
 
 // Layers and image decoding.
+constexpr ErrorCode kErrLayerMissing = 101250;
 
 // Composition, engine windows, input and presentation.
 
@@ -92,6 +93,22 @@ constexpr ErrorCode kErrBadInstruction = 901052;        // an instruction that d
 constexpr ErrorCode kErrTooManySoundRequests = 110200;
 
 // Save data and file commands.
+constexpr ErrorCode kErrSaveNotOpened = 102100;
+constexpr ErrorCode kErrSaveSlotEmpty = 102110;
+constexpr ErrorCode kErrSaveTypeDiffers = 102120;
+constexpr ErrorCode kErrSaveNotWritten = 102140;
+constexpr ErrorCode kErrSaveNameHasFolder = 102150;
+constexpr ErrorCode kErrSaveNameTooLong = 102160;
+constexpr ErrorCode kErrSaveSlotStaged = 102170;
+constexpr ErrorCode kErrSaveBadMagic = 108030;
+constexpr ErrorCode kErrSaveBadVersion = 108040;
+constexpr ErrorCode kErrSaveImageIntoVariable = 108050;
+constexpr ErrorCode kErrSaveDamaged = 108060;
+constexpr ErrorCode kErrSaveTooLarge = 108070;
+constexpr ErrorCode kErrSaveDimCountDiffers = 108080;
+constexpr ErrorCode kErrSaveDimDiffers = 108090;
+constexpr ErrorCode kErrSaveVariableIntoLayer = 108100;
+constexpr ErrorCode kErrSaveBadPicture = 108110;
 
 // GIF images and frame archives.
 

@@ -37,6 +37,8 @@ enum : uint32_t {
     kBoxSystemModal = 0x1000,
 };
 enum : int { kBoxAnswerOk = 1, kBoxAnswerYes = 6, kBoxAnswerNo = 7 };
+enum : int { kPathNone = 0, kPathFile = 1, kPathFolder = 2 };
+constexpr int kHostProgramSize = 264;
 
 class Host {
 public:
@@ -95,6 +97,25 @@ public:
     // Paths are Shift-JIS with '\' separators, relative to the current directory or absolute.
     virtual FILE* OpenFile(const char* path, const char* mode) = 0;
     virtual bool RemoveFile(const char* path) = 0;
+    // Flushes the stream and has the system put its bytes on the disk; false on any failure.
+    virtual bool FlushFile(FILE* file) = 0;
+    // Puts `from` in the place of `to` in one step, replacing an existing `to`: a reader sees
+    // either the old file or the whole new one. Both lie in one folder.
+    virtual bool PutFileInPlace(const char* from, const char* to) = 0;
+    // Creates one folder; false when it cannot be created or exists already.
+    virtual bool CreateFolder(const char* path) = 0;
+    // Removes an empty folder.
+    virtual bool RemoveFolder(const char* path) = 0;
+    // Copies a file, replacing `to` when it exists.
+    virtual bool CopyFileOver(const char* from, const char* to) = 0;
+    // What `path` names: kPathNone, kPathFile (with its size) or kPathFolder. No wildcards.
+    virtual int PathKind(const char* path, uint64_t* size) = 0;
+    // Starts `file` with its default action through the shell (parameters may be ""), owned by
+    // `owner` (a window or NULL); with `wait`, returns only when the started process has ended.
+    virtual void ShellStart(const char* file, const char* parameters, void* owner, bool wait) = 0;
+    // The program the system opens `file` with, "" when there is none; `out` holds
+    // kHostProgramSize bytes.
+    virtual void AssociatedProgram(const char* file, char* out) = 0;
     // Creates a file of a name no other file has in `folder` and removes it again: true when
     // the folder can be written. Never opens an existing file.
     virtual bool ProbeWritableFolder(const char* folder) = 0;

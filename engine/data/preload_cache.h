@@ -6,6 +6,7 @@
 
 constexpr int kPreloadLists = 4;
 constexpr int kPreloadListSize = 512;
+constexpr int kPreloadNameSize = 261;
 
 struct PreloadCache {
     char* names[kPreloadLists][kPreloadListSize];  // resolved names, 261 bytes each
@@ -16,3 +17,10 @@ struct PreloadCache {
 
 extern PreloadCache g_PreloadCache;
 extern uint32_t g_PreloadCount[kPreloadLists];
+
+// Loads `name` (resolved as an image or sound, `mode`) into list `list` (0 to 3) holding
+// `count` entries; a full list drops its oldest entry. A name already in that list moves to its
+// end without touching the disk. 0 (also when nothing holds the name), or -1 after a failure.
+int32_t AddFileToPreloadCache(int32_t list, uint32_t count, const char* name, int32_t mode, bool full);
+// Frees entry `entry`'s name and closes the gap; the count stays for the caller to settle.
+void RemovePreloadCacheEntry(int32_t list, uint32_t entry);

@@ -10,3 +10,5 @@ struct WindowRecord;
 
 int32_t ComposeWindowIfDirty(WindowRecord* record);
 void ResetDirtyRects(NamedNode* first);
+// Marks the node's current rectangle changed in every ancestor.
+void PropagateDirtyToParents(NamedNode* node);

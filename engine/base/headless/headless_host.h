@@ -39,6 +39,17 @@ public:
     void PostMenuCommand(void* window, uint32_t command) override;
     FILE* OpenFile(const char* path, const char* mode) override;
     bool RemoveFile(const char* path) override;
+    bool FlushFile(FILE* file) override;
+    bool PutFileInPlace(const char* from, const char* to) override;
+    bool CreateFolder(const char* path) override;
+    bool RemoveFolder(const char* path) override;
+    bool CopyFileOver(const char* from, const char* to) override;
+    int PathKind(const char* path, uint64_t* size) override;
+    // Records "Shell <file> <parameters>" (and " wait").
+    void ShellStart(const char* file, const char* parameters, void* owner, bool wait) override;
+    // The program of `associatedProgram`, for every file.
+    void AssociatedProgram(const char* file, char* out) override;
+    std::string associatedProgram;
     bool ProbeWritableFolder(const char* folder) override;
     void ListFiles(const char* folder, const char* suffix,
                    void (*found)(void* context, const char* name), void* context) override;
@@ -70,6 +81,11 @@ public:
     void Record(std::string call);
     std::vector<void*> minimisedWindows;  // IsWindowMinimised answers true for these
     uint32_t popupAnswer = 0;             // what every popup menu returns
+    // Every file opened for writing from now on takes this many bytes and fails the writes
+    // after them, as a full disk does; negative: no limit.
+    int64_t writeLimit = -1;
+    // Open files for writing that hit the limit.
+    int writesRefused = 0;
 };
 
 // A headless host whose clock only moves when told, and whose Sleep advances it.

@@ -1,10 +1,13 @@
 #include "engine/base/headless/headless_host.h"
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -155,11 +158,106 @@ std::string NativeFolder(const char* folder) {
     return folder && *folder ? HeadlessHost::NativePath(folder) : std::string(".");
 }
 
+namespace {
+
+// A file that takes a limited number of bytes, for tests of what a full disk or a write cut
+// short leaves behind.
+struct LimitedFile {
+    FILE* file;
+    int64_t left;
+    int* refused;
+    bool counted = false;
+};
+
+ssize_t LimitedWrite(void* cookie, const char* data, size_t size) {
+    auto* f = static_cast<LimitedFile*>(cookie);
+    size_t n = size;
+    if (static_cast<int64_t>(n) > f->left) n = static_cast<size_t>(f->left);
+    if (n == 0 && size != 0) {
+        if (!f->counted) ++*f->refused;
+        f->counted = true;
+        errno = ENOSPC;
+        return -1;
+    }
+    size_t written = std::fwrite(data, 1, n, f->file);
+    f->left -= static_cast<int64_t>(written);
+    return static_cast<ssize_t>(written);
+}
+
+ssize_t LimitedRead(void* cookie, char* data, size_t size) {
+    return static_cast<ssize_t>(std::fread(data, 1, size, static_cast<LimitedFile*>(cookie)->file));
+}
+
+int LimitedSeek(void* cookie, off64_t* offset, int whence) {
+    FILE* file = static_cast<LimitedFile*>(cookie)->file;
+    if (fseeko(file, *offset, whence) != 0) return -1;
+    *offset = ftello(file);
+    return 0;
+}
+
+int LimitedClose(void* cookie) {
+    auto* f = static_cast<LimitedFile*>(cookie);
+    int r = std::fclose(f->file);
+    delete f;
+    return r;
+}
+
+}  // namespace
+
 FILE* HeadlessHost::OpenFile(const char* path, const char* mode) {
-    return std::fopen(NativePath(path).c_str(), mode);
+    FILE* file = std::fopen(NativePath(path).c_str(), mode);
+    const bool writes = std::strpbrk(mode, "wa+") != nullptr;
+    if (!file || writeLimit < 0 || !writes) return file;
+    auto* limited = new LimitedFile{file, writeLimit, &writesRefused};
+    FILE* wrapped = fopencookie(limited, mode, {LimitedRead, LimitedWrite, LimitedSeek, LimitedClose});
+    if (!wrapped) {
+        std::fclose(file);
+        delete limited;
+    }
+    return wrapped;
 }
 
 bool HeadlessHost::RemoveFile(const char* path) { return std::remove(NativePath(path).c_str()) == 0; }
+
+bool HeadlessHost::FlushFile(FILE* file) {
+    if (std::fflush(file) != 0 || std::ferror(file)) return false;
+    const int fd = fileno(file);
+    return fd < 0 || fsync(fd) == 0;  // a limited test file has no descriptor
+}
+
+bool HeadlessHost::PutFileInPlace(const char* from, const char* to) {
+    return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool HeadlessHost::RemoveFolder(const char* path) { return rmdir(NativePath(path).c_str()) == 0; }
+
+bool HeadlessHost::CopyFileOver(const char* from, const char* to) {
+    std::error_code ec;
+    return std::filesystem::copy_file(NativePath(from), NativePath(to),
+                                      std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+int HeadlessHost::PathKind(const char* path, uint64_t* size) {
+    struct stat st {};
+    if (stat(NativePath(path).c_str(), &st) != 0) return kPathNone;
+    if (S_ISDIR(st.st_mode)) return kPathFolder;
+    if (size) *size = static_cast<uint64_t>(st.st_size);
+    return kPathFile;
+}
+
+void HeadlessHost::ShellStart(const char* file, const char* parameters, void*, bool wait) {
+    Record(std::string("Shell ") + file + " " + parameters + (wait ? " wait" : ""));
+}
+
+void HeadlessHost::AssociatedProgram(const char*, char* out) {
+    std::snprintf(out, kHostProgramSize, "%s", associatedProgram.c_str());
+}
+
+bool HeadlessHost::CreateFolder(const char* path) {
+    std::string native = NativePath(path);
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    return mkdir(native.c_str(), 0777) == 0;
+}
 
 void HeadlessHost::ListFiles(const char* folder, const char* suffix,
                              void (*found)(void* context, const char* name), void* context) {

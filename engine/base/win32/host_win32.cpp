@@ -1,7 +1,10 @@
 // The Win32 host: Shift-JIS at the interface, UTF-16 W calls to the system.
 #include <windows.h>
 #include <mmsystem.h>
+#include <io.h>
+#include <shellapi.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <string>
 
@@ -115,6 +118,57 @@ public:
         return _wfopen(SjisToWide(path).c_str(), SjisToWide(mode).c_str());
     }
     bool RemoveFile(const char* path) override { return DeleteFileW(SjisToWide(path).c_str()) != 0; }
+    bool FlushFile(FILE* file) override {
+        if (std::fflush(file) != 0 || std::ferror(file)) return false;
+        const intptr_t handle = _get_osfhandle(_fileno(file));
+        if (handle == -1) return false;
+        return FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
+    }
+    bool PutFileInPlace(const char* from, const char* to) override {
+        return MoveFileExW(SjisToWide(from).c_str(), SjisToWide(to).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    bool CreateFolder(const char* path) override { return CreateDirectoryW(SjisToWide(path).c_str(), nullptr) != 0; }
+    bool RemoveFolder(const char* path) override { return RemoveDirectoryW(SjisToWide(path).c_str()) != 0; }
+    bool CopyFileOver(const char* from, const char* to) override {
+        return CopyFileW(SjisToWide(from).c_str(), SjisToWide(to).c_str(), FALSE) != 0;
+    }
+    int PathKind(const char* path, uint64_t* size) override {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(SjisToWide(path).c_str(), GetFileExInfoStandard, &data)) return kPathNone;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return kPathFolder;
+        if (size) *size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+        return kPathFile;
+    }
+    void ShellStart(const char* file, const char* parameters, void* owner, bool wait) override {
+        const std::wstring f = SjisToWide(file), p = SjisToWide(parameters);
+        SHELLEXECUTEINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = SEE_MASK_NOCLOSEPROCESS;
+        info.hwnd = Hwnd(owner);
+        info.lpFile = f.c_str();
+        info.lpParameters = p.c_str();
+        info.nShow = SW_SHOWNORMAL;
+        const bool started = ShellExecuteExW(&info) != 0;
+        if (started && wait && reinterpret_cast<INT_PTR>(info.hInstApp) > 32 && info.hProcess)
+            WaitForSingleObject(info.hProcess, INFINITE);
+        if (started && info.hProcess) CloseHandle(info.hProcess);
+    }
+    void AssociatedProgram(const char* file, char* out) override {
+        // A program path with spaces comes back cut at its first space; the first terminator
+        // is put back as a space, and a space left at the end goes.
+        wchar_t found[kHostProgramSize] = {};
+        FindExecutableW(SjisToWide(file).c_str(), nullptr, found);
+        for (wchar_t& c : found)
+            if (c == 0) {
+                c = L' ';
+                break;
+            }
+        found[kHostProgramSize - 1] = 0;
+        std::wstring path(found);
+        if (!path.empty() && path.back() == L' ') path.pop_back();
+        std::snprintf(out, kHostProgramSize, "%s", WideToSjis(path.c_str()).c_str());
+    }
     void ListFiles(const char* folder, const char* suffix, void (*found)(void*, const char*), void* context) override {
         std::string suf(suffix ? suffix : "");
         ForEachEntry(folder, [&](const WIN32_FIND_DATAW& fd) {
