@@ -12,7 +12,6 @@ LayerImage* CreateRootLayerImage(int32_t, int32_t) { return nullptr; }
 int32_t CreateTextObject() { return 0; }
 int32_t EnumerateSystemFonts() { return 0; }
 TextObject* g_TextObject;
-int32_t RuleWeightTable[256];
 
 // Layers.
 int32_t CmdLayer() { return 0; }
@@ -21,7 +20,7 @@ int32_t CmdDeleteLayer() { return 0; }
 int32_t CmdGetLayerInfo() { return 0; }
 
 // Layer composition.
-int32_t ComposeWindowIfDirty(WindowRecord*) { return 0; }
+void AccumulateRecomposeArea(NamedNode*) {}
 void ResetDirtyRects(NamedNode*) {}
 
 // Fonts and message text.

@@ -13,6 +13,7 @@ using ErrorCode = uint32_t;
 // Layers and image decoding.
 
 // Composition, engine windows, input and presentation.
+constexpr ErrorCode kErrRuleMaskSize = 100310;
 
 // Fonts and message text.
 
