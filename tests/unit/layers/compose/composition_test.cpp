@@ -222,9 +222,10 @@ TEST_F(ComposeTest, ScenesMatchTheKernelsOnEveryPathAndWorkerCount) {
 TEST_F(ComposeTest, ChildrenAtTheEdgesOfTheDirtyRectangle) {
     Layer& g = Group(32, 32, kRed);
     Dirty(g, 10, 10, 19, 19);
-    Add(g.node, "endsLeft", 1, 6, 10, 4, 10, 0xFF00FF00u);   // x + width = R.left
-    Add(g.node, "endsAbove", 2, 10, 0, 10, 10, 0xFF00FF00u);  // y + height = R.top
-    Layer& last = Add(g.node, "atRight", 3, 19, 12, 8, 3, 0xFF0000FFu);
+    // The skipped ones come last: the blit rectangle is still the one drawn before them.
+    Layer& last = Add(g.node, "atRight", 1, 19, 12, 8, 3, 0xFF0000FFu);
+    Add(g.node, "endsLeft", 2, 6, 10, 4, 10, 0xFF00FF00u);   // x + width = R.left
+    Add(g.node, "endsAbove", 3, 10, 0, 10, 10, 0xFF00FF00u);  // y + height = R.top
     ASSERT_EQ(ComposeGroupLayer(g.node, 0), 0);
     EXPECT_EQ(g_BlitRect.dstX, 19);
     EXPECT_EQ(g_BlitRect.srcX, 0);
