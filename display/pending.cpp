@@ -35,10 +35,6 @@ uint32_t g_DroppedFileCount;
 char** g_DroppedFiles;
 int32_t GetWindowCursorX(int32_t) { return 0; }
 int32_t GetWindowCursorY(int32_t) { return 0; }
-uint32_t ScaleColumnIndexTable[kScaleTableSize];
-uint32_t ScaleRowIndexTable[kScaleTableSize];
-uint64_t ScaleColumnWeightTable[kScaleTableSize];
-uint8_t SharpenTable[256];
 
 // Engine windows.
 int32_t CmdWindow() { return 0; }
