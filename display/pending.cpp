@@ -41,7 +41,8 @@ int32_t CmdWindow() { return 0; }
 int32_t CmdHideWindow() { return 0; }
 int32_t CmdGetWindowInfo() { return 0; }
 
-// Frame rendering on Direct3D.
+// Frame rendering on Direct3D. Nothing draws on the device yet, so the presenter falls back to GDI.
+int32_t RenderFrameDirect3D(const uint32_t*) { return -1; }
 uint32_t g_FrameTextureWidth;
 uint32_t g_FrameTextureHeight;
 
@@ -74,7 +75,6 @@ void CountKeyDown(int32_t) {}
 // Screen modes, the Direct3D device and frame presentation.
 uint32_t g_RestoreFrameCountdown;
 uint32_t g_DeviceSettleFrames;
-uint8_t PresentWindowIfDirty(WindowRecord*) { return 0; }
 
 // Menu sets, the menu strip and popup requests.
 void* g_MenuSets[kMenuSetCount][128];
