@@ -40,6 +40,9 @@ int32_t CmdGetWindowInfo() { return 0; }
 // Frame rendering on Direct3D. Nothing draws on the device yet, so the presenter falls back to GDI.
 int32_t RenderFrameDirect3D(const uint32_t*) { return -1; }
 uint8_t g_DeviceResetRequested;
+
+// Screen modes and monitors.
+int32_t ReallocFrameBuffers(int32_t, int32_t, int32_t, int32_t) { return 0; }
 uint32_t g_FrameTextureWidth;
 uint32_t g_FrameTextureHeight;
 

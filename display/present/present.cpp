@@ -1,6 +1,7 @@
 #include "display/present/present.h"
 
 #include <cstdlib>
+#include <mutex>
 
 #include "display/pixels/cpu_features.h"
 #include "display/present/direct3d.h"
@@ -16,6 +17,11 @@
 int32_t g_PresentOffsetX, g_PresentOffsetY;
 
 namespace {
+
+std::recursive_mutex& PresentationMutex() {
+    static std::recursive_mutex m;
+    return m;
+}
 
 constexpr int32_t kHundredths = 100;  // the smooth scalers take hundredths of a pixel
 constexpr int32_t kBlackFillAlign = 4;
@@ -67,6 +73,9 @@ void BufferCopy(WindowRecord* record, const LayerImage& image, Scaler scaler, in
 }
 
 }  // namespace
+
+PresentationLock::PresentationLock() { PresentationMutex().lock(); }
+PresentationLock::~PresentationLock() { PresentationMutex().unlock(); }
 
 void PresentWindow(WindowRecord* record, LayerImage* image) {
     if (g_QuitRequested.load()) return;

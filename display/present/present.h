@@ -15,3 +15,14 @@ extern int32_t g_PresentOffsetX, g_PresentOffsetY;
 uint8_t PresentWindowIfDirty(WindowRecord* record);
 // Copies `image`, the record's root group picture, to the window over its recomposed area.
 void PresentWindow(WindowRecord* record, LayerImage* image);
+
+// Held while composing, presenting, scaling or resizing the frame buffer: in frame-thread mode
+// the window procedure repaints and resizes on the main thread while the frame thread draws.
+// The same thread may take it again (a modal box inside a frame repaints).
+class PresentationLock {
+public:
+    PresentationLock();
+    ~PresentationLock();
+    PresentationLock(const PresentationLock&) = delete;
+    PresentationLock& operator=(const PresentationLock&) = delete;
+};

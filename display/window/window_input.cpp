@@ -10,6 +10,8 @@
 #include "display/window/screen.h"
 #include "engine/app/startup.h"
 #include "engine/app/user_settings.h"
+#include "engine/base/error_codes.h"
+#include "engine/base/errors.h"
 #include "engine/base/named_tree.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/script/vm.h"
@@ -171,6 +173,26 @@ int32_t OnSystemCommand(WindowRecord* record, uint32_t command) {
         default:
             return 1;
     }
+}
+
+void RepaintWindow(WindowRecord* record) {
+    LayerImage* image = record->rootLayer ? static_cast<LayerImage*>(record->rootLayer->payload) : nullptr;
+    if (!image) return;
+    PresentationLock lock;
+    image->recomposeArea[0] = 0;
+    image->recomposeArea[1] = 0;
+    image->recomposeArea[2] = image->width - 1;
+    image->recomposeArea[3] = image->height - 1;
+    PresentWindow(record, image);
+    image->dirty = 1;
+}
+
+void ResizeScaledFrameBuffer(int32_t w, int32_t h) {
+    std::free(g_ScaledFrameBuffer);
+    g_ScaledFrameBuffer = nullptr;
+    const int64_t bytes = int64_t{w} * 4 * h + int64_t{w} * 4 + 4;
+    if (w > 0 && h > 0) g_ScaledFrameBuffer = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(bytes)));
+    if (!g_ScaledFrameBuffer) ReportError(kErrScaledFrameBuffer, 1, "");
 }
 
 void StoreDroppedFiles(uint32_t count, void (*name)(void* context, uint32_t i, char* out, uint32_t size),

@@ -71,6 +71,11 @@ void MapCursorToDrawing(WindowRecord* record, int32_t clientX, int32_t clientY);
 void HitTestDragMask(const WindowRecord& record, uint32_t lParam);
 // 0: the system command is refused; 1: the system carries it out.
 int32_t OnSystemCommand(WindowRecord* record, uint32_t command);
+// Presents the window's whole picture at once and marks it for the next frame too.
+void RepaintWindow(WindowRecord* record);
+// Reallocates g_ScaledFrameBuffer for a w x h drawing (a spare row and pixel); a failure is
+// fatal error 104030 and leaves no buffer. Call it under the presentation lock.
+void ResizeScaledFrameBuffer(int32_t w, int32_t h);
 // Replaces the dropped-file list with `count` names (at most kMaxDroppedFiles are kept); `name`
 // copies the i-th name into a buffer of kDroppedNameSize - 1 bytes.
 void StoreDroppedFiles(uint32_t count, void (*name)(void* context, uint32_t i, char* out, uint32_t size),
