@@ -14,6 +14,7 @@
 #include "display/window/key_states.h"
 #include "display/window/screen.h"
 #include "display/window/window_input.h"
+#include "display/window/window_region.h"
 #include "engine/app/startup.h"
 #include "engine/app/user_settings.h"
 #include "engine/base/named_tree.h"
@@ -284,6 +285,36 @@ TEST(DroppedFiles, TheLastDropIsKeptUpToTheLimit) {
     StoreDroppedFiles(0, name, nullptr);
     EXPECT_EQ(g_DroppedFileCount, 0u);
     EXPECT_EQ(g_DroppedFiles, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowRegion, RunsOfNonBlackPixels) {
+    std::vector<WindowRect> rects(kMaxRegionRects);
+    // Alpha does not count: 0x00000000 and 0xFF000000 are both transparent.
+    const uint32_t picture[] = {
+        0xFF000000u, 0x00000001u, 0xFFFFFFFFu, 0x00000000u,  //
+        0x00010000u, 0xFF000000u, 0xFF000000u, 0x00000100u,  //
+    };
+    ASSERT_EQ(CollectRegionRuns(picture, 4, 2, rects.data()), 3);
+    const WindowRect want[] = {{1, 0, 3, 1}, {0, 1, 1, 2}, {3, 1, 4, 2}};
+    EXPECT_EQ(std::memcmp(rects.data(), want, sizeof want), 0);
+
+    std::vector<uint32_t> black(64 * 64, 0xFF000000u);
+    EXPECT_EQ(CollectRegionRuns(black.data(), 64, 64, rects.data()), 0);
+
+    // Every other pixel lit: 50 runs a row. 39 rows make 1950, 40 rows 2000: refused.
+    std::vector<uint32_t> stripes(100 * 40);
+    for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = (i % 2) ? 0xFFFFFFFFu : 0;
+    EXPECT_EQ(CollectRegionRuns(stripes.data(), 100, 39, rects.data()), 1950);
+    EXPECT_EQ(CollectRegionRuns(stripes.data(), 100, 40, rects.data()), -1);
+    // 1999 fit, the 2000th does not.
+    std::vector<uint32_t> row(2 * 2000);
+    for (size_t i = 0; i < row.size(); ++i) row[i] = (i % 2) ? 0xFFFFFFFFu : 0;
+    EXPECT_EQ(CollectRegionRuns(row.data(), 2 * 1999, 1, rects.data()), 1999);
+    EXPECT_EQ(CollectRegionRuns(row.data(), 2 * 2000, 1, rects.data()), -1);
 }
 
 }  // namespace
