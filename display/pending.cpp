@@ -34,7 +34,6 @@ int32_t GetWindowCursorY(int32_t) { return 0; }
 
 // Engine windows.
 int32_t CmdWindow() { return 0; }
-int32_t CmdHideWindow() { return 0; }
 int32_t CmdGetWindowInfo() { return 0; }
 
 // Frame rendering on Direct3D. Nothing draws on the device yet, so the presenter falls back to GDI.

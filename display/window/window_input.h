@@ -44,6 +44,7 @@ struct WindowSystem {
     bool (*isMinimised)(void* window);
     // A Yes/No box owned by the window; true for Yes.
     bool (*confirm)(void* window, const char* text, const char* caption);
+    void (*hide)(void* window);
 };
 extern const WindowSystem* g_WindowSystem;
 

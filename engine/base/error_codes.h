@@ -14,6 +14,7 @@ using ErrorCode = uint32_t;
 
 // Composition, engine windows, input and presentation.
 constexpr ErrorCode kErrRuleMaskSize = 100310;
+constexpr ErrorCode kErrHideMainWindow = 101330;
 constexpr ErrorCode kErrScaledFrameBuffer = 104030;
 
 // Fonts and message text.

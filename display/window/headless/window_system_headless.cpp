@@ -11,7 +11,9 @@ bool Confirm(void*, const char*, const char*) {
     return HeadlessWindows().closeAnswer;
 }
 
-const WindowSystem kHeadless = {SetSizingBorder, IsMinimised, Confirm};
+void Hide(void* window) { HeadlessWindows().hidden.push_back(window); }
+
+const WindowSystem kHeadless = {SetSizingBorder, IsMinimised, Confirm, Hide};
 
 }  // namespace
 

@@ -8,5 +8,6 @@ struct HeadlessWindowSystem {
     bool minimised = false;
     int confirmations = 0;
     std::vector<bool> borders;  // each sizing-border change, in order
+    std::vector<void*> hidden;  // each window hidden, in order
 };
 HeadlessWindowSystem& HeadlessWindows();

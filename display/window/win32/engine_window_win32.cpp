@@ -45,7 +45,9 @@ bool Confirm(void* window, const char* text, const char* caption) {
                        MB_YESNO | MB_ICONINFORMATION) == IDYES;
 }
 
-const WindowSystem kWin32Windows = {SetSizingBorder, IsMinimised, Confirm};
+void Hide(void* window) { ShowWindow(static_cast<HWND>(window), SW_HIDE); }
+
+const WindowSystem kWin32Windows = {SetSizingBorder, IsMinimised, Confirm, Hide};
 
 void DroppedName(void* context, uint32_t i, char* out, uint32_t size) {
     wchar_t name[MAX_PATH + 1] = {};
