@@ -17,6 +17,7 @@
 #include "display/window/window_input.h"
 #include "engine/app/startup.h"
 #include "engine/app/user_settings.h"
+#include "engine/base/sjis.h"
 #include "engine/base/win32/text_win32.h"
 
 static_assert(sizeof(WindowRect) == sizeof(RECT));
@@ -53,7 +54,7 @@ void DroppedName(void* context, uint32_t i, char* out, uint32_t size) {
     wchar_t name[MAX_PATH + 1] = {};
     DragQueryFileW(static_cast<HDROP>(context), i, name, MAX_PATH);
     const std::string sjis = WideToSjis(name);
-    const size_t n = sjis.size() < size ? sjis.size() : size;
+    const size_t n = SjisClampLength(sjis.data(), sjis.size(), size);  // never half a character
     std::memcpy(out, sjis.data(), n);
     out[n] = 0;
 }
