@@ -16,14 +16,10 @@
 #include "display/display_commands.h"
 #include "engine/script/compiled_tables.h"
 
-void InstallKeyEdgeHandlers() {}
 int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { return 0; }
 void ShowSystemCursorForDialog() {}
 MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { return nullptr; }
 MenuItemRecord* CreateRootMenuItemRecord() { return nullptr; }
-int64_t g_KeyStates[kInputIds];
-int64_t g_KeyPressCounts[kInputIds];
-uint8_t g_KeyHeldFlags[kInputIds];
 int32_t g_MouseButtonDown;
 int32_t g_LastKeyDown;
 int64_t g_MenuCommand;
@@ -35,17 +31,17 @@ uint32_t g_DroppedFileCount;
 char** g_DroppedFiles;
 int32_t GetWindowCursorX(int32_t) { return 0; }
 int32_t GetWindowCursorY(int32_t) { return 0; }
-uint32_t ScaleColumnIndexTable[kScaleTableSize];
-uint32_t ScaleRowIndexTable[kScaleTableSize];
-uint64_t ScaleColumnWeightTable[kScaleTableSize];
-uint8_t SharpenTable[256];
 
 // Engine windows.
 int32_t CmdWindow() { return 0; }
-int32_t CmdHideWindow() { return 0; }
 int32_t CmdGetWindowInfo() { return 0; }
 
-// Frame rendering on Direct3D.
+// Frame rendering on Direct3D. Nothing draws on the device yet, so the presenter falls back to GDI.
+int32_t RenderFrameDirect3D(const uint32_t*) { return -1; }
+uint8_t g_DeviceResetRequested;
+
+// Screen modes and monitors.
+int32_t ReallocFrameBuffers(int32_t, int32_t, int32_t, int32_t) { return 0; }
 uint32_t g_FrameTextureWidth;
 uint32_t g_FrameTextureHeight;
 
@@ -62,7 +58,6 @@ int32_t CmdMouseCursor() { return 0; }
 int32_t CmdTrayIcon() { return 0; }
 
 // Input state that the frame step reads and the edge handlers of the key states.
-KeyEdgeHandler KeyEdgeHandlerTable[4];
 uint8_t KeyboardStateBuffer[kInputIds];
 int32_t g_ActiveWindowIndex = -1;
 uint8_t g_MouseMoved;
@@ -70,15 +65,10 @@ int16_t g_WheelDelta;
 uint8_t g_HitTestWindow;
 uint32_t g_HitTestPoint;
 uint8_t g_CloseConfirmOpen;
-void CountKeyUp(int32_t) {}
-void MarkKeyPressed(int32_t) {}
-void MarkKeyReleased(int32_t) {}
-void CountKeyDown(int32_t) {}
 
 // Screen modes, the Direct3D device and frame presentation.
 uint32_t g_RestoreFrameCountdown;
 uint32_t g_DeviceSettleFrames;
-uint8_t PresentWindowIfDirty(WindowRecord*) { return 0; }
 
 // Menu sets, the menu strip and popup requests.
 void* g_MenuSets[kMenuSetCount][128];

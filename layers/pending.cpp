@@ -22,7 +22,7 @@ int32_t CmdDeleteLayer() { return 0; }
 int32_t CmdGetLayerInfo() { return 0; }
 
 // Layer composition.
-int32_t ComposeWindowIfDirty(WindowRecord*) { return 0; }
+void AccumulateRecomposeArea(NamedNode*) {}
 void ResetDirtyRects(NamedNode*) {}
 void PropagateDirtyToParents(NamedNode*) {}
 

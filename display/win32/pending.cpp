@@ -13,4 +13,3 @@ int32_t InitDirect3D() { return 0; }
 int32_t ReleaseDirect3D() { return 0; }
 void DestroyMenuSet(int32_t) {}
 void CreateMenuStripWindow() {}
-void PollInput() {}

@@ -9,6 +9,8 @@ WindowRecord* g_WindowRecords[kWindowCount];
 int32_t g_WindowSlots[kWindowCount] = {-1, -1, -1, -1};
 uint8_t g_WindowResizable;
 uint8_t g_MainWindowFramed = 1;
+int32_t g_SavedFrameWidth, g_SavedFrameHeight;
+uint8_t g_FrameStyleChanged;
 
 int32_t CreateWindowRecords() {
     for (int i = 0; i < kWindowCount; ++i) {

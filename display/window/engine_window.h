@@ -61,11 +61,17 @@ extern WindowRecord* g_WindowRecords[kWindowCount];  // entry 0: the main window
 extern int32_t g_WindowSlots[kWindowCount];          // 1 open, -1 never made or closed
 extern uint8_t g_WindowResizable;
 extern uint8_t g_MainWindowFramed;
+// The main window's frame size before the window command changed its sizing border, and the mark
+// that it did; the size handler keeps the client area in place by them.
+extern int32_t g_SavedFrameWidth, g_SavedFrameHeight;
+extern uint8_t g_FrameStyleChanged;
 
 int32_t CreateWindowRecords();
 void InitWindowRecord(WindowRecord* record, int32_t index);
 int32_t PrepareWindowRecord(WindowRecord* record, const char* title);
 void InitWindowBitmapHeader(WindowRecord* record);
+// The non-client size of the window's current style.
+void GetWindowFrameSize(void* window, int32_t* width, int32_t* height);
 // 1 when the window was made, 0 when not; `instance` is the program's module handle.
 int32_t CreateEngineWindow(WindowRecord* record, void* instance, int32_t showCommand, const char* className,
                            const char* title);

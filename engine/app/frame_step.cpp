@@ -177,6 +177,7 @@ int32_t StepFrame() {
 
     const bool draw = !g_SkipDrawThisFrame && !MovieCoversScreen();
     if (draw) {
+        PresentationLock lock;
         for (WindowRecord* record : g_WindowRecords)
             if (ComposeWindowIfDirty(record)) return 1;
     }
@@ -187,6 +188,7 @@ int32_t StepFrame() {
     g_SkipDrawNextFrame = static_cast<uint8_t>(WaitForNextFrame());
     UpdateMenuStripVisibility();
     if (draw) {
+        PresentationLock lock;
         for (WindowRecord* record : g_WindowRecords)
             if (PresentWindowIfDirty(record)) return 1;
         ResetDirtyRects(g_LayerRoot ? g_LayerRoot->firstChild : nullptr);

@@ -86,6 +86,8 @@ constexpr ErrorCode kErrBadInstruction = 901052;        // an instruction that d
 constexpr ErrorCode kErrLayerMissing = 101250;
 
 // Composition, engine windows, input and presentation.
+constexpr ErrorCode kErrRuleMaskSize = 100310;
+constexpr ErrorCode kErrHideMainWindow = 101330;
 
 // Fonts and message text.
 

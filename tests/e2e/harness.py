@@ -29,6 +29,9 @@ WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 ERROR_DIALOG_TITLE = "VELKOR Debug Info."
 ERROR_TEXT_CONTROL = 1032
+MESSAGE_BOX_CLASS = "#32770"
+CLOSE_CONFIRM_TEXT = "終了します。よろしいですか？"
+IDYES, IDNO = 6, 7
 
 # Japanese face names a game asks for, and the installed fonts that stand in for them, so that
 # text looks the same on every machine.
@@ -345,8 +348,20 @@ class Harness:
     def minimize(self, hwnd):
         self.driver("minimize", hwnd)
 
-    def close(self, hwnd):
+    def close(self, hwnd, answer=IDYES):
+        """Closes a window as its close box does. An engine window in its default close mode asks
+        first with a Yes/No box, which gets `answer`; None leaves a box (or no box) alone."""
+        boxes_before = {w["hwnd"] for w in self.windows() if w["class"] == MESSAGE_BOX_CLASS}
         check(self.driver("close", hwnd)[0] == 0, f"could not close {hwnd}")
+        if answer is None:
+            return None
+        box = self.wait_until(lambda: next((w for w in self.windows() if w["class"] == MESSAGE_BOX_CLASS
+                                            and w["visible"] and w["hwnd"] not in boxes_before), None),
+                              message=f"no close confirmation for {hwnd}")
+        text = " ".join(c["text"] for c in self.controls(box["hwnd"]))
+        check(CLOSE_CONFIRM_TEXT in text, f"the box asks {text!r}")
+        self.click(box["hwnd"], control_id=answer)
+        return box
 
     def wait_gone(self, hwnd, timeout=20):
         check(self.driver("wait-gone", hwnd, "--timeout", int(timeout * 1000), timeout=timeout + 30)[0] == 0,

@@ -1,73 +1,294 @@
-// The main window until the full window procedure and window command arrive: a plain framed
-// window of the game's size whose close ends the run.
+// The engine windows on Win32: creation, the window procedure and the per-frame input poll.
+// The decisions are made by the portable handlers (window_input.h); this file only reads and
+// writes the system's side.
 #include <windows.h>
 
+#include <shellapi.h>
+
+#include <cstring>
 #include <string>
 
+#include "display/present/direct3d.h"
+#include "display/present/present.h"
+#include "display/ui/menus.h"
 #include "display/window/engine_window.h"
+#include "display/window/input.h"
+#include "display/window/screen.h"
+#include "display/window/window_input.h"
+#include "engine/app/startup.h"
+#include "engine/app/user_settings.h"
+#include "engine/base/sjis.h"
 #include "engine/base/win32/text_win32.h"
+
+static_assert(sizeof(WindowRect) == sizeof(RECT));
 
 namespace {
 
-constexpr int32_t kFallbackWidth = 640;
-constexpr int32_t kFallbackHeight = 480;
+constexpr int kIconResource = 10001;
+constexpr uint8_t kMouseMovedMark = 0x80;
+constexpr UINT kDropQueryCount = 0xFFFFFFFFu;
+constexpr char kResetSizeItem[] = "ウィンドウサイズ初期化";
 
-LRESULT CALLBACK EngineWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
-    case WM_DESTROY: {
-        auto* record = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (record && record->index == 0) {
-            g_WindowSlots[0] = -1;
-            record->hwnd = nullptr;
-            PostQuitMessage(0);
+WindowRecord* RecordOf(HWND hwnd) { return reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
+
+bool FullScreenOn() { return g_FullScreen == 1; }
+
+void SetSizingBorder(void* window, bool on) {
+    HWND hwnd = static_cast<HWND>(window);
+    LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    SetWindowLongPtrW(hwnd, GWL_STYLE, on ? (style | WS_THICKFRAME) : (style & ~static_cast<LONG_PTR>(WS_THICKFRAME)));
+}
+
+bool IsMinimised(void* window) { return IsIconic(static_cast<HWND>(window)) != 0; }
+
+bool Confirm(void* window, const char* text, const char* caption) {
+    return MessageBoxW(static_cast<HWND>(window), SjisToWide(text).c_str(), SjisToWide(caption).c_str(),
+                       MB_YESNO | MB_ICONINFORMATION) == IDYES;
+}
+
+void Hide(void* window) { ShowWindow(static_cast<HWND>(window), SW_HIDE); }
+
+const WindowSystem kWin32Windows = {SetSizingBorder, IsMinimised, Confirm, Hide};
+
+void DroppedName(void* context, uint32_t i, char* out, uint32_t size) {
+    wchar_t name[MAX_PATH + 1] = {};
+    DragQueryFileW(static_cast<HDROP>(context), i, name, MAX_PATH);
+    const std::string sjis = WideToSjis(name);
+    const size_t n = SjisClampLength(sjis.data(), sjis.size(), size);  // never half a character
+    std::memcpy(out, sjis.data(), n);
+    out[n] = 0;
+}
+
+void OnDropFiles(HDROP drop) {
+    StoreDroppedFiles(DragQueryFileW(drop, kDropQueryCount, nullptr, 0), DroppedName, drop);
+    DragFinish(drop);
+}
+
+void OnSize(WindowRecord* record, HWND hwnd, WPARAM kind) {
+    // A minimised window's rectangle is its icon's: nothing to fit.
+    if (kind == SIZE_MINIMIZED) return;
+    if (!FullScreenOn() && g_RestoreFrameCountdown) return;
+    PresentationLock lock;  // the sizes and the frame buffer change under the frame thread
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    int32_t fw = 0, fh = 0;
+    GetWindowFrameSize(hwnd, &fw, &fh);
+    const bool main = record->index == 0;
+    if (g_FrameStyleChanged || FullScreenOn() || g_MaximisedFullScreen == 1 || !main) {
+        if (g_FrameStyleChanged) {
+            g_FrameStyleChanged = 0;
+            r.left += (g_SavedFrameWidth - fw) / 2;
+            r.top += (g_SavedFrameHeight - fh) / 2;
         }
-        return 0;
+        const int32_t w = main ? g_DisplayWidth : record->width;
+        const int32_t h = main ? g_DisplayHeight : record->height;
+        MoveWindow(hwnd, r.left, r.top, w + fw, h + fh, TRUE);
+        return;
     }
-    default:
-        return DefWindowProcW(hwnd, message, wParam, lParam);
+    int32_t w = r.right - r.left - fw, h = r.bottom - r.top - fh;
+    if (FitClientToAspect(&w, &h, DrawingAspect(*record), g_DesktopWidth, g_DesktopHeight))
+        MoveWindow(hwnd, r.left, r.top, w + fw, h + fh, FALSE);
+    if (w > 0) g_DisplayWidth = g_ClientWidth = w;
+    if (h > 0) g_DisplayHeight = g_ClientHeight = h;
+    ResizeScaledFrameBuffer(g_ClientWidth, g_ClientHeight);
+}
+
+void OnWindowPosChanged(WindowRecord* record, HWND hwnd) {
+    if (FullScreenOn() || record->index != 0) return;
+    PresentationLock lock;
+    if (g_RestorePending) {
+        g_RestorePending = 0;
+        g_MaximisedFullScreen = 0;
+        g_ClientWidth = g_SavedClientWidth;
+        g_ClientHeight = g_SavedClientHeight;
+        g_DisplayWidth = g_SavedDisplayWidth;
+        g_DisplayHeight = g_SavedDisplayHeight;
+        g_SavedClientWidth = g_SavedClientHeight = g_SavedDisplayWidth = g_SavedDisplayHeight = 0;
+        ResizeScaledFrameBuffer(g_ClientWidth, g_ClientHeight);
+        if (g_UseDirect3D) g_DeviceResetRequested = 1;
+    } else if (g_MaximisedFullScreen == 1) {
+        RECT c{};
+        GetClientRect(hwnd, &c);
+        if (c.right != g_DisplayWidth || c.bottom != g_DisplayHeight) {
+            g_DisplayWidth = c.right;
+            g_DisplayHeight = c.bottom;
+            ReallocFrameBuffers(record->width, record->height, g_DisplayWidth, g_DisplayHeight);
+        }
     }
+}
+
+void OnGetMinMaxInfo(WindowRecord* record, HWND hwnd, MINMAXINFO* info) {
+    if (record->index != 0 || FullScreenOn() || g_MaximisedFullScreen == 1 || !g_ClientWidth || !g_ClientHeight) return;
+    int32_t fw = 0, fh = 0;
+    GetWindowFrameSize(hwnd, &fw, &fh);
+    int32_t minW, minH, maxW, maxH;
+    if (!TrackingSizes(*record, fw, fh, &minW, &minH, &maxW, &maxH)) return;
+    PresentationLock lock;
+    info->ptMinTrackSize = {minW, minH};
+    info->ptMaxTrackSize = {maxW, maxH};
+    ResizeScaledFrameBuffer(maxW, maxH);
+}
+
+void OnDestroy(WindowRecord* record) {
+    record->hwnd = nullptr;
+    if (record->closeMode == kCloseWindowOnly) return;
+    DestroyMenuSet(0);
+    PostQuitMessage(0);
+}
+
+LRESULT HandleWindowMessage(WindowRecord* record, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const int32_t index = record->index;
+    switch (msg) {
+        case WM_ERASEBKGND:
+            if (!FullScreenOn() && g_MaximisedFullScreen != 1) return 0;
+            break;
+        case WM_PAINT: RepaintWindow(record); break;
+        case WM_ACTIVATEAPP: RepaintWindow(record); return 0;
+        case WM_ACTIVATE:
+            record->active = LOWORD(wParam) != 0;
+            RepaintWindow(record);
+            break;
+        case WM_SIZING:
+            if (index == 0) {
+                int32_t fw = 0, fh = 0;
+                GetWindowFrameSize(hwnd, &fw, &fh);
+                KeepSizingAspect(static_cast<int32_t>(wParam), reinterpret_cast<WindowRect*>(lParam), fw, fh,
+                                 DrawingAspect(*record));
+            }
+            break;
+        case WM_GETMINMAXINFO: OnGetMinMaxInfo(record, hwnd, reinterpret_cast<MINMAXINFO*>(lParam)); break;
+        case WM_SIZE: OnSize(record, hwnd, wParam); break;
+        case WM_WINDOWPOSCHANGED: OnWindowPosChanged(record, hwnd); break;
+        case WM_COMMAND: g_MenuCommand = LOWORD(wParam); break;
+        case WM_SYSCOMMAND:
+            if (OnSystemCommand(record, static_cast<uint32_t>(wParam)) == 0) return 0;
+            break;
+        case WM_CLOSE:
+            g_WindowSlots[index] = -1;
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_DESTROY: OnDestroy(record); break;
+        case WM_KEYDOWN: g_LastKeyDown = static_cast<int32_t>(wParam); break;
+        case WM_SYSKEYDOWN:
+            // The menu bar is not entered from the keyboard.
+            if (wParam == VK_F10 || wParam == VK_MENU) return 0;
+            break;
+        case WM_MOUSEMOVE: g_MouseMoved = kMouseMovedMark; return 0;
+        case WM_LBUTTONDOWN:
+            g_MouseButtonDown = 1;
+            HitTestDragMask(*record, static_cast<uint32_t>(lParam));
+            return 0;
+        case WM_RBUTTONDOWN: g_MouseButtonDown = 2; return 0;
+        case WM_MBUTTONDOWN: g_MouseButtonDown = 4; return 0;
+        case WM_MOUSEWHEEL: g_WheelDelta = static_cast<int16_t>(HIWORD(wParam)); return 0;
+        case WM_NCLBUTTONDBLCLK:
+            if (g_ReportCaptionDoubleClick == 1) {
+                if (!g_MaximisedFullScreen) g_CaptionDoubleClick = static_cast<uint8_t>(index + 1);
+                return 0;
+            }
+            break;
+        case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wParam)); break;
+        default: break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK EngineWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    WindowRecord* record = RecordOf(hwnd);
+    // Messages sent while the window is being made come before the record is attached.
+    if (!record) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return HandleWindowMessage(record, hwnd, msg, wParam, lParam);
 }
 
 }  // namespace
 
+const WindowSystem* g_WindowSystem = &kWin32Windows;
+
+void GetWindowFrameSize(void* window, int32_t* width, int32_t* height) {
+    HWND hwnd = static_cast<HWND>(window);
+    RECT r{0, 0, 320, 240};
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+    *width = r.right - r.left - 320;
+    *height = r.bottom - r.top - 240;
+}
+
 int32_t CreateEngineWindow(WindowRecord* record, void* instance, int32_t, const char* className, const char* title) {
-    std::wstring wideClass = SjisToWide(className);
+    const std::wstring wideClass = SjisToWide(className);
     HINSTANCE module = static_cast<HINSTANCE>(instance);
+    const bool main = record->index == 0;
     if (!record->classRegistered) {
         record->classRegistered = 1;
         WNDCLASSW wc{};
         wc.style = CS_HREDRAW | CS_VREDRAW;
         wc.lpfnWndProc = EngineWndProc;
         wc.hInstance = module;
-        wc.hIcon = LoadIconW(module, MAKEINTRESOURCEW(10001));
+        wc.hIcon = LoadIconW(module, MAKEINTRESOURCEW(kIconResource));
         wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
         wc.lpszClassName = wideClass.c_str();
         if (!RegisterClassW(&wc)) return 0;
     }
     DWORD style = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-    if (record->index == 0 && g_WindowResizable) style |= WS_THICKFRAME;
-    int32_t width = record->width > 0 ? record->width : kFallbackWidth;
-    int32_t height = record->height > 0 ? record->height : kFallbackHeight;
+    if (main && !g_MainWindowFramed) style = WS_POPUP | WS_CLIPCHILDREN;
+    else if (main && g_WindowResizable) style |= WS_THICKFRAME;
+    DWORD exStyle = 0;
+    if (g_MainWindowFramed == 1) exStyle = g_ScreenSaverMode ? WS_EX_TOPMOST : 0;
+    else if (main) exStyle = WS_EX_TOOLWINDOW;
 
-    RECT work{};
     int x = 0, y = 0;
-    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
-        x = (work.left + work.right) / 2 - width / 2;
-        y = (work.top + work.bottom) / 2 - height / 2;
+    RECT work{};
+    if (!(!main && g_MainWindowFramed) && SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+        x = (work.left + work.right) / 2 - record->width / 2;
+        y = (work.top + work.bottom) / 2 - record->height / 2;
     }
-    RECT outer{0, 0, width, height};
-    AdjustWindowRectEx(&outer, style, FALSE, 0);
-    HWND hwnd = CreateWindowExW(0, wideClass.c_str(), SjisToWide(title).c_str(), style, x, y, outer.right - outer.left,
-                                outer.bottom - outer.top, nullptr, nullptr, module, nullptr);
+    RECT outer{0, 0, record->width, record->height};
+    AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+    HWND hwnd = CreateWindowExW(exStyle, wideClass.c_str(), SjisToWide(title).c_str(), style, x, y,
+                                outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, module, nullptr);
     if (!hwnd) return 0;
     record->hwnd = hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(record));
-    // Shown at once: nothing draws a first frame yet that would show it.
-    ShowWindow(hwnd, SW_SHOW);
-    UpdateWindow(hwnd);
+    if (main) {
+        HMENU menu = GetSystemMenu(hwnd, FALSE);
+        InsertMenuW(menu, 0, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+        InsertMenuW(menu, 0, MF_BYPOSITION | MF_STRING, kMenuResetWindowSize, SjisToWide(kResetSizeItem).c_str());
+        DrawMenuBar(hwnd);
+    }
+    const bool frameless = main && !g_MainWindowFramed;
+    SetWindowPos(hwnd, frameless ? HWND_NOTOPMOST : HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED | (frameless ? SWP_NOOWNERZORDER : 0));
+    DragAcceptFiles(hwnd, TRUE);
+    SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
     return 1;
+}
+
+void PollInput() {
+    g_ActiveWindowIndex = -1;
+    for (int i = 0; i < kWindowCount; ++i)
+        if (g_WindowRecords[i] && g_WindowRecords[i]->active) {
+            g_ActiveWindowIndex = i;
+            break;
+        }
+    if (g_ActiveWindowIndex < 0) {
+        std::memset(KeyboardStateBuffer, 0, sizeof KeyboardStateBuffer);
+        BYTE up[256] = {};
+        SetKeyboardState(up);
+        return;
+    }
+    GetKeyboardState(KeyboardStateBuffer);
+    POINT screen{};
+    GetCursorPos(&screen);
+    for (int i = 0; i < kWindowCount; ++i) {
+        WindowRecord* record = g_WindowRecords[i];
+        if (!record) continue;
+        if (g_WindowSlots[i] == -1 || !record->hwnd) {
+            record->cursorX = record->cursorY = 0;
+            record->cursorOutside = 1;
+            continue;
+        }
+        POINT p = screen;
+        ScreenToClient(static_cast<HWND>(record->hwnd), &p);
+        MapCursorToDrawing(record, p.x, p.y);
+    }
 }

@@ -1,0 +1,214 @@
+#include "display/window/window_input.h"
+
+#include <cstdlib>
+
+#include "display/present/direct3d.h"
+#include "display/present/present.h"
+#include "display/ui/cursor.h"
+#include "display/window/engine_window.h"
+#include "display/window/input.h"
+#include "display/window/screen.h"
+#include "engine/app/startup.h"
+#include "engine/app/user_settings.h"
+#include "engine/base/error_codes.h"
+#include "engine/base/errors.h"
+#include "engine/base/named_tree.h"
+#include "engine/script/compiled_tables.h"
+#include "engine/script/vm.h"
+#include "layers/layer_image.h"
+
+uint8_t g_HitTestEnabled;
+NamedNode* g_HitTestLayer;
+LayerImage* g_HitTestImage;
+uint8_t g_RestorePending;
+uint8_t g_MaximiseAddedFrame;
+int32_t g_SavedDisplayWidth, g_SavedDisplayHeight, g_SavedClientWidth, g_SavedClientHeight;
+
+namespace {
+
+constexpr char kCloseConfirmText[] = "終了します。よろしいですか？";
+
+int32_t Round(double v) { return static_cast<int32_t>(v + 0.5); }
+
+}  // namespace
+
+double DrawingAspect(const WindowRecord& record) {
+    return record.height > 0 ? static_cast<double>(record.width) / record.height : 1.0;
+}
+
+void KeepSizingAspect(int32_t edge, WindowRect* r, int32_t fw, int32_t fh, double aspect) {
+    const int32_t cw = r->right - r->left - fw;
+    const int32_t ch = r->bottom - r->top - fh;
+    const int32_t dw = Round(ch * aspect) - cw;
+    const int32_t dh = Round(cw / aspect) - ch;
+    switch (edge) {
+        case kSizeLeft:
+        case kSizeRight: r->bottom += dh; break;
+        case kSizeTop:
+        case kSizeBottom: r->right += dw; break;
+        case kSizeTopLeft: dw > 0 ? r->left -= dw : r->top -= dh; break;
+        case kSizeTopRight: dw > 0 ? r->right += dw : r->top -= dh; break;
+        case kSizeBottomLeft: dw > 0 ? r->left -= dw : r->bottom += dh; break;
+        case kSizeBottomRight: dw > 0 ? r->right += dw : r->bottom += dh; break;
+        default: break;
+    }
+}
+
+bool FitClientToAspect(int32_t* w, int32_t* h, double aspect, int32_t monitorWidth, int32_t monitorHeight) {
+    if (*w > monitorWidth) *w = monitorWidth;
+    if (*h > monitorHeight) *h = monitorHeight;
+    const double ratio = *h != 0 ? static_cast<double>(*w) / *h : 1.0;
+    if (ratio > aspect) {
+        const int32_t fitted = Round(aspect * *h);
+        if (fitted <= 0) return false;
+        *w = fitted;
+    } else {
+        const int32_t fitted = Round(*w / aspect);
+        if (fitted <= 0) return false;
+        *h = fitted;
+    }
+    return true;
+}
+
+bool TrackingSizes(const WindowRecord& main, int32_t fw, int32_t fh, int32_t* minW, int32_t* minH, int32_t* maxW,
+                   int32_t* maxH) {
+    const double a = DrawingAspect(main);
+    int32_t mw = g_DesktopWidth, mh = static_cast<int32_t>(g_DesktopWidth / a);
+    if (g_DesktopWidth / a > g_DesktopHeight) {
+        mw = static_cast<int32_t>(g_DesktopHeight * a);
+        mh = g_DesktopHeight;
+    }
+    if (fw < 0 || fh < 0) return false;
+    const int32_t s = mw < mh ? mw : mh;
+    const int32_t q = (main.width < main.height ? main.width : main.height) / 4;
+    *minW = static_cast<int32_t>(q * a + fw);
+    *minH = q + fh;
+    *maxW = static_cast<int32_t>(s * a + fw);
+    *maxH = s + fh;
+    return true;
+}
+
+void MapCursorToDrawing(WindowRecord* record, int32_t x, int32_t y) {
+    if (record->index == 0) {
+        x -= g_PresentOffsetX;
+        y -= g_PresentOffsetY;
+        if (g_ClientWidth > 0 && g_ClientHeight > 0) {
+            x = static_cast<int32_t>(int64_t{x} * record->width / g_ClientWidth);
+            y = static_cast<int32_t>(int64_t{y} * record->height / g_ClientHeight);
+        }
+    }
+    record->cursorX = x;
+    record->cursorY = y;
+    record->cursorOutside = x < 0 || y < 0 || x >= record->width || y >= record->height;
+}
+
+void HitTestDragMask(const WindowRecord& record, uint32_t lParam) {
+    const LayerImage* image = g_HitTestImage;
+    if (!g_HitTestEnabled || !g_HitTestLayer || !image || !image->pixels) return;
+    const int64_t cx = record.cursorX, cy = record.cursorY;
+    if (cx < 0 || cy < 0 || cx >= image->width || cy >= image->height) return;
+    int64_t x = 0, y = 0;
+    for (NamedNode* n = g_HitTestLayer; n && n->parent; n = n->parent) {
+        const auto* l = static_cast<const LayerImage*>(n->payload);
+        if (!l) continue;
+        x += l->x;
+        y += l->y;
+    }
+    if (cx < x || cy < y || cx > x + image->width - 1 || cy > y + image->height - 1) return;
+    const uint32_t pixel = image->pixels[(cy - y) * image->width + (cx - x)];
+    if ((pixel & 0x00FFFFFFu) == 0) return;
+    g_HitTestWindow = static_cast<uint8_t>(record.index + 1);
+    g_HitTestPoint = lParam;
+}
+
+int32_t OnSystemCommand(WindowRecord* record, uint32_t command) {
+    if (command == kMenuResetWindowSize) {
+        g_MenuCommand = kMenuResetWindowSize;
+        if (g_UseDirect3D) g_DeviceResetRequested = 1;
+        return 0;
+    }
+    const bool windowedMain = record->index == 0 && g_FullScreen != 1;
+    switch (command & kSystemCommandMask) {
+        case kScMinimise:
+            g_MinimiseRequest = static_cast<uint8_t>(record->index + 1);
+            return record->canMinimise ? 1 : 0;
+        case kScScreenSave:
+            return !g_ScreenSaverMode && g_BlockScreenSaver ? 0 : 1;
+        case kScClose:
+            if (record->closeMode == kCloseRefused) {
+                g_CloseRequest = 1;
+                return 0;
+            }
+            if (record->closeMode == kCloseConfirm) {
+                g_CloseConfirmOpen = 1;
+                ShowSystemCursorForDialog();
+                const bool yes = g_WindowSystem->confirm(record->hwnd, kCloseConfirmText, g_WindowTitle);
+                g_CloseConfirmOpen = 0;
+                if (!yes) return 0;
+            }
+            // Read again: the box gave scripts no turn, but the mode is the record's to say.
+            if (record->closeMode != kCloseWindowOnly) g_QuitRequested.store(1);
+            return 1;
+        case kScMaximise:
+            g_MaximiseRequest = static_cast<uint8_t>(record->index + 1);
+            if (!record->canMaximise) return 0;
+            if (!windowedMain) return 1;
+            g_MaximiseAddedFrame = 1;
+            g_WindowSystem->setSizingBorder(record->hwnd, true);
+            g_MaximisedFullScreen = 1;
+            g_SavedDisplayWidth = g_DisplayWidth;
+            g_SavedDisplayHeight = g_DisplayHeight;
+            g_SavedClientWidth = g_ClientWidth;
+            g_SavedClientHeight = g_ClientHeight;
+            if (g_UseDirect3D) g_DeviceResetRequested = 1;
+            return 1;
+        case kScRestore:
+            if (!windowedMain) return 1;
+            if (g_MaximiseAddedFrame) {
+                g_MaximiseAddedFrame = 0;
+                if (!g_WindowResizable) g_WindowSystem->setSizingBorder(record->hwnd, false);
+            }
+            if (!g_WindowSystem->isMinimised(record->hwnd)) g_RestorePending = 1;
+            return 1;
+        default:
+            return 1;
+    }
+}
+
+void RepaintWindow(WindowRecord* record) {
+    LayerImage* image = record->rootLayer ? static_cast<LayerImage*>(record->rootLayer->payload) : nullptr;
+    if (!image) return;
+    PresentationLock lock;
+    image->recomposeArea[0] = 0;
+    image->recomposeArea[1] = 0;
+    image->recomposeArea[2] = image->width - 1;
+    image->recomposeArea[3] = image->height - 1;
+    PresentWindow(record, image);
+    image->dirty = 1;
+}
+
+void ResizeScaledFrameBuffer(int32_t w, int32_t h) {
+    std::free(g_ScaledFrameBuffer);
+    g_ScaledFrameBuffer = nullptr;
+    const int64_t bytes = int64_t{w} * 4 * h + int64_t{w} * 4 + 4;
+    if (w > 0 && h > 0) g_ScaledFrameBuffer = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(bytes)));
+    if (!g_ScaledFrameBuffer) ReportError(kErrFileOutOfMemory, 1, "");
+}
+
+void StoreDroppedFiles(uint32_t count, void (*name)(void* context, uint32_t i, char* out, uint32_t size),
+                       void* context) {
+    for (uint32_t i = 0; i < g_DroppedFileCount; ++i) std::free(g_DroppedFiles[i]);
+    std::free(g_DroppedFiles);
+    g_DroppedFiles = nullptr;
+    g_DroppedFileCount = 0;
+    if (count > kMaxDroppedFiles) count = kMaxDroppedFiles;
+    if (count == 0) return;
+    g_DroppedFiles = static_cast<char**>(std::calloc(count, sizeof(char*)));
+    if (!g_DroppedFiles) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        g_DroppedFiles[i] = static_cast<char*>(std::calloc(1, kDroppedNameSize));
+        if (!g_DroppedFiles[i]) break;
+        name(context, i, g_DroppedFiles[i], kDroppedNameSize - 1);
+        g_DroppedFileCount = i + 1;
+    }
+}

@@ -1,0 +1,83 @@
+// The portable side of the window procedure: sizing maths, cursor mapping, the drag-mask hit
+// test, the system-command decisions and dropped files. The Win32 procedure feeds them.
+#pragma once
+
+#include <cstdint>
+
+struct LayerImage;
+struct NamedNode;
+struct WindowRecord;
+
+// Sizing edges as the system numbers them (WMSZ_*).
+enum SizingEdge : int32_t {
+    kSizeLeft = 1,
+    kSizeRight = 2,
+    kSizeTop = 3,
+    kSizeTopLeft = 4,
+    kSizeTopRight = 5,
+    kSizeBottom = 6,
+    kSizeBottomLeft = 7,
+    kSizeBottomRight = 8,
+};
+
+// System commands as the system numbers them (SC_*), tested on wParam & 0xFFF0.
+enum SystemCommand : uint32_t {
+    kScMinimise = 0xF020,
+    kScMaximise = 0xF030,
+    kScClose = 0xF060,
+    kScScreenSave = 0xF140,
+    kScRestore = 0xF120,
+};
+constexpr uint32_t kSystemCommandMask = 0xFFF0;
+// The system-menu item that sets the window back to its drawing size.
+constexpr uint32_t kMenuResetWindowSize = 30001;
+constexpr uint32_t kMaxDroppedFiles = 65536;
+constexpr int kDroppedNameSize = 261;
+
+struct WindowRect {
+    int32_t left, top, right, bottom;
+};
+
+// What the window procedure needs of the system beyond the host.
+struct WindowSystem {
+    void (*setSizingBorder)(void* window, bool on);
+    bool (*isMinimised)(void* window);
+    // A Yes/No box owned by the window; true for Yes.
+    bool (*confirm)(void* window, const char* text, const char* caption);
+    void (*hide)(void* window);
+};
+extern const WindowSystem* g_WindowSystem;
+
+extern uint8_t g_HitTestEnabled;
+extern NamedNode* g_HitTestLayer;
+extern LayerImage* g_HitTestImage;
+extern uint8_t g_RestorePending;
+extern uint8_t g_MaximiseAddedFrame;
+extern int32_t g_SavedDisplayWidth, g_SavedDisplayHeight, g_SavedClientWidth, g_SavedClientHeight;
+
+// The drawing's aspect, width / height; 1.0 when the height is not positive.
+double DrawingAspect(const WindowRecord& record);
+// Keeps a rectangle being dragged by `edge` at the drawing's aspect (frame size fw, fh).
+void KeepSizingAspect(int32_t edge, WindowRect* rect, int32_t fw, int32_t fh, double aspect);
+// The client size of a user-sized window fitted to `aspect` inside the monitor; true when the
+// window must be moved to that size.
+bool FitClientToAspect(int32_t* w, int32_t* h, double aspect, int32_t monitorWidth, int32_t monitorHeight);
+// Minimum and maximum outer tracking sizes of the windowed main window; false when the frame
+// size is negative.
+bool TrackingSizes(const WindowRecord& main, int32_t fw, int32_t fh, int32_t* minW, int32_t* minH, int32_t* maxW,
+                   int32_t* maxH);
+// Sets the record's cursor fields from a position in its client area.
+void MapCursorToDrawing(WindowRecord* record, int32_t clientX, int32_t clientY);
+// A left click at the record's cursor: a non-black pixel of the drag mask starts a caption drag.
+void HitTestDragMask(const WindowRecord& record, uint32_t lParam);
+// 0: the system command is refused; 1: the system carries it out.
+int32_t OnSystemCommand(WindowRecord* record, uint32_t command);
+// Presents the window's whole picture at once and marks it for the next frame too.
+void RepaintWindow(WindowRecord* record);
+// Reallocates g_ScaledFrameBuffer for a w x h drawing (a spare row and pixel); a failure is
+// fatal error 104030 and leaves no buffer. Call it under the presentation lock.
+void ResizeScaledFrameBuffer(int32_t w, int32_t h);
+// Replaces the dropped-file list with `count` names (at most kMaxDroppedFiles are kept); `name`
+// copies the i-th name into a buffer of kDroppedNameSize - 1 bytes.
+void StoreDroppedFiles(uint32_t count, void (*name)(void* context, uint32_t i, char* out, uint32_t size),
+                       void* context);

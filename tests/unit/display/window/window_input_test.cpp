@@ -1,0 +1,320 @@
+// Key edges, the sizing and cursor maths, the drag-mask hit test, system commands and dropped
+// files, on hand-made records through the headless window system.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/present/present.h"
+#include "display/window/engine_window.h"
+#include "display/window/headless/window_system_headless.h"
+#include "display/window/input.h"
+#include "display/window/key_states.h"
+#include "display/window/screen.h"
+#include "display/window/window_input.h"
+#include "display/window/window_region.h"
+#include "engine/app/startup.h"
+#include "engine/app/user_settings.h"
+#include "engine/base/named_tree.h"
+#include "engine/script/vm.h"
+#include "layers/layer_image.h"
+
+namespace {
+
+void Frame(int32_t id, bool down) { KeyEdgeHandlerTable[g_KeyHeldFlags[id] | (down ? 1 : 0)](id); }
+
+TEST(KeyStates, HeldCountsUpReleasedCountsDown) {
+    InstallKeyEdgeHandlers();
+    const int32_t id = 77, idle = 78;
+    g_KeyStates[id] = g_KeyStates[idle] = 0;
+    g_KeyPressCounts[id] = 0;
+    g_KeyHeldFlags[id] = g_KeyHeldFlags[idle] = 0;
+    const struct {
+        bool down;
+        int64_t state;
+    } frames[] = {{true, 1}, {true, 2}, {true, 3}, {false, -1}, {false, -2}, {true, 1}, {false, -1}};
+    for (const auto& f : frames) {
+        Frame(id, f.down);
+        Frame(idle, false);
+        EXPECT_EQ(g_KeyStates[id], f.state);
+        EXPECT_EQ(g_KeyHeldFlags[id], f.down ? 2 : 0);
+    }
+    EXPECT_EQ(g_KeyPressCounts[id], 2);
+    EXPECT_EQ(g_KeyStates[idle], -7);  // never down: counts down from 0
+}
+
+TEST(WindowSizing, DraggedEdgesKeepTheAspect) {
+    // 640 x 480 drawing, frame 16 x 39; the rectangle was dragged to a client of 800 x 500.
+    const WindowRect dragged{100, 100, 100 + 800 + 16, 100 + 500 + 39};
+    const double a = 640.0 / 480.0;
+    // dw = 667 - 800 = -133, dh = 600 - 500 = 100.
+    struct Case {
+        int32_t edge;
+        WindowRect want;
+    };
+    const Case cases[] = {
+        {kSizeLeft, {100, 100, 916, 739}},        {kSizeRight, {100, 100, 916, 739}},
+        {kSizeTop, {100, 100, 783, 639}},         {kSizeBottom, {100, 100, 783, 639}},
+        {kSizeTopLeft, {100, 0, 916, 639}},       {kSizeTopRight, {100, 0, 916, 639}},
+        {kSizeBottomLeft, {100, 100, 916, 739}},  {kSizeBottomRight, {100, 100, 916, 739}},
+        {0, {100, 100, 916, 639}},
+    };
+    for (const Case& c : cases) {
+        WindowRect r = dragged;
+        KeepSizingAspect(c.edge, &r, 16, 39, a);
+        EXPECT_EQ(std::memcmp(&r, &c.want, sizeof r), 0)
+            << c.edge << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+    // Narrow and tall: the corners widen instead.
+    WindowRect tall{0, 0, 400 + 16, 600 + 39};
+    KeepSizingAspect(kSizeBottomRight, &tall, 16, 39, a);
+    EXPECT_EQ(tall.right, 800 + 16);
+    EXPECT_EQ(tall.bottom, 600 + 39);
+}
+
+TEST(WindowSizing, UserSizedClientFitsTheAspectAndTheMonitor) {
+    struct Case {
+        int32_t w, h;
+        int32_t wantW, wantH;
+    };
+    const double a = 640.0 / 480.0;
+    const Case cases[] = {
+        {1000, 600, 800, 600},   // too wide: the width follows
+        {800, 900, 800, 600},    // too tall: the height follows
+        {3000, 2000, 1440, 1080},  // cut to the 1920 x 1080 monitor first
+    };
+    for (const Case& c : cases) {
+        int32_t w = c.w, h = c.h;
+        EXPECT_TRUE(FitClientToAspect(&w, &h, a, 1920, 1080));
+        EXPECT_EQ(w, c.wantW);
+        EXPECT_EQ(h, c.wantH);
+    }
+}
+
+TEST(WindowSizing, TrackingSizes) {
+    WindowRecord main{};
+    main.width = 640;
+    main.height = 480;
+    const int32_t savedW = g_DesktopWidth, savedH = g_DesktopHeight;
+    g_DesktopWidth = 1920;
+    g_DesktopHeight = 1080;
+    int32_t minW, minH, maxW, maxH;
+    ASSERT_TRUE(TrackingSizes(main, 16, 39, &minW, &minH, &maxW, &maxH));
+    EXPECT_EQ(minW, 160 + 16);
+    EXPECT_EQ(minH, 120 + 39);
+    EXPECT_EQ(maxW, 1440 + 16);  // 1080 high at 4:3
+    EXPECT_EQ(maxH, 1080 + 39);
+    EXPECT_FALSE(TrackingSizes(main, -1, 39, &minW, &minH, &maxW, &maxH));
+    g_DesktopWidth = savedW;
+    g_DesktopHeight = savedH;
+}
+
+TEST(WindowCursor, ClientPositionsMapToDrawingCoordinates) {
+    const int32_t saved[] = {g_ClientWidth, g_ClientHeight, g_PresentOffsetX, g_PresentOffsetY};
+    g_ClientWidth = 1280;
+    g_ClientHeight = 960;
+    g_PresentOffsetX = 10;
+    g_PresentOffsetY = 20;
+    WindowRecord main{};
+    main.width = 640;
+    main.height = 480;
+    WindowRecord sub{};
+    sub.index = 1;
+    sub.width = 100;
+    sub.height = 50;
+    struct Case {
+        WindowRecord* record;
+        int32_t x, y;
+        int32_t wantX, wantY;
+        uint8_t outside;
+    };
+    const Case cases[] = {
+        {&main, 10, 20, 0, 0, 0},         {&main, 1289, 979, 639, 479, 0}, {&main, 1290, 500, 640, 240, 1},
+        {&main, 8, 500, -1, 240, 1},      {&main, 9, 21, 0, 0, 0},         // -1 / 2 truncates to 0
+        {&sub, 99, 49, 99, 49, 0},        {&sub, 100, 0, 100, 0, 1},       {&sub, -1, 0, -1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        MapCursorToDrawing(c.record, c.x, c.y);
+        EXPECT_EQ(c.record->cursorX, c.wantX) << c.x;
+        EXPECT_EQ(c.record->cursorY, c.wantY) << c.y;
+        EXPECT_EQ(c.record->cursorOutside, c.outside) << c.x << "," << c.y;
+    }
+    g_ClientWidth = saved[0];
+    g_ClientHeight = saved[1];
+    g_PresentOffsetX = saved[2];
+    g_PresentOffsetY = saved[3];
+}
+
+// A mask layer at (3, 2) inside a group at (10, 20): only its non-black pixels start a drag.
+TEST(WindowHitTest, DragMaskPixels) {
+    NamedNode root{}, group{}, layer{};
+    group.parent = &root;
+    layer.parent = &group;
+    LayerImage rootImage{}, groupImage{}, mask{};
+    rootImage.x = 1000;  // the nameless root does not count
+    groupImage.x = 10;
+    groupImage.y = 20;
+    root.payload = &rootImage;
+    group.payload = &groupImage;
+    layer.payload = &mask;
+    // The cursor must also lie within the mask's own size, as the engine has always tested:
+    // a mask larger than its offset keeps the cases inside that test.
+    std::vector<uint32_t> wide(40 * 41 + 1, 0xFF000000u);
+    wide[1 * 40 + 2] = 0x00000001u;  // blue 1, alpha 0: not black
+    mask.x = 3;
+    mask.y = 2;
+    mask.width = 40;
+    mask.height = 40;
+    mask.pixels = wide.data();
+    g_HitTestEnabled = 1;
+    g_HitTestLayer = &layer;
+    g_HitTestImage = &mask;
+    WindowRecord record{};
+    record.index = 2;
+    struct Case {
+        int32_t x, y;
+        uint8_t window;
+    };
+    const Case cases[] = {{15, 23, 3}, {16, 23, 0}, {12, 21, 0}, {13, 22, 0}, {-1, 0, 0}};
+    for (const Case& c : cases) {
+        g_HitTestWindow = 0;
+        g_HitTestPoint = 0;
+        record.cursorX = c.x;
+        record.cursorY = c.y;
+        HitTestDragMask(record, 0x00170005u);
+        EXPECT_EQ(g_HitTestWindow, c.window) << c.x << "," << c.y;
+        EXPECT_EQ(g_HitTestPoint, c.window ? 0x00170005u : 0u);
+    }
+    g_HitTestLayer = nullptr;
+    record.cursorX = 15;
+    record.cursorY = 23;
+    g_HitTestWindow = 0;
+    HitTestDragMask(record, 1);
+    EXPECT_EQ(g_HitTestWindow, 0);
+    g_HitTestEnabled = 0;
+    g_HitTestImage = nullptr;
+}
+
+class SystemCommandTest : public testing::Test {
+protected:
+    void SetUp() override {
+        g_QuitRequested.store(0);
+        HeadlessWindows() = HeadlessWindowSystem{};
+        record_.index = 1;
+        record_.canMinimise = 1;
+    }
+    void TearDown() override {
+        g_QuitRequested.store(0);
+        g_CloseRequest = 0;
+        g_MaximisedFullScreen = 0;
+        g_RestorePending = 0;
+        g_MaximiseAddedFrame = 0;
+    }
+    WindowRecord record_{};
+};
+
+TEST_F(SystemCommandTest, CloseModes) {
+    struct Case {
+        int8_t mode;
+        bool answer;
+        int32_t result;
+        uint8_t quit, closeRequest;
+        int confirmations;
+    };
+    const Case cases[] = {
+        {kCloseRefused, false, 0, 0, 1, 0}, {kCloseConfirm, false, 0, 0, 0, 1}, {kCloseConfirm, true, 1, 1, 0, 1},
+        {kCloseQuit, false, 1, 1, 0, 0},    {kCloseWindowOnly, false, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        g_CloseRequest = 0;
+        HeadlessWindows().closeAnswer = c.answer;
+        record_.closeMode = c.mode;
+        EXPECT_EQ(OnSystemCommand(&record_, kScClose | 3), c.result) << int{c.mode};
+        EXPECT_EQ(g_QuitRequested.load(), c.quit) << int{c.mode};
+        EXPECT_EQ(g_CloseRequest, c.closeRequest) << int{c.mode};
+        EXPECT_EQ(HeadlessWindows().confirmations, c.confirmations) << int{c.mode};
+        EXPECT_EQ(g_CloseConfirmOpen, 0);
+    }
+}
+
+TEST_F(SystemCommandTest, MinimiseMaximiseRestoreAndTheMenuItem) {
+    record_.canMinimise = 0;
+    EXPECT_EQ(OnSystemCommand(&record_, kScMinimise), 0);
+    EXPECT_EQ(g_MinimiseRequest, 2);
+    EXPECT_EQ(OnSystemCommand(&record_, kScMaximise), 0);  // sub-windows cannot by default
+    EXPECT_EQ(g_MaximiseRequest, 2);
+
+    WindowRecord main{};
+    main.canMaximise = 1;
+    g_DisplayWidth = 640;
+    g_ClientWidth = 640;
+    g_WindowResizable = 0;
+    EXPECT_EQ(OnSystemCommand(&main, kScMaximise), 1);
+    EXPECT_EQ(g_MaximisedFullScreen, 1);
+    EXPECT_EQ(g_SavedDisplayWidth, 640);
+    EXPECT_EQ(OnSystemCommand(&main, kScRestore), 1);
+    EXPECT_EQ(g_RestorePending, 1);
+    EXPECT_EQ(HeadlessWindows().borders, (std::vector<bool>{true, false}));
+
+    g_MenuCommand = 0;
+    EXPECT_EQ(OnSystemCommand(&main, kMenuResetWindowSize), 0);
+    EXPECT_EQ(g_MenuCommand, kMenuResetWindowSize);
+    EXPECT_EQ(OnSystemCommand(&main, 0xF100), 1);  // anything else goes to the system
+
+    const uint8_t savedBlock = g_BlockScreenSaver;
+    g_BlockScreenSaver = 1;
+    EXPECT_EQ(OnSystemCommand(&main, kScScreenSave), 0);
+    g_BlockScreenSaver = 0;
+    EXPECT_EQ(OnSystemCommand(&main, kScScreenSave), 1);
+    g_BlockScreenSaver = savedBlock;
+}
+
+TEST(DroppedFiles, TheLastDropIsKeptUpToTheLimit) {
+    auto name = [](void*, uint32_t i, char* out, uint32_t size) {
+        std::snprintf(out, size, "file%u.txt", i);
+    };
+    StoreDroppedFiles(3, name, nullptr);
+    ASSERT_EQ(g_DroppedFileCount, 3u);
+    EXPECT_STREQ(g_DroppedFiles[2], "file2.txt");
+    StoreDroppedFiles(70000, name, nullptr);
+    ASSERT_EQ(g_DroppedFileCount, kMaxDroppedFiles);
+    EXPECT_STREQ(g_DroppedFiles[kMaxDroppedFiles - 1], "file65535.txt");
+    StoreDroppedFiles(0, name, nullptr);
+    EXPECT_EQ(g_DroppedFileCount, 0u);
+    EXPECT_EQ(g_DroppedFiles, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowRegion, RunsOfNonBlackPixels) {
+    std::vector<WindowRect> rects(kMaxRegionRects);
+    // Alpha does not count: 0x00000000 and 0xFF000000 are both transparent.
+    const uint32_t picture[] = {
+        0xFF000000u, 0x00000001u, 0xFFFFFFFFu, 0x00000000u,  //
+        0x00010000u, 0xFF000000u, 0xFF000000u, 0x00000100u,  //
+    };
+    ASSERT_EQ(CollectRegionRuns(picture, 4, 2, rects.data()), 3);
+    const WindowRect want[] = {{1, 0, 3, 1}, {0, 1, 1, 2}, {3, 1, 4, 2}};
+    EXPECT_EQ(std::memcmp(rects.data(), want, sizeof want), 0);
+
+    std::vector<uint32_t> black(64 * 64, 0xFF000000u);
+    EXPECT_EQ(CollectRegionRuns(black.data(), 64, 64, rects.data()), 0);
+
+    // Every other pixel lit: 50 runs a row. 39 rows make 1950, 40 rows 2000: refused.
+    std::vector<uint32_t> stripes(100 * 40);
+    for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = (i % 2) ? 0xFFFFFFFFu : 0;
+    EXPECT_EQ(CollectRegionRuns(stripes.data(), 100, 39, rects.data()), 1950);
+    EXPECT_EQ(CollectRegionRuns(stripes.data(), 100, 40, rects.data()), -1);
+    // 1999 fit, the 2000th does not.
+    std::vector<uint32_t> row(2 * 2000);
+    for (size_t i = 0; i < row.size(); ++i) row[i] = (i % 2) ? 0xFFFFFFFFu : 0;
+    EXPECT_EQ(CollectRegionRuns(row.data(), 2 * 1999, 1, rects.data()), 1999);
+    EXPECT_EQ(CollectRegionRuns(row.data(), 2 * 2000, 1, rects.data()), -1);
+}
+
+}  // namespace
