@@ -167,7 +167,7 @@ int32_t CmdEndThread() {
             ReportErrorAtLine(101420, 1, CommandNameTable[kSlotEnd]);
             return -1;
         }
-        UnlinkNode(g_CurrentThreadNode);
+        EndThread(g_CurrentThreadNode);
         return -1;
     }
     ThreadTarget t;
@@ -182,7 +182,7 @@ int32_t CmdEndThread() {
         ReportErrorAtLine(101400, 1, CommandNameTable[kSlotEnd], t.path);
         return -1;
     }
-    UnlinkNode(node);
+    EndThread(node);
     return 0;
 }
 
