@@ -242,6 +242,29 @@ TEST_F(ThreadCommandsTest, EndedThreadsAreFreed) {
 #endif
 }
 
+// A number given for a thread's name reads as "", never as the name an earlier command gave.
+TEST_F(ThreadCommandsTest, ANumberForANameNamesNoThread) {
+    Run("global int seen[2]\n*SYSTEM_START\n"
+        "thread name=\"victim\" label=\"T\"\n"
+        "querythread name=\"victim\" out=seen[0] exists\n"
+        "querythread name=5 out=seen[1] exists\n"
+        "wait frames=99\n"
+        "*T\nwait frames=99\n",
+        2);
+    ExpectNoErrors();
+    EXPECT_EQ(IntVar(1000, 0), 1);
+    EXPECT_EQ(IntVar(1000, 1), 0);
+
+    Run("*SYSTEM_START\n"
+        "thread name=\"victim\" label=\"T\"\n"
+        "endthread name=1\n"
+        "wait frames=99\n"
+        "*T\nwait frames=99\n",
+        2);
+    EXPECT_EQ(LastCode(), 101400u) << LastDialog();
+    EXPECT_NE(Thread("victim"), nullptr);
+}
+
 TEST_F(ThreadCommandsTest, QueriesOfAThread) {
     StartProject({{"main.vks",
                    "global int n[9]\nglobal str s[2]\nglobal real r\nglobal int missing\n*SYSTEM_START\n"
