@@ -9,6 +9,7 @@
 using ErrorCode = uint32_t;
 
 // Script engine core (filled in by the code that reports them).
+constexpr ErrorCode kErrNameOutsideGameFolder = 100252;  // a drive, a colon or a leading separator
 
 // Layers and image decoding.
 
