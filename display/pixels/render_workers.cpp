@@ -1,5 +1,9 @@
 #include "display/pixels/render_workers.h"
 
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
 #include "display/pixels/blend.h"
 #include "display/pixels/pixel_ops.h"
 #include "display/pixels/scale_tables.h"
@@ -25,6 +29,16 @@ int g_WorkersCreated;
 int BatchWorkers() {
     const int n = g_WorkerCount;
     return n < 1 ? 1 : n > kMaxRenderWorkers ? kMaxRenderWorkers : n;
+}
+
+// Everything of the job but `worker`: a worker that starts late reads its index from its record,
+// so that field must never change after start-up, not even for an instant.
+void CopyJobParameters(RenderJob& record, const RenderJob& job) {
+    static_assert(std::is_trivially_copyable_v<RenderJob> && std::is_standard_layout_v<RenderJob>);
+    static_assert(offsetof(RenderJob, worker) == 0 && offsetof(RenderJob, type) == sizeof(RenderJob::worker));
+    constexpr size_t kFrom = offsetof(RenderJob, type);
+    std::memcpy(reinterpret_cast<char*>(&record) + kFrom, reinterpret_cast<const char*>(&job) + kFrom,
+                sizeof(RenderJob) - kFrom);
 }
 
 bool WorkerTakesJobs(int i) { return i < g_WorkersCreated && g_WorkerThreads[i] && !g_WorkerEnded[i].load(); }
@@ -88,8 +102,7 @@ void RunRenderJobs(const RenderJob& job, int32_t firstRow, int32_t endRow) {
     bool handedOver[kMaxRenderWorkers];
     for (int i = 0; i < n; ++i) {
         RenderJob& r = g_RenderJobs[i];
-        r = job;
-        r.worker = static_cast<uint32_t>(i);
+        CopyJobParameters(r, job);
         r.firstRow = static_cast<int32_t>(firstRow + span * i / n);
         r.endRow = static_cast<int32_t>(firstRow + span * (i + 1) / n);
         r.ran = 0;

@@ -14,6 +14,7 @@ constexpr ErrorCode kErrOutOfMemory = 100010;
 constexpr ErrorCode kErrGroupNotFound = 100230;
 constexpr ErrorCode kErrSpaceInPath = 100242;
 constexpr ErrorCode kErrPathTooLong = 100250;
+constexpr ErrorCode kErrNameOutsideGameFolder = 100252;  // a drive, a colon or a leading separator
 constexpr ErrorCode kErrArgOutOfRange = 101000;
 constexpr ErrorCode kErrArgBelowMinimum = 101010;
 constexpr ErrorCode kErrArgColourOrNone = 101020;

@@ -100,6 +100,9 @@ NamedNode* UnlinkNode(NamedNode* node) {
     if (node->nextSibling) node->nextSibling->prevSibling = node->prevSibling;
     else parent->lastChild = node->prevSibling;
     parent->childCount--;
+    // A detached node names no parent or neighbours, so a second unlink (a thread ending itself
+    // twice) cannot take the count down again or relink its former neighbours.
+    node->parent = node->prevSibling = node->nextSibling = nullptr;
     return parent;
 }
 

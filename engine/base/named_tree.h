@@ -27,6 +27,8 @@ extern uint8_t g_PathSpecialChars[256];
 uint32_t NameHash(const char* name, uint32_t length, bool group);
 
 void InsertChildSorted(NamedNode* parent, NamedNode* node, int64_t key);
+// Takes `node` out of its parent's children and clears its parent and sibling links; returns the
+// former parent, NULL for NULL or a node that is not linked.
 NamedNode* UnlinkNode(NamedNode* node);
 NamedNode* GetChildByIndex(NamedNode* parent, int64_t index);
 NamedNode* FindGroupChildByName(NamedNode* parent, const char* name, uint32_t length);

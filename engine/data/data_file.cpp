@@ -13,6 +13,7 @@
 #include "engine/data/preload_cache.h"
 #include "engine/base/run_state.h"
 #include "engine/data/resource_resolver.h"
+#include "engine/base/allocation.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ uint32_t Adler(const uint8_t* data, uint32_t length) {
 }
 
 // A buffer of at least one byte, so that an empty file still gets a valid pointer.
-uint8_t* AllocateBytes(uint32_t size) { return static_cast<uint8_t*>(std::malloc(size ? size : 1)); }
+uint8_t* AllocateBytes(uint32_t size) { return static_cast<uint8_t*>(AllocateMemory(size ? size : 1)); }
 
 void Fail(ResourceSource* source) {
     source->data = nullptr;
@@ -79,6 +80,54 @@ int32_t LoadLooseFile(ResourceSource* source, const char* name) {
     return 0;
 }
 
+// The first output buffer of an inflation; it doubles while the stream fills it.
+constexpr uint64_t kFirstInflateBuffer = 256 * 1024;
+
+// Inflates `stream` into a new buffer (*out, handed over on Z_OK) that grows with what the stream
+// actually gives, never with the size that the record claims: Z_OK when the stream ends after
+// exactly `size` bytes, Z_BUF_ERROR when it gives more, Z_DATA_ERROR when it is broken or gives
+// fewer, Z_MEM_ERROR when memory runs out.
+int InflateEntry(const uint8_t* stream, uint32_t storedSize, uint32_t size, uint8_t** out) {
+    // One byte beyond the size shows a stream that would give more.
+    const uint64_t limit = uint64_t{size} + 1;
+    if (limit > SIZE_MAX) return Z_MEM_ERROR;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return Z_MEM_ERROR;
+    uint64_t capacity = limit < kFirstInflateBuffer ? limit : kFirstInflateBuffer;
+    auto* buffer = static_cast<uint8_t*>(AllocateMemory(static_cast<size_t>(capacity)));
+    uint64_t produced = 0;
+    int result = buffer ? Z_OK : Z_MEM_ERROR;
+    zs.next_in = const_cast<Bytef*>(stream);
+    zs.avail_in = storedSize;
+    while (result == Z_OK) {
+        const uint64_t room = capacity - produced;
+        zs.next_out = buffer + produced;
+        zs.avail_out = static_cast<uInt>(room < UINT32_MAX ? room : UINT32_MAX);
+        const uInt offered = zs.avail_out;
+        const int z = inflate(&zs, Z_NO_FLUSH);
+        produced += offered - zs.avail_out;
+        if (z == Z_STREAM_END) break;
+        if (z == Z_MEM_ERROR) result = Z_MEM_ERROR;
+        else if (z != Z_OK && z != Z_BUF_ERROR) result = Z_DATA_ERROR;  // broken, or a dictionary
+        else if (produced < capacity && zs.avail_in == 0) result = Z_DATA_ERROR;  // cut short
+        else if (produced == limit) result = Z_BUF_ERROR;
+        else if (produced == capacity) {
+            capacity = capacity * 2 < limit ? capacity * 2 : limit;
+            auto* grown = static_cast<uint8_t*>(ReallocateMemory(buffer, static_cast<size_t>(capacity)));
+            if (!grown) result = Z_MEM_ERROR;
+            else buffer = grown;
+        }
+    }
+    inflateEnd(&zs);
+    if (result == Z_OK && produced != size) result = produced > size ? Z_BUF_ERROR : Z_DATA_ERROR;
+    if (result != Z_OK) {
+        std::free(buffer);
+        return result;
+    }
+    *out = buffer;
+    return Z_OK;
+}
+
 // Owns the open pack and the buffers of one entry load until they are handed over.
 struct EntryLoad {
     DataFileHandle pack{};
@@ -125,13 +174,12 @@ int32_t LoadPackEntry(ResourceSource* source, const char* name) {
     if (compression == 1 && size > uint64_t{storedSize} * kMaxInflateRatio + 64) return damaged();
     if (SeekArchive(&load.pack, dataOffset) != 0) return damaged();
 
-    load.data = AllocateBytes(size);
-    if (!load.data) {
-        ReportError(kErrFileOutOfMemory, 1, name);
-        return -3;
-    }
-
     if (compression == 0) {
+        load.data = AllocateBytes(size);
+        if (!load.data) {
+            ReportError(kErrFileOutOfMemory, 1, name);
+            return -3;
+        }
         if (ReadBytes(&load.pack, load.data, size) != size) return damaged();
         if (VerifyOrRepairData(&load.pack, load.data, size, adler, name) < 0) return damaged();
     } else {
@@ -141,15 +189,17 @@ int32_t LoadPackEntry(ResourceSource* source, const char* name) {
             return -3;
         }
         if (ReadBytes(&load.pack, load.stream, storedSize) != storedSize) return damaged();
-        uLongf unpacked = size;
-        int z = uncompress(load.data, &unpacked, load.stream, storedSize);
+        int z = InflateEntry(load.stream, storedSize, size, &load.data);
         if (z == Z_DATA_ERROR) {
             // A clean stream is not checked against its checksum; a broken one is repaired
-            // once and inflated again.
+            // once and inflated again. A stream that ends early is damage as well.
             if (VerifyOrRepairData(&load.pack, load.stream, storedSize, adler, name) < 0) return damaged();
-            unpacked = size;
-            z = uncompress(load.data, &unpacked, load.stream, storedSize);
+            z = InflateEntry(load.stream, storedSize, size, &load.data);
             if (z == Z_DATA_ERROR) return damaged();
+        }
+        if (z == Z_MEM_ERROR) {
+            ReportError(kErrFileOutOfMemory, 1, name);
+            return -3;
         }
         if (z == Z_BUF_ERROR) {
             ReportError(kErrUnpackBufferShort, 1, name);
@@ -159,8 +209,6 @@ int32_t LoadPackEntry(ResourceSource* source, const char* name) {
             ReportError(kErrUnpackOutOfMemory, 1, name);
             return -2;
         }
-        // A stream that ends early would leave the tail of the buffer unwritten.
-        if (unpacked != size) return damaged();
     }
     source->data = load.data;
     source->size = size;

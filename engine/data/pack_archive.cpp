@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -61,17 +62,6 @@ bool IsUpdatePack(const char* path) {
     return UpdatePackNumber((base + ".vkp").c_str()) != 0;
 }
 
-// Stored names are compared as the runtime compares C strings without case: each ends at its
-// length or at its first zero byte.
-bool StoredNamesEqual(const uint8_t* a, uint32_t la, const uint8_t* b, uint32_t lb) {
-    for (uint32_t i = 0;; ++i) {
-        char ca = i < la ? static_cast<char>(a[i]) : 0;
-        char cb = i < lb ? static_cast<char>(b[i]) : 0;
-        if (AsciiLower(ca) != AsciiLower(cb)) return false;
-        if (!ca) return true;
-    }
-}
-
 void ReportDamagedPack(uint32_t packNumber, const char* entryName) {
     ReportError(kErrDamagedPackEntry, 1, g_PackPaths[packNumber], entryName);
 }
@@ -87,25 +77,33 @@ void CollectName(void* context, const char* name) {
     static_cast<std::vector<std::string>*>(context)->emplace_back(name);
 }
 
-// Earlier entries by their current stored hash, for the duplicate check: the same answers as
-// comparing with every earlier entry, without the quadratic cost at 100,000 entries.
-class HashChains {
+// Earlier entries by their current stored hash and their name, for the duplicate check. Names are
+// compared as the runtime compares C strings without case: each ends at its length or at its
+// first zero byte. The check gives the same answers as comparing with every earlier entry. The hash alone
+// is the pack's own claim, so keying on it would let records that all claim one hash make the
+// start-up quadratic; with the name in the key a chain holds only true matches.
+class NameChains {
 public:
-    explicit HashChains(uint32_t total) : next_(total, kEnd) { heads_.reserve(total); }
+    explicit NameChains(uint32_t total) : next_(total, kEnd) { heads_.reserve(total); }
+    static std::string Key(uint32_t hash, const uint8_t* stored, uint32_t length) {
+        std::string key(reinterpret_cast<const char*>(&hash), sizeof hash);
+        for (uint32_t i = 0; i < length && stored[i]; ++i) key += AsciiLower(static_cast<char>(stored[i]));
+        return key;
+    }
     template <class F>
-    void ForEach(uint32_t hash, F f) const {
-        auto it = heads_.find(hash);
+    void ForEach(const std::string& key, F f) const {
+        auto it = heads_.find(key);
         for (uint32_t i = it == heads_.end() ? kEnd : it->second; i != kEnd; i = next_[i]) f(i);
     }
-    void Add(uint32_t hash, uint32_t index) {
-        auto [it, inserted] = heads_.try_emplace(hash, index);
+    void Add(const std::string& key, uint32_t index) {
+        auto [it, inserted] = heads_.try_emplace(key, index);
         if (!inserted) {
             next_[index] = it->second;
             it->second = index;
         }
     }
-    void Remove(uint32_t hash, uint32_t index) {
-        auto it = heads_.find(hash);
+    void Remove(const std::string& key, uint32_t index) {
+        auto it = heads_.find(key);
         if (it == heads_.end()) return;
         if (it->second == index) {
             if (next_[index] == kEnd) heads_.erase(it);
@@ -120,7 +118,7 @@ public:
 
 private:
     static constexpr uint32_t kEnd = UINT32_MAX;
-    std::unordered_map<uint32_t, uint32_t> heads_;
+    std::unordered_map<std::string, uint32_t> heads_;
     std::vector<uint32_t> next_;
 };
 
@@ -296,7 +294,7 @@ int32_t BuildPackIndex() {
     // Directories stay in memory until the index is built, so that the duplicate check reads
     // earlier names without opening their packs again.
     std::vector<DirectoryBuffer> directories(g_PackCount);
-    HashChains chains(total);
+    NameChains chains(total);
     uint32_t next = 0;
     char name[256];
     for (int32_t k = 0; k < g_PackCount; ++k) {
@@ -320,28 +318,23 @@ int32_t BuildPackIndex() {
             DecodePackName(name, stored, length);
             if (CompareNoCase(name, kProjectConfigName) == 0) g_IsPackaged = 1;
 
+            const std::string key = NameChains::Key(hash, stored, length);
             std::vector<uint32_t> sameName;
-            bool duplicate = false;
-            chains.ForEach(hash, [&](uint32_t e) {
-                const uint8_t* earlier = directories[g_PackEntryPacks[e]].bytes + g_PackEntryPositions[e] - kPackHeaderSize;
-                if (!StoredNamesEqual(stored, length, earlier + 1, NameLengthTable[255 - earlier[0]])) return;
-                if (updatePack) sameName.push_back(e);
-                else duplicate = true;
-            });
-            if (duplicate) {
+            chains.ForEach(key, [&](uint32_t e) { sameName.push_back(e); });
+            if (!sameName.empty() && !updatePack) {
                 ReportError(kErrDuplicatePackEntry, 0, name);
                 return -1;
             }
             // An update pack's entry hides the earlier one: no lookup hash matches it any more.
             for (uint32_t e : sameName) {
-                chains.Remove(g_PackEntryHashes[e], e);
+                chains.Remove(key, e);
                 g_PackEntryHashes[e] = g_PackEntryHashes[e] == 0 ? 1 : 0;
-                chains.Add(g_PackEntryHashes[e], e);
+                chains.Add(NameChains::Key(g_PackEntryHashes[e], stored, length), e);
             }
             g_PackEntryHashes[next] = hash;
             g_PackEntryPacks[next] = static_cast<uint32_t>(k);
             g_PackEntryPositions[next] = static_cast<uint32_t>(kPackHeaderSize + p + 4);
-            chains.Add(hash, next);
+            chains.Add(key, next);
             ++next;
             p += kPackRecordFixedSize + length;
         }

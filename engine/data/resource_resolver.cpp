@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine/data/compiler_bridge.h"
+#include "engine/base/error_codes.h"
+#include "engine/base/errors.h"
 #include "engine/data/formats.h"
 #include "engine/base/host.h"
 #include "engine/base/named_tree.h"
@@ -55,6 +57,29 @@ int32_t TryNamed(ResourceSource* source, char* resolvedName, const char* base, c
     return TryCandidate(source, resolvedName);
 }
 
+// Names come from scripts and packs; each must stay inside the game folder. A drive or any other
+// colon (also a stream name), or a leading separator (the root, or \\host on the network, which
+// would also hand the user's credentials to that host) would leave it. "..\" is folded like "../"
+// once '\' is read as a separator.
+bool LeavesGameFolder(const char* name) {
+    if (name[0] == '/' || name[0] == '\\') return true;
+    for (const char* p = name; *p;) {
+        const size_t n = SjisCharLength(p);
+        if (n == 1 && *p == ':') return true;
+        p += n;
+    }
+    return false;
+}
+
+// '\' as a separator like '/', leaving the second byte of double-byte characters alone.
+void SlashSeparators(char* name) {
+    for (char* p = name; *p;) {
+        const size_t n = SjisCharLength(p);
+        if (n == 1 && *p == '\\') *p = '/';
+        p += n;
+    }
+}
+
 }  // namespace
 
 int32_t FindDataSource(ResourceSource* source, const char* name, uint8_t setType) {
@@ -90,8 +115,14 @@ int32_t FileTypeFromName(const char* name) {
 
 int32_t ResolveResourceFile(ResourceSource* source, char* resolvedName, const char* name, int32_t mode) {
     if (mode != kResolveImage && mode != kResolveSound) return -1;
+    if (LeavesGameFolder(name)) {
+        ReportErrorAtLine(kErrNameOutsideGameFolder, 1, name);
+        return -1;
+    }
+    std::string slashed(name);
+    SlashSeparators(slashed.data());
     char normalized[kEnginePathSize] = "";
-    if (NormalizeEnginePath(normalized, name, "", 1) < 0) return -1;
+    if (NormalizeEnginePath(normalized, slashed.c_str(), "", 1) < 0) return -1;
     LowerFileNameInPlace(normalized);
 
     const bool image = mode == kResolveImage;

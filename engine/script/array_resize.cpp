@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/allocation.h"
 #include "engine/base/errors.h"
 #include "engine/script/variables.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 // Allocates `n` elements of `size` bytes, zero-filled, or reports that memory ran out.
 void* AllocElements(size_t n, size_t size) {
-    void* p = std::calloc(n, size);
+    void* p = AllocateZeroedMemory(n, size);
     if (!p) ReportErrorNoArgs(kErrOutOfMemory, 1);
     return p;
 }
@@ -18,7 +19,7 @@ void* AllocElements(size_t n, size_t size) {
 // New string elements from `keep` to `n`: empty texts of capacity 1.
 bool FillEmptyTexts(char** texts, uint16_t* capacities, size_t keep, size_t n) {
     for (size_t i = keep; i < n; ++i) {
-        texts[i] = static_cast<char*>(std::calloc(1, 1));
+        texts[i] = static_cast<char*>(AllocateZeroedMemory(1, 1));
         if (!texts[i]) {
             for (size_t k = keep; k < i; ++k) std::free(texts[k]);
             ReportErrorNoArgs(kErrOutOfMemory, 1);

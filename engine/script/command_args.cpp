@@ -126,7 +126,6 @@ int32_t Decode(uint8_t slot, bool callArguments) {
             if (kind == kArgInteger) {
                 g_ArgIntValue[p] = ExpressionEvaluatorTable.toInt[evaluator](code, length);
             } else {
-                // Zero-filled, so that a string argument whose value is a number reads as "".
                 if (!g_ArgStringValue[p]) {
                     g_ArgStringValue[p] = static_cast<char*>(std::calloc(1, kArgStringSize));
                     if (!g_ArgStringValue[p]) {
@@ -134,6 +133,9 @@ int32_t Decode(uint8_t slot, bool callArguments) {
                         return -1;
                     }
                 }
+                // A number's evaluator writes no text: the argument then reads as "", never as
+                // the text an earlier command left in this position's buffer.
+                g_ArgStringValue[p][0] = 0;
                 ExpressionEvaluatorTable.toString[evaluator](g_ArgStringValue[p], code, length);
             }
             CopyReference(p);

@@ -349,7 +349,7 @@ int32_t CmdReturn() {
     ThreadContext* ctx = g_CurrentContext;
     if (ctx->callDepth <= 0) {
         if (ctx->isSystem) return ReportNotOpen(kCmdReturn, kCmdCall);
-        UnlinkNode(g_CurrentThreadNode);
+        EndThread(g_CurrentThreadNode);
         return -1;
     }
     int r = ctx->callDepth - 1;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/script/arg_access.h"
+#include "engine/script/arithmetic.h"
 #include "engine/script/script_commands.h"
 #include "engine/data/data_file.h"
 #include "engine/script/expression.h"
@@ -48,7 +49,7 @@ int64_t ProjectionInt(uint32_t number, int32_t k) {
     const VariableRecord* v = FindVariable(number);
     if (!v || k >= v->elementCount) return 0;
     if (v->type == 1) return GetIntElement(number, k);
-    if (v->type == 2) return static_cast<int64_t>(GetFloatElement(number, k));
+    if (v->type == 2) return RealToInt(GetFloatElement(number, k));
     return 0;
 }
 

@@ -166,7 +166,7 @@ int32_t CmdEndThread() {
             ReportErrorAtLine(kErrCannotEndSystemThread, 1, CommandNameTable[kCmdEndthread]);
             return -1;
         }
-        UnlinkNode(g_CurrentThreadNode);
+        EndThread(g_CurrentThreadNode);
         return -1;
     }
     ThreadTarget t;
@@ -181,7 +181,7 @@ int32_t CmdEndThread() {
         ReportErrorAtLine(kErrThreadNotFound, 1, CommandNameTable[kCmdEndthread], t.path);
         return -1;
     }
-    UnlinkNode(node);
+    EndThread(node);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/script/arithmetic.h"
+#include "engine/base/allocation.h"
 #include "engine/base/errors.h"
 #include "engine/script/expression.h"
 #include "engine/base/sjis.h"
@@ -51,7 +52,7 @@ VariableRecord* BeginAlloc(uint32_t number, uint8_t type) {
 }
 
 void* AllocArray(int64_t count, size_t size) {
-    return std::malloc(static_cast<size_t>(count) * size);
+    return AllocateMemory(static_cast<size_t>(count) * size);
 }
 
 }  // namespace
@@ -119,15 +120,20 @@ int32_t AllocStringVariable(uint32_t number, const char* text, uint32_t length) 
     if (!r) return -1;
     if (!text) length = 0;
     length = static_cast<uint32_t>(SjisClampLength(text ? text : "", length, kMaxStringElementText));
-    r->stringValues = static_cast<char**>(std::calloc(static_cast<size_t>(r->elementCount), sizeof(char*)));
-    r->stringCapacities = static_cast<uint16_t*>(std::calloc(static_cast<size_t>(r->elementCount), sizeof(uint16_t)));
+    r->stringValues = static_cast<char**>(AllocateZeroedMemory(static_cast<size_t>(r->elementCount), sizeof(char*)));
+    r->stringCapacities = static_cast<uint16_t*>(AllocateZeroedMemory(static_cast<size_t>(r->elementCount), sizeof(uint16_t)));
     if (!r->stringValues || !r->stringCapacities) {
         FreeStorage(r, 0);
         return Fail(kErrOutOfMemory);
     }
     for (int64_t i = 0; i < r->elementCount; ++i) {
-        char* e = static_cast<char*>(std::malloc(length + 1));
-        if (!e) return Fail(kErrOutOfMemory);
+        char* e = static_cast<char*>(AllocateMemory(length + 1));
+        if (!e) {
+            // Nothing of a declaration that ran out of memory stays allocated: the error dialog
+            // and the shutdown still need memory.
+            FreeStorage(r, i);
+            return Fail(kErrOutOfMemory);
+        }
         if (length) std::memcpy(e, text, length);
         e[length] = 0;
         r->stringValues[i] = e;
@@ -210,7 +216,7 @@ int32_t SetStringElementN(uint32_t number, int32_t index, const char* text, uint
     if (capacity < n + 1) {
         bool inside = e && text >= e && text < e + capacity;
         size_t offset = inside ? static_cast<size_t>(text - e) : 0;
-        char* grown = static_cast<char*>(std::realloc(e, n + 1));
+        char* grown = static_cast<char*>(ReallocateMemory(e, n + 1));
         if (!grown) return Fail(kErrOutOfMemory);
         e = grown;
         capacity = static_cast<uint16_t>(n + 1);

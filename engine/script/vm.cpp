@@ -32,6 +32,32 @@ uint8_t g_DebugCornerBits;
 
 namespace {
 
+
+int32_t RunScriptThreadsOf(NamedNode* node);
+
+// Ended threads waiting to be freed, chained through their (detached) nextSibling links.
+NamedNode* g_EndedThreads;
+int g_PassDepth;
+
+void FreeThread(NamedNode* node) {
+    if (auto* ctx = static_cast<ThreadContext*>(node->payload)) {
+        for (int level = 0; level < kStackDepth; ++level) {
+            for (int s = 0; s < kParamSlots; ++s) {
+                std::free(ctx->callString[level][s]);
+                std::free(ctx->returnString[level][s]);
+            }
+        }
+        for (char* text : ctx->threadString) std::free(text);
+        std::free(ctx);
+    }
+    if (g_CurrentThreadNode == node) {
+        g_CurrentThreadNode = nullptr;
+        g_CurrentContext = nullptr;
+    }
+    std::free(node->name);
+    std::free(node);
+}
+
 bool MainWindowActive() { return g_WindowRecords[0] && g_WindowRecords[0]->active == 1; }
 
 // The clock wraps after 49.7 days; a wait ends when the signed distance to its time is reached.
@@ -78,7 +104,29 @@ void RunThreadTurn(ThreadContext* ctx) {
 
 }  // namespace
 
+void EndThread(NamedNode* node) {
+    if (!node || !UnlinkNode(node)) return;
+    node->nextSibling = g_EndedThreads;
+    g_EndedThreads = node;
+}
+
+void FreeEndedThreads() {
+    while (NamedNode* node = g_EndedThreads) {
+        g_EndedThreads = node->nextSibling;
+        FreeThread(node);
+    }
+}
+
 int32_t RunScriptThreads(NamedNode* node) {
+    ++g_PassDepth;
+    RunScriptThreadsOf(node);
+    if (--g_PassDepth == 0) FreeEndedThreads();
+    return 0;
+}
+
+namespace {
+
+int32_t RunScriptThreadsOf(NamedNode* node) {
     // By index from the top, so that a child inserted or removed by a command shifts what is
     // visited but never leaves a dangling sibling pointer behind.
     const int64_t count = node->childCount;
@@ -88,7 +136,7 @@ int32_t RunScriptThreads(NamedNode* node) {
         auto* ctx = static_cast<ThreadContext*>(child->payload);
         if (!ctx || !(ctx->runFlag1 & ctx->runFlag2)) continue;
         if (child->isGroup) {
-            RunScriptThreads(child);
+            RunScriptThreadsOf(child);
             continue;
         }
         g_CurrentContext = ctx;
@@ -104,6 +152,8 @@ int32_t RunScriptThreads(NamedNode* node) {
     }
     return 0;
 }
+
+}  // namespace
 
 ThreadContext* CreateThreadContext(NamedNode* node) {
     if (!node) return nullptr;

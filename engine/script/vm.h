@@ -66,6 +66,14 @@ extern CommandHandler CommandHandlerTable[kCommandSlots];
 // reporting an allocation failure.
 ThreadContext* CreateThreadContext(NamedNode* node);
 
+// Ends a thread: unlinks its node from the thread tree and keeps it for FreeEndedThreads, since
+// the thread's own turn may still be running on its context. A thread already ended is left
+// alone.
+void EndThread(NamedNode* node);
+// Frees every ended thread's node and context. RunScriptThreads calls it when its outermost
+// pass is over; nothing may run on an ended thread by then.
+void FreeEndedThreads();
+
 extern ThreadContext* g_CurrentContext;
 extern NamedNode* g_CurrentThreadNode;
 extern uint32_t g_CurrentInstruction;

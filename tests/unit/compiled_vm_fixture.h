@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,13 +62,9 @@ protected:
     }
     ThreadContext* Start(const std::string& body) { return StartProject({{"main.vks", "*SYSTEM_START\n" + body}}); }
 
-    // Runs up to `count` passes, fewer when the run ends. Threads seen after a pass are
-    // remembered, so that those that leave the tree are freed after the test.
+    // Runs up to `count` passes, fewer when the run ends.
     void Passes(int count) {
-        for (int i = 0; i < count && !g_QuitRequested; ++i) {
-            Pass();
-            Track(Root());
-        }
+        for (int i = 0; i < count && !g_QuitRequested; ++i) Pass();
     }
 
     // The code of the last numbered report, 0 when there was none: error texts from the
@@ -113,28 +108,6 @@ protected:
     static NamedNode* Thread(const char* path) { return FindNodeByPath(g_ThreadRoot, path, 0); }
 
 private:
-    void Track(NamedNode* node) {
-        for (NamedNode* c = node->firstChild; c; c = c->nextSibling) {
-            seen_.insert(c);
-            Track(c);
-        }
-    }
-    static void Reachable(NamedNode* node, std::set<NamedNode*>* out) {
-        for (NamedNode* c = node->firstChild; c; c = c->nextSibling) {
-            out->insert(c);
-            Reachable(c, out);
-        }
-    }
-    // Ended threads stay allocated in the engine; the test frees them.
-    void FreeEndedThreads() {
-        std::set<NamedNode*> reachable;
-        Reachable(Root(), &reachable);
-        for (NamedNode* node : seen_)
-            if (!reachable.count(node)) FreeTree(node);
-        seen_.clear();
-    }
-
-    std::set<NamedNode*> seen_;
     std::vector<std::string> tags_;
 };
 

@@ -113,6 +113,7 @@ protected:
         RunLog().clear();
     }
     void TearDown() override {
+        FreeEndedThreads();  // those ended outside a pass
         FreeTree(root_);
         g_ThreadRoot = nullptr;
         g_WindowRecords[0] = nullptr;

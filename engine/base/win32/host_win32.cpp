@@ -173,7 +173,9 @@ public:
         std::string suf(suffix ? suffix : "");
         ForEachEntry(folder, [&](const WIN32_FIND_DATAW& fd) {
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
-            std::string name = WideToSjis(fd.cFileName);
+            // A name with no exact Shift-JIS form cannot be opened by the engine: not ours.
+            std::string name;
+            if (!WideToSjisExact(fd.cFileName, &name)) return;
             if (name.size() < suf.size()) return;
             if (_stricmp(name.c_str() + name.size() - suf.size(), suf.c_str()) != 0) return;
             found(context, name.c_str());
@@ -183,7 +185,8 @@ public:
         ForEachEntry(folder, [&](const WIN32_FIND_DATAW& fd) {
             if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
             if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L"..")) return;
-            found(context, WideToSjis(fd.cFileName).c_str());
+            std::string name;
+            if (WideToSjisExact(fd.cFileName, &name)) found(context, name.c_str());
         });
     }
     HostThread* StartThread(uint32_t (*proc)(void*), void* arg, int idealProcessor) override {

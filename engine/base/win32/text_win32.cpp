@@ -21,3 +21,8 @@ std::string WideToSjis(const wchar_t* text) {
     s.resize(static_cast<size_t>(n - 1));
     return s;
 }
+
+bool WideToSjisExact(const wchar_t* text, std::string* out) {
+    *out = WideToSjis(text);
+    return SjisToWide(out->c_str()) == std::wstring(text ? text : L"");
+}

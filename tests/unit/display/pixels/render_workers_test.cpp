@@ -2,6 +2,7 @@
 // and batches that meet a quit raised on another thread or a shutdown.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "display/pixels/render_workers.h"
 #include "display/pixels/scale_tables.h"
+#include "engine/base/headless/headless_host.h"
 #include "engine/base/run_state.h"
 #include "layers/layer_image.h"
 #include "pixel_reference.h"
@@ -321,6 +323,62 @@ TEST(RenderWorkersStress, QuitRaisedMidBatchNeverHangsTheProducer) {
         ReleaseRenderWorkers();
     }
     g_QuitRequested.store(0);
+    g_WorkerCount = savedCount;
+}
+
+// A host whose second worker thread, before it enters the worker loop, watches its own index in
+// its job record while the producer fills that record for the first batch, as a thread that the
+// system starts late would read it. The index must read 1 throughout.
+class IndexWatchingHost : public HeadlessHost {
+public:
+    HostThread* StartThread(uint32_t (*proc)(void* arg), void* arg, int idealProcessor) override {
+        if (idealProcessor != 1) return HeadlessHost::StartThread(proc, arg, idealProcessor);
+        proc_ = proc;
+        return HeadlessHost::StartThread(&Watch, this, idealProcessor);
+    }
+    void SetEvent(HostEvent* event) override {
+        if (event == g_WorkerStartEvents[1]) startSet_.store(true);
+        HeadlessHost::SetEvent(event);
+    }
+    std::atomic<bool> sawOtherIndex{false};
+
+private:
+    static uint32_t Watch(void* self) {
+        auto& host = *static_cast<IndexWatchingHost*>(self);
+        uint32_t* index = &g_RenderJobs[1].worker;
+        while (!host.startSet_.load())
+            if (__atomic_load_n(index, __ATOMIC_RELAXED) != 1) host.sawOtherIndex.store(true);
+        return host.proc_(index);
+    }
+    uint32_t (*proc_)(void*) = nullptr;
+    std::atomic<bool> startSet_{false};
+};
+
+TEST(RenderWorkersStress, ProducerNeverRewritesAWorkersIndex) {
+    RunnablePaths();
+    HangGuard guard("a worker served another worker's events");
+    Host* savedHost = g_Host;
+    const uint8_t savedCount = g_WorkerCount;
+    g_WorkerCount = 2;
+    g_QuitRequested.store(0);
+    for (int round = 0; round < 200; ++round) {
+        IndexWatchingHost host;
+        g_Host = &host;
+        CreateRenderWorkers();
+        Picture src(8, 4, static_cast<uint32_t>(round)), dst(8, 4, 0);
+        RenderJob job{};  // its `worker` is 0, as every caller's is
+        job.type = kJobBlendOpaque;
+        job.width = 8;
+        job.dstImage = &dst.image;
+        job.srcImage = &src.image;
+        RunRenderJobs(job, 0, 4);
+        g_QuitRequested.store(1);
+        ReleaseRenderWorkers();
+        g_QuitRequested.store(0);
+        g_Host = savedHost;
+        ASSERT_FALSE(host.sawOtherIndex.load()) << "round " << round;
+        ASSERT_EQ(0, std::memcmp(dst.pixels.data(), src.pixels.data(), 8 * 4 * 4)) << "round " << round;
+    }
     g_WorkerCount = savedCount;
 }
 

@@ -81,8 +81,24 @@ TEST_F(NamedTreeTest, UnlinkAndPriorityChanges) {
     EXPECT_EQ(root->childCount, 0u);
     EXPECT_EQ(root->firstChild, nullptr);
     EXPECT_EQ(root->lastChild, nullptr);
-    EXPECT_EQ(only->parent, root);  // still names its parent
     EXPECT_EQ(UnlinkNode(nullptr), nullptr);
+
+    // A detached node names nothing; unlinking it again or changing its priority changes nothing.
+    NamedNode* x = Add(root, "x", false, 1);
+    NamedNode* y = Add(root, "y", false, 2);
+    NamedNode* z = Add(root, "z", false, 3);
+    EXPECT_EQ(UnlinkNode(y), root);
+    EXPECT_EQ(y->parent, nullptr);
+    EXPECT_EQ(y->prevSibling, nullptr);
+    EXPECT_EQ(y->nextSibling, nullptr);
+    EXPECT_EQ(UnlinkNode(y), nullptr);
+    EXPECT_EQ(SetNodePriority(y, 9), 0);
+    EXPECT_EQ(Children(root), (std::vector<NamedNode*>{x, z}));
+    EXPECT_EQ(root->childCount, 2u);
+    EXPECT_EQ(x->nextSibling, z);
+    EXPECT_EQ(z->prevSibling, x);
+    UnlinkNode(x);
+    UnlinkNode(z);
 
     NamedNode* a = Add(root, "a", false, 1);
     NamedNode* b = Add(root, "b", false, 2);

@@ -8,6 +8,7 @@
 
 #include "engine/data/data_file.h"
 #include "engine/data/preload_cache.h"
+#include "failing_allocator.h"
 #include "game_folder.h"
 
 namespace {
@@ -180,6 +181,44 @@ TEST(DataFile, DamagedEntriesAreRepairedOrRefused) {
         }
         EXPECT_EQ(g_QuitRequested, c.code ? 1 : 0);
     }
+}
+
+// A zlib entry that claims a thousand times its stored size: the loader asks for memory as the
+// stream gives bytes, and a stream that stops short of its size is damage, not a lack of memory.
+TEST(DataFile, AZlibEntryClaimingTooMuchIsDamageWithoutTheClaimedMemory) {
+    GameFolder game;
+    std::vector<vkpack::EntryLayout> layout;
+    vkpack::PackOptions options;
+    options.compress = true;
+    std::vector<uint8_t> original(1 << 20);
+    uint32_t x = 1;
+    for (uint8_t& b : original) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);  // incompressible
+    game.WritePack("data.vkp", {{"bgm.ogg", original}}, options, &layout);
+    ASSERT_EQ(layout[0].compression, 1);
+    game.Patch("data.vkp", layout[0].tailPos + 1, Le32Bytes(layout[0].storedSize * 1000));
+    ASSERT_EQ(BuildPackIndex(), 0);
+    {
+        FailingAllocator allocator(64u << 20);
+        EXPECT_EQ(Load("bgm.ogg").result, -2);
+        EXPECT_LE(FailingAllocator::Biggest(), size_t{8} << 20);
+    }
+    const std::string pack = std::string(g_DataRoot) + ".\\data.vkp";
+    EXPECT_EQ(FirstDialog(), ReportText(104100, {pack.c_str(), "bgm.ogg"}));
+
+    // Memory that runs out for an entry that is whole is still a lack of memory.
+    game.Patch("data.vkp", layout[0].tailPos + 1, Le32Bytes(layout[0].size));
+    ResetDataFileState();
+    ASSERT_EQ(BuildPackIndex(), 0);
+    {
+        FailingAllocator allocator(512u << 10);
+        EXPECT_EQ(Load("bgm.ogg").result, -3);
+    }
+    EXPECT_EQ(FirstDialog(), ReportText(104030, {"bgm.ogg"}));
+    ResetDataFileState();
+    ASSERT_EQ(BuildPackIndex(), 0);
+    const Loaded whole = Load("bgm.ogg");
+    ASSERT_EQ(whole.result, 0);
+    EXPECT_EQ(whole.data, Str(original));
 }
 
 // Directory tails and repair records written by another program: every field is checked

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +23,12 @@ vkpack::PackOptions Stored() {
     vkpack::PackOptions o;
     o.compress = false;
     return o;
+}
+
+double MonotonicSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
 std::string RootPath(const char* relative) { return std::string(".\\") + relative; }
@@ -378,6 +386,26 @@ TEST(PackArchive, DuplicateCheckAgreesWithComparingEveryEarlierEntry) {
     // Both outcomes were exercised.
     EXPECT_GT(succeeded, 50);
     EXPECT_GT(refused, 50);
+}
+
+// The stored hash is the pack's own claim: records that all claim one hash, with names that share
+// a long beginning, must still be indexed in time linear in their number.
+TEST(PackArchive, RecordsClaimingOneHashIndexInLinearTime) {
+    GameFolder game;
+    const std::string prefix(120, 'p');
+    std::vector<vkpack::PackInput> files;
+    for (int i = 0; i < 20000; ++i) files.push_back({Numbered((prefix + "\\").c_str(), i), Bytes("x")});
+    std::vector<uint8_t> pack;
+    std::vector<vkpack::EntryLayout> layout;
+    std::string error;
+    ASSERT_TRUE(vkpack::BuildPack(files, Stored(), &pack, &layout, &error)) << error;
+    const auto claimed = Le32Bytes(Crc32("one", 3));
+    for (const vkpack::EntryLayout& e : layout) std::copy(claimed.begin(), claimed.end(), pack.begin() + e.recordPos);
+    game.Write("data.vkp", pack);
+    const double start = MonotonicSeconds();
+    ASSERT_EQ(BuildPackIndex(), 0);
+    EXPECT_LT(MonotonicSeconds() - start, 3.0);  // a few hundred milliseconds, against minutes when quadratic
+    EXPECT_EQ(g_PackEntryTotal, 20000u);
 }
 
 }  // namespace

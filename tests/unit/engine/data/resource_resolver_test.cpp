@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game_folder.h"
+#include "engine/base/error_codes.h"
 #include "engine/data/resource_resolver.h"
 
 namespace {
@@ -122,6 +123,67 @@ TEST(ResourceResolver, FailuresLeaveOrReportNothing) {
     std::filesystem::remove(game.Path("data.vkp"));
     EXPECT_EQ(ResolveResourceFile(&s, resolved, "bg/a", kResolveImage), -1);
     EXPECT_TRUE(DefaultHeadlessHost().errorDialogs.empty());
+}
+
+// Records every file the resolver asks the host to open.
+class OpenRecordingHost : public HeadlessHost {
+public:
+    FILE* OpenFile(const char* path, const char* mode) override {
+        opened.push_back(path);
+        return HeadlessHost::OpenFile(path, mode);
+    }
+    std::vector<std::string> opened;
+};
+
+// Whatever a script names, the files asked for stay inside the game folder: '\' separates like
+// '/', and a drive, a colon or a leading separator is refused before any file is opened.
+TEST(ResourceResolver, NamesStayInsideTheGameFolder) {
+    struct Case {
+        const char* name;
+        int32_t result;  // -1 refused
+        const char* resolved;
+    };
+    const Case cases[] = {
+        {"..\\..\\x.png", 0, "x.png"},
+        {"a/..\\..\\x.png", 0, "x.png"},
+        {"bg\\..\\..\\x", 0, "x.png"},
+        {"\x95\\/x", 1, "\x95\\\\x.png"},  // 表 ends in the byte of '\': one character, not a separator
+        {"C:\\Windows\\win.ini.png", -1, ""},
+        {":C:/x.png", -1, ""},
+        {"x.png:stream", -1, ""},
+        {"\\\\host\\share\\x.png", -1, ""},
+        {"//host/share/x.png", -1, ""},
+        {"\\x.png", -1, ""},
+        {"/x.png", -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameFolder game;
+        game.Write("x.png", "x");
+        ASSERT_EQ(BuildPackIndex(), 0);
+        ImageExtensionOrder[0] = 1;
+        OpenRecordingHost host;
+        Host* saved = g_Host;
+        g_Host = &host;
+        ResourceSource s{};
+        char resolved[kResolvedNameSize] = "";
+        const int32_t result = ResolveResourceFile(&s, resolved, c.name, kResolveImage);
+        g_Host = saved;
+        EXPECT_EQ(result, c.result);
+        if (c.result < 0) {
+            EXPECT_TRUE(host.opened.empty());
+            ASSERT_EQ(host.errorDialogs.size(), 1u);
+            EXPECT_EQ(host.errorDialogs[0], ReportText(kErrNameOutsideGameFolder, {c.name}));
+            continue;
+        }
+        EXPECT_STREQ(resolved, c.resolved);
+        EXPECT_TRUE(host.errorDialogs.empty());
+        for (const std::string& path : host.opened) {
+            EXPECT_EQ(path.find(':'), std::string::npos) << path;
+            EXPECT_EQ(path.find(".."), std::string::npos) << path;
+            EXPECT_NE(path[0], '\\') << path;
+        }
+    }
 }
 
 TEST(ResourceResolver, LooseFileTypesByExtension) {

@@ -109,5 +109,24 @@ TEST_F(MathCommandsTest, ProjectionWritesTheElementsThatExist) {
     EXPECT_EQ(IntVar(1001, 33), 30);
 }
 
+// A real array as the integer inputs: reals beyond the 64-bit range saturate and not-a-number
+// reads 0, as every real that becomes an integer does.
+TEST_F(MathCommandsTest, ProjectionReadsRealsAsIntegersByTheEngineRule) {
+    Run("global real i[8]\nglobal real f[35]\n",
+        "math out=i[5] pow x=10 y=300\n"
+        "math out=i[6] pow x=10 y=300\ni[6] = -i[6]\n"
+        "f[16] = 100\nf[17] = 100\n"
+        "projection ints=i[] reals=f[]\n");
+    EXPECT_DOUBLE_EQ(RealVar(1001, 31), static_cast<double>(INT64_MAX / 2));
+    EXPECT_DOUBLE_EQ(RealVar(1001, 32), static_cast<double>(INT64_MIN / 2));
+
+    Run("global real i[8]\nglobal real f[35]\n",
+        "math out=i[7] pow x=-1 y=0.5\n"  // not a number: reads 0, so the full projection runs
+        "i[5] = 640\ni[6] = 480\nf[16] = 100\nf[17] = 100\n"
+        "projection ints=i[] reals=f[]\n");
+    EXPECT_DOUBLE_EQ(RealVar(1001, 31), 320);
+    EXPECT_DOUBLE_EQ(RealVar(1001, 32), 240);
+}
+
 }  // namespace
 }  // namespace vmtest

@@ -188,6 +188,83 @@ TEST_F(ThreadCommandsTest, EndingThreads) {
     }
 }
 
+// A thread that has ended and then ends again, or is given a priority, or returns at call depth
+// 0, must leave the tree as it was: the other threads go on running every pass.
+TEST_F(ThreadCommandsTest, AThreadEndedTwiceLeavesTheTreeAlone) {
+    const char* const seconds[] = {"endthread", "thread name=\"\" priority=1", "return"};
+    for (const char* second : seconds) {
+        Run(std::string("global int ticks\n*SYSTEM_START\n"
+                        "thread name=\"t\" label=\"T\"\n"
+                        "thread name=\"other\" label=\"O\"\n"
+                        "wait frames=99\n"
+                        "*T\nendthread name=\"t\"\n") +
+                second + "\nwait frames=99\n*O\nloop\n ticks += 1\n wait frames=1\nend\n",
+            6);
+        ExpectNoErrors();
+        EXPECT_EQ(Thread("t"), nullptr) << second;
+        ASSERT_NE(Thread("other"), nullptr) << second;
+        EXPECT_EQ(Root()->childCount, 2u) << second;  // "SYSTEM" and "other"
+        EXPECT_EQ(IntVar(1000), 5) << second;         // "other" ran in each pass after the first
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VK_TEST_COUNTS_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VK_TEST_COUNTS_HEAP 1
+#endif
+#endif
+#ifdef VK_TEST_COUNTS_HEAP
+extern "C" size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer runtime's heap count
+#endif
+
+// Each pass starts a thread that ends in its first turn: what stays allocated must not grow
+// with the number of threads that have lived.
+TEST_F(ThreadCommandsTest, EndedThreadsAreFreed) {
+#ifdef VK_TEST_COUNTS_HEAP
+    Run("*SYSTEM_START\n"
+        "loop\n"
+        " thread name=\"brief\" label=\"B\" p1=1\n"
+        " wait frames=1\n"
+        "end\n"
+        "*B\ncall *SUB, \"a text\"\nendthread\n"
+        "*SUB\nendthread name=\"brief\"\nreturn \"back\"\n",
+        10);
+    ExpectNoErrors();
+    const size_t before = __sanitizer_get_current_allocated_bytes();
+    Passes(2000);
+    const size_t after = __sanitizer_get_current_allocated_bytes();
+    ExpectNoErrors();
+    EXPECT_LT(after, before + 64 * 1024) << "held " << (after - before) / 2000 << " bytes per thread lifetime";
+#else
+    GTEST_SKIP() << "needs the address sanitizer's heap count";
+#endif
+}
+
+// A number given for a thread's name reads as "", never as the name an earlier command gave.
+TEST_F(ThreadCommandsTest, ANumberForANameNamesNoThread) {
+    Run("global int seen[2]\n*SYSTEM_START\n"
+        "thread name=\"victim\" label=\"T\"\n"
+        "querythread name=\"victim\" out=seen[0] exists\n"
+        "querythread name=5 out=seen[1] exists\n"
+        "wait frames=99\n"
+        "*T\nwait frames=99\n",
+        2);
+    ExpectNoErrors();
+    EXPECT_EQ(IntVar(1000, 0), 1);
+    EXPECT_EQ(IntVar(1000, 1), 0);
+
+    Run("*SYSTEM_START\n"
+        "thread name=\"victim\" label=\"T\"\n"
+        "endthread name=1\n"
+        "wait frames=99\n"
+        "*T\nwait frames=99\n",
+        2);
+    EXPECT_EQ(LastCode(), 101400u) << LastDialog();
+    EXPECT_NE(Thread("victim"), nullptr);
+}
+
 TEST_F(ThreadCommandsTest, QueriesOfAThread) {
     StartProject({{"main.vks",
                    "global int n[9]\nglobal str s[2]\nglobal real r\nglobal int missing\n*SYSTEM_START\n"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "compiled_vm_fixture.h"
+#include "failing_allocator.h"
 #include "display/window/input.h"
 
 namespace vmtest {
@@ -312,6 +313,53 @@ TEST_F(VariableCommandsTest, VariableInformation) {
     // The byte length of the first character, into a real variable as a double.
     RunClean("global str s\nglobal real r\n", "s = \"a\"\nvarinfo a=s out=r charbytes\n");
     EXPECT_DOUBLE_EQ(RealVar(1001), 1.0);
+}
+
+// Variable storage that cannot be had gives the out-of-memory error and leaves nothing half
+// made: a declaration that fails keeps none of its elements, and the run ends cleanly.
+TEST_F(VariableCommandsTest, StorageThatCannotBeAllocatedIsReportedAndReleased) {
+    struct Case {
+        const char* type;  // of "big"
+        const char* statement;
+        size_t largest;  // requests above this fail
+        long successes;  // and every one after this many (-1: no count)
+    };
+    const Case cases[] = {
+        {"int", "dim int big[4000000]", 1u << 20, -1},
+        {"real", "dim real big[4000, 1000]", 1u << 20, -1},
+        {"str", "dim str big[4000000] = text", 1u << 20, -1},  // the table of elements
+        {"str", "dim str big[4000] = text", SIZE_MAX, 100},    // the 99th element's text
+        {"int", "varutil a=small[] resize=4000000", 1u << 20, -1},
+        {"str", "big = text", 1024, -1},  // an element that would grow
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        // The first pass makes a 4096-byte text; the statement runs in the second.
+        StartProject({{"main.vks", std::string("global str text = \"x\"\nglobal int small[2]\nglobal ") + c.type +
+                                       " big\n*SYSTEM_START\nloop 12\n text += text\nend\nwait frames=1\n" +
+                                       c.statement + "\nendprogram\n"}});
+        Passes(1);
+        ASSERT_TRUE(host.errorDialogs.empty()) << LastDialog();
+        const std::string text = TextVar(1000);
+        {
+            FailingAllocator allocator(c.largest, c.successes);
+            Passes(1);
+        }
+        EXPECT_EQ(g_QuitRequested, 1);
+        EXPECT_NE(LastDialog().find(GetErrorMessage(100010)), std::string::npos) << LastDialog();
+        const VariableRecord* big = FindVariable(1002);
+        if (std::string(c.statement).rfind("dim", 0) == 0) {
+            EXPECT_EQ(big->intValues, nullptr);
+            EXPECT_EQ(big->floatValues, nullptr);
+            EXPECT_EQ(big->stringValues, nullptr);
+            EXPECT_EQ(big->stringCapacities, nullptr);
+            for (int32_t i : {0, 50, 3999}) EXPECT_EQ(TextVar(1002, i), "<none>");
+        } else if (big->type == 3) {
+            EXPECT_EQ(TextVar(1002), "");  // a text that could not grow keeps its text
+        }
+        EXPECT_EQ(TextVar(1000), text);
+        EXPECT_EQ(IntVar(1001, 1), 0);
+    }
 }
 
 }  // namespace
