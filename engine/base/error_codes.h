@@ -17,6 +17,12 @@ using ErrorCode = uint32_t;
 // Fonts and message text.
 
 // Sound.
+constexpr ErrorCode kErrOutOfMemory = 100010;
+constexpr ErrorCode kErrUnsupportedFileType = 100030;
+constexpr ErrorCode kErrVariableTypeMismatch = 101140;
+constexpr ErrorCode kErrSoundFileOnGroup = 101292;
+constexpr ErrorCode kErrSoundCooperativeLevel = 110010;
+constexpr ErrorCode kErrSoundRequestsFull = 110200;
 
 // Save data and file commands.
 
