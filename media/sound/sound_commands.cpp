@@ -76,9 +76,10 @@ const char* CommandName(uint8_t slot) {
 
 // The path normalised against the sound base path; false after a failure.
 bool NormalizeSoundPath(char* out, const char* path, bool* group) {
-    if (NormalizeEnginePath(out, path, g_SoundBasePath, 0) != 0) return false;
-    *group = EndsWith(out, "/") != 0;
-    return true;
+    // 1: the path ended with '/', a group; its '/' is gone from `out`.
+    const int32_t r = NormalizeEnginePath(out, path, g_SoundBasePath, 0);
+    *group = r == 1;
+    return r >= 0;
 }
 
 // A node for `path` under the group that holds its folders: record attached before the node
@@ -86,8 +87,7 @@ bool NormalizeSoundPath(char* out, const char* path, bool* group) {
 NamedNode* MakeSoundNode(const char* path, bool group) {
     NamedNode* parent = ResolveGroupPath(path, g_SoundRoot);
     if (!parent) return nullptr;
-    size_t length = std::strlen(path);
-    if (group && length > 0) --length;  // the trailing '/'
+    const size_t length = std::strlen(path);
     const char* last = path;
     for (const char* p = path; p < path + length; p += SjisCharLength(p))
         if (*p == '/') last = p + 1;

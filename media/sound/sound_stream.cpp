@@ -1,5 +1,7 @@
 // Streaming a sound held in memory into a two-second playback buffer, one-second half at a
 // time: Ogg Vorbis through vorbisfile, PCM WAV copied from its data chunk.
+// The library's ready-made stdio callbacks are not ours to use.
+#define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>

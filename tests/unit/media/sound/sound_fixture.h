@@ -200,6 +200,25 @@ public:
 };
 
 class SoundTest : public ::testing::Test {
+public:
+    static void FreeTree(NamedNode* node) {
+        for (NamedNode* c = node->firstChild; c;) {
+            NamedNode* next = c->nextSibling;
+            FreeTree(c);
+            c = next;
+        }
+        DestroySoundRecord(SoundOf(node));
+        std::free(node->name);
+        std::free(node);
+    }
+
+    static NamedNode* AddNode(NamedNode* parent, const char* name, bool group = false, int64_t key = 1) {
+        NamedNode* node = CreateNamedNode(name, static_cast<uint32_t>(std::strlen(name)), group);
+        CreateSoundRecord(node);
+        InsertChildSorted(parent, node, key);
+        return node;
+    }
+
 protected:
     void SetUp() override {
         savedHost_ = g_Host;
@@ -231,24 +250,6 @@ protected:
         g_RequestRead = 0;
         g_RequestWrite = 0;
         g_Host = savedHost_;
-    }
-
-    static void FreeTree(NamedNode* node) {
-        for (NamedNode* c = node->firstChild; c;) {
-            NamedNode* next = c->nextSibling;
-            FreeTree(c);
-            c = next;
-        }
-        DestroySoundRecord(SoundOf(node));
-        std::free(node->name);
-        std::free(node);
-    }
-
-    static NamedNode* AddNode(NamedNode* parent, const char* name, bool group = false, int64_t key = 1) {
-        NamedNode* node = CreateNamedNode(name, static_cast<uint32_t>(std::strlen(name)), group);
-        CreateSoundRecord(node);
-        InsertChildSorted(parent, node, key);
-        return node;
     }
 
     // A loaded sound of `image` (state 1), as a load request leaves it.
