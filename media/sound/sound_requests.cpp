@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 #include "engine/app/engine_tables.h"
 #include "engine/app/startup.h"
@@ -34,28 +35,36 @@ bool SoundThreadRunning() {
 
 }  // namespace
 
-SoundRecord* CreateSoundRecord(NamedNode* node) {
-    SoundRecord* record = new (std::nothrow) SoundRecord();
-    if (!record) {
+namespace {
+
+// Zero-filled from the heap, so that a record goes back with free() as every tree payload does.
+SoundRecord* AllocSoundRecord() {
+    void* memory = std::calloc(1, sizeof(SoundRecord));
+    if (!memory) {
         ReportErrorNoArgs(kErrOutOfMemory, 1);
         return nullptr;
     }
+    return new (memory) SoundRecord();
+}
+
+}  // namespace
+
+SoundRecord* CreateSoundRecord(NamedNode* node) {
+    SoundRecord* record = AllocSoundRecord();
+    if (!record) return nullptr;
     record->volume = record->fadeTarget = record->fadeOrigin = record->pan = kLevelFull;
     record->on = 1;
     if (node) node->payload = record;
     return record;
 }
 
-SoundRecord* CreateRootSoundRecord() {
-    SoundRecord* record = new (std::nothrow) SoundRecord();
-    if (!record) ReportErrorNoArgs(kErrOutOfMemory, 1);
-    return record;
-}
+SoundRecord* CreateRootSoundRecord() { return AllocSoundRecord(); }
 
 void DestroySoundRecord(SoundRecord* record) {
     if (!record) return;
     FreeSound(record);
-    delete record;
+    static_assert(std::is_trivially_destructible_v<SoundRecord>);
+    std::free(record);
 }
 
 void AllocRequestNameBuffers() {

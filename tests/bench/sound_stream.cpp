@@ -3,7 +3,9 @@
 // lock that script commands wait on.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,13 @@
 #include "tests/support/ogg_fixture.h"
 
 namespace {
+
+// <chrono> does not build with the engine's Shift-JIS execution character set.
+double NowMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 constexpr int kSounds = 8;
 constexpr uint32_t kRate = 44100;
@@ -93,12 +102,14 @@ void BM_Streamer(benchmark::State& state) {
         FillSoundCommandTable();
         state.ResumeTiming();
         for (uint32_t played = 0; played < kSeconds * kPerSecond; played += kStep) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = NowMs();
             RunSoundTick();
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const double ms = NowMs() - start;
             longestTickMs = std::max(longestTickMs, ms);
-            for (auto& b : device.buffers)
+            for (auto& b : device.buffers) {
+                b->keepHeard = false;
                 if (!b->released) b->Advance(kStep);
+            }
             host.now += 20;
         }
         state.PauseTiming();
@@ -107,7 +118,7 @@ void BM_Streamer(benchmark::State& state) {
             std::free(n->name);
             std::free(n);
         }
-        delete static_cast<SoundRecord*>(g_SoundRoot->payload);
+        DestroySoundRecord(SoundOf(g_SoundRoot));
         std::free(g_SoundRoot->name);
         std::free(g_SoundRoot);
         g_SoundRoot = nullptr;

@@ -50,7 +50,7 @@ bool FakeSoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** first, uint32
 void FakeSoundBuffer::Advance(uint32_t bytes) {
     while (bytes > 0) {
         const uint32_t n = std::min<uint32_t>(bytes, static_cast<uint32_t>(data.size()) - playCursor);
-        heard.insert(heard.end(), data.begin() + playCursor, data.begin() + playCursor + n);
+        if (keepHeard) heard.insert(heard.end(), data.begin() + playCursor, data.begin() + playCursor + n);
         playCursor = static_cast<uint32_t>((playCursor + n) % data.size());
         bytes -= n;
     }

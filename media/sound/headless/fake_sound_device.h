@@ -29,6 +29,7 @@ public:
     WaveFormat format;
     std::vector<uint8_t> data;
     std::vector<uint8_t> heard;
+    bool keepHeard = true;  // off where only the cursor's moving matters (benchmarks)
     uint32_t playCursor = 0;
     uint32_t writeLead = 0;  // the write cursor runs this far ahead of the play cursor
     bool playing = false, released = false;
