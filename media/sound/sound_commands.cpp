@@ -166,9 +166,15 @@ int32_t CmdSoundChannel() {
         if (r <= 0) return r;
     }
     if (HasArg(kArgSoundOn)) {
-        Lock lock(g_EngineLock);
-        record->on = static_cast<uint8_t>(ArgInt(kArgSoundOn));
-        PostSoundRequest(node, kSoundSetVolume, static_cast<uint32_t>(record->volume));
+        // The level again, applied with the new on flag; posted outside the lock, since a full
+        // ring reports from the post.
+        uint32_t volume;
+        {
+            Lock lock(g_EngineLock);
+            record->on = static_cast<uint8_t>(ArgInt(kArgSoundOn));
+            volume = static_cast<uint32_t>(record->volume);
+        }
+        PostSoundRequest(node, kSoundSetVolume, volume);
     }
     if (HasArg(kArgSoundStart)) PostSoundRequest(node, kSoundSetStart, ArgParam(kArgSoundStart));
     if (HasArg(kArgSoundLoopstart)) PostSoundRequest(node, kSoundSetLoopStart, ArgParam(kArgSoundLoopstart));

@@ -233,3 +233,35 @@ TEST_F(SoundRingTest, TheSoundThreadEndsOnQuitAndFreesEverySound) {
 
 }  // namespace
 }  // namespace soundtest
+
+namespace soundtest {
+namespace {
+
+TEST_F(SoundCommandsTest, SwitchingASoundOffSilencesItAndOnGivesItsLevelBack) {
+    game.Write("a.wav", MakeWav(Noise(44100, 2)));
+    Run("global int on\n*SYSTEM_START\n"
+        "sound path=\"bgm\" file=\"a.wav\" volume=128 play=1\n"
+        "wait frames=2\n"
+        "sound path=\"bgm\" on=0\n"
+        "soundstatus path=\"bgm\" out=on on\n"
+        "wait frames=2\n"
+        "sound path=\"bgm\" on=1\n"
+        "wait frames=99\n",
+        1);
+    FakeSoundBuffer* buffer = device.Live();
+    ASSERT_NE(buffer, nullptr);
+    soundHost.now += 5;
+    ASSERT_EQ(RunSoundTick(), 0);
+    EXPECT_EQ(buffer->volumes.back(), -1204);
+    Passes(2);
+    ASSERT_EQ(RunSoundTick(), 0);
+    EXPECT_EQ(IntVar(1000), 0);
+    EXPECT_EQ(buffer->volumes.back(), -10000);
+    Passes(2);
+    ASSERT_EQ(RunSoundTick(), 0);
+    EXPECT_EQ(buffer->volumes.back(), -1204);
+    EXPECT_TRUE(soundHost.errorDialogs.empty());
+}
+
+}  // namespace
+}  // namespace soundtest
