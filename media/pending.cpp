@@ -2,18 +2,6 @@
 // the part that implements one removes it from here.
 #include "media/media_commands.h"
 #include "media/movie/movie.h"
-#include "media/sound/sound.h"
-#include "media/sound/sound_tree.h"
-
-SoundRecord* CreateSoundRecord(NamedNode*) { return nullptr; }
-SoundRecord* CreateRootSoundRecord() { return nullptr; }
-void AllocRequestNameBuffers() {}
-int32_t QueueSoundRoot() { return 0; }
-
-// Sound tree and requests.
-int32_t CmdSoundChannel() { return 0; }
-int32_t CmdDeleteSound() { return 0; }
-int32_t CmdSoundStatus() { return 0; }
 
 // Movies.
 uint8_t g_MoviePlaying;

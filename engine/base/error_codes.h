@@ -93,7 +93,10 @@ constexpr ErrorCode kErrHideMainWindow = 101330;
 // Fonts and message text.
 
 // Sound.
-constexpr ErrorCode kErrTooManySoundRequests = 110200;
+constexpr ErrorCode kErrUnsupportedFileType = 100030;
+constexpr ErrorCode kErrSoundFileOnGroup = 101292;
+constexpr ErrorCode kErrSoundCooperativeLevel = 110010;
+constexpr ErrorCode kErrSoundRequestsFull = 110200;
 
 // Save data and file commands.
 constexpr ErrorCode kErrSaveNotOpened = 102100;

@@ -2,11 +2,7 @@
 // until its part lands; the part that implements one removes it from here.
 #include "media/movie/flash.h"
 #include "media/movie/movie.h"
-#include "media/sound/sound.h"
 
-int32_t InitDirectSound() { return 0; }
-void ReleaseDirectSound() {}
-uint32_t SoundThreadMain(void*) { return 0; }
 void ReleaseMovieGraph() {}
 void CloseMciMovie() {}
 void ReleaseFlashControl() {}

@@ -46,7 +46,17 @@ bool IsSwitch(const char* arg, const char* name) { return _stricmp(arg, name) ==
 
 void StartSoundThread() {
     AllocRequestNameBuffers();
+    // Running from before the start, so that shutdown waits for a thread that has not yet
+    // reached its first line.
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_EngineLock);
+        g_SoundThreadDone = 0;
+    }
     g_SoundThread = g_Host->StartThread(SoundThreadMain, nullptr, g_ProcessorCount - 1);
+    if (!g_SoundThread) {
+        std::lock_guard<std::recursive_mutex> lock(g_EngineLock);
+        g_SoundThreadDone = -1;
+    }
 }
 
 }  // namespace
