@@ -13,11 +13,6 @@ int32_t CmdWriteSaveData() { return 0; }
 int32_t CmdDiscardStagedSaveData() { return 0; }
 int32_t CmdFileOperation() { return 0; }
 int32_t CmdQueryFile() { return 0; }
-int32_t CmdSetClipboardText() { return 0; }
-int32_t CmdGetClipboardText() { return 0; }
-int32_t CmdLoadCsv() { return 0; }
-int32_t CmdCountCsvCells() { return 0; }
-int32_t CmdReadRegistry() { return 0; }
 
 // The preload cache of the file command: empty until that command fills it.
 PreloadCache g_PreloadCache;

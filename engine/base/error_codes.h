@@ -23,3 +23,4 @@ using ErrorCode = uint32_t;
 // GIF images and frame archives.
 
 // Clipboard, CSV, registry and the screen saver.
+constexpr ErrorCode kErrOutOfMemory = 100010;
