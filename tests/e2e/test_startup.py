@@ -56,13 +56,13 @@ def test_second_start_restores_the_running_copy(h):
 def start_settings_and_check(h, game, locale=None):
     engine = game.start("/vkcfg", locale=locale)
     check(engine.wait(timeout=20) == 0, "the engine did not quit with exit code 0 after /vkcfg")
-    settings = h.find_window(cls="VelkorSettings")
-    check(settings["title"] == "Velkor 設定", f"settings window title {settings['title']!r}")
+    settings = h.find_window(title="Velkor 設定")
     texts = [c["text"] for c in h.controls(settings["hwnd"])]
-    check("起動引数: /vkcfg" in texts, f"the settings program was not given /vkcfg: {texts}")
+    check("CPU描画（ニアレストネイバー）" in texts, f"the settings dialog shows {texts}")
     check(not [w for w in h.windows() if w["class"] == game.window_class], "the engine opened its main window")
-    h.click(settings["hwnd"], text="閉じる")
+    h.click(settings["hwnd"], text="キャンセル")
     h.wait_gone(settings["hwnd"])
+    check(not (game.dir / "vkcfg.dat").exists(), "cancelling wrote the settings file")
 
 
 def test_vkcfg_starts_the_settings_program_and_quits(h):
