@@ -9,10 +9,10 @@ def shown_label(h):
     dialog, text = h.error_dialog_text()
     h.click(dialog["hwnd"], control_id=1034)
     h.wait_gone(dialog["hwnd"])
-    start = text.find("[")
-    end = text.find("]", start)
+    start = text.find("ラベル[")
+    end = text.find("]が見つかりません", start)
     check(start >= 0 and end > start, f"no label in {text!r}")
-    return text[start + 1:end]
+    return text[start + len("ラベル["):end]
 
 
 def run_script(h, body, locale=None):
