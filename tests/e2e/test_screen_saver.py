@@ -6,6 +6,7 @@ import subprocess
 import time
 
 from harness import VKPACK, check, default_game, write_pack
+from test_system_commands import probe
 
 PICTURE = (40, 30)
 RED = (255, 0, 0)
@@ -67,8 +68,8 @@ def test_run_switch_runs_the_game(h):
 
 
 def start_preview(h, game):
-    driver = str(h.build_dir / "tests" / "e2e" / "testdriver" / "testdriver.exe")
-    h.start(driver, "host-window", "プレビュー親", "200", "150", name="host")
+    exe = str(h.build_dir / "tests" / "e2e" / "sysprobe" / "sysprobe.exe")
+    h.start(exe, "host-window", "プレビュー親", "200", "150", name="host")
     parent = h.find_window(title="プレビュー親", timeout=60)
     engine = game.start("/p", str(int(parent["hwnd"], 16)))
     child = h.wait_until(lambda: [c for c in h.controls(parent["hwnd"]) if c["class"] == "VELKORScreenSaver"],
@@ -77,7 +78,7 @@ def start_preview(h, game):
 
 
 def pixel(h, hwnd, x, y):
-    code, values = h.driver("pixel", hwnd, x, y)
+    code, values = probe(h, "pixel", hwnd, x, y)
     check(code == 0 and values, f"no pixel at {x},{y}")
     return tuple(values[0]["rgb"])
 

@@ -14,17 +14,12 @@
 //   capture HWND FILE.png                  the client area as a PNG picture
 //   codepage                               the code pages this process got from its locale
 //   font FACE                              the face GDI really uses when FACE is asked for
-//   pixel HWND X Y                         the colour at a client point: {"rgb":[r,g,b]}
-//   clipboard-set TEXT | clipboard-get     the clipboard's text (CF_UNICODETEXT)
-//   reg-set SUBKEY NAME (sz TEXT | dword N) writes a value under HKEY_CURRENT_USER
-//   host-window TITLE WIDTH HEIGHT         a top-level window that runs until it is closed
 #include <windows.h>
 
 #include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -255,66 +250,6 @@ bool WaitFor(DWORD timeoutMs, F done) {
     }
 }
 
-bool SetClipboardText(const std::wstring& text) {
-    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (!block) return false;
-    std::memcpy(GlobalLock(block), text.c_str(), bytes);
-    GlobalUnlock(block);
-    if (!OpenClipboard(nullptr)) {
-        GlobalFree(block);
-        return false;
-    }
-    bool set = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
-    if (!set) GlobalFree(block);
-    return set;
-}
-
-bool GetClipboardText(std::wstring* text) {
-    if (!OpenClipboard(nullptr)) return false;
-    bool got = false;
-    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-        if (auto* w = static_cast<const wchar_t*>(GlobalLock(data))) {
-            *text = w;
-            GlobalUnlock(data);
-            got = true;
-        }
-    }
-    CloseClipboard();
-    return got;
-}
-
-LRESULT CALLBACK HostWndProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
-    }
-    return DefWindowProcW(h, message, wParam, lParam);
-}
-
-// A plain window of the given client size, for programs that draw into a window of another.
-int RunHostWindow(const std::wstring& title, int width, int height) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = HostWndProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    wc.lpszClassName = L"VelkorTestHost";
-    if (!RegisterClassW(&wc)) return 1;
-    RECT r{0, 0, width, height};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND h = CreateWindowExW(0, wc.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
-    if (!h) return 1;
-    Print(Hwnd(h));
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    return 0;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -364,39 +299,6 @@ int wmain(int argc, wchar_t** argv) {
               ",\"proportional\":" + ((tm.tmPitchAndFamily & TMPF_FIXED_PITCH) ? "true" : "false") + "}");
         return 0;
     }
-    if (command == L"clipboard-set") {
-        if (a.positional.empty()) return Usage();
-        return SetClipboardText(a.positional[0]) ? 0 : 1;
-    }
-    if (command == L"clipboard-get") {
-        std::wstring text;
-        if (!GetClipboardText(&text)) return 1;
-        Print(Json(text));
-        return 0;
-    }
-    if (command == L"reg-set") {
-        if (a.positional.size() < 4) return Usage();
-        const std::wstring& kind = a.positional[2];
-        if (kind != L"sz" && kind != L"dword") return Usage();
-        HKEY key;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, a.positional[0].c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                            nullptr) != ERROR_SUCCESS)
-            return 1;
-        const std::wstring& text = a.positional[3];
-        const DWORD number = std::wcstoul(text.c_str(), nullptr, 0);
-        LONG r = kind == L"sz"
-                     ? RegSetValueExW(key, a.positional[1].c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                      static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)))
-                     : RegSetValueExW(key, a.positional[1].c_str(), 0, REG_DWORD,
-                                      reinterpret_cast<const BYTE*>(&number), sizeof number);
-        RegCloseKey(key);
-        return r == ERROR_SUCCESS ? 0 : 1;
-    }
-    if (command == L"host-window") {
-        if (a.positional.size() < 3) return Usage();
-        return RunHostWindow(a.positional[0], std::wcstol(a.positional[1].c_str(), nullptr, 10),
-                             std::wcstol(a.positional[2].c_str(), nullptr, 10));
-    }
     if (command == L"wait-gone") {
         HWND h = a.positional.empty() ? nullptr : ParseHwnd(a.positional[0]);
         return WaitFor(a.timeoutMs, [&] { return !IsWindow(h); }) ? 0 : 1;
@@ -437,39 +339,6 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"minimize") return ShowWindowAsync(h, SW_MINIMIZE), 0;
     if (command == L"restore") return ShowWindowAsync(h, SW_RESTORE), 0;
     if (command == L"close") return PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
-    if (command == L"pixel") {
-        if (a.positional.size() < 3) return Usage();
-        // Copied out as the capture does: reading a window's DC point by point is not supported
-        // everywhere.
-        const int x = std::wcstol(a.positional[1].c_str(), nullptr, 10);
-        const int y = std::wcstol(a.positional[2].c_str(), nullptr, 10);
-        HDC window = GetDC(h);
-        HDC memory = CreateCompatibleDC(window);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = 1;
-        bi.bmiHeader.biHeight = 1;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP dib = CreateDIBSection(window, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        bool ok = false;
-        uint8_t bgra[4] = {};
-        if (dib) {
-            HGDIOBJ old = SelectObject(memory, dib);
-            ok = BitBlt(memory, 0, 0, 1, 1, window, x, y, SRCCOPY) != 0;
-            GdiFlush();
-            std::memcpy(bgra, bits, 4);
-            SelectObject(memory, old);
-            DeleteObject(dib);
-        }
-        DeleteDC(memory);
-        ReleaseDC(h, window);
-        if (!ok) return 1;
-        Print("{\"rgb\":[" + std::to_string(bgra[2]) + "," + std::to_string(bgra[1]) + "," + std::to_string(bgra[0]) +
-              "]}");
-        return 0;
-    }
     if (command == L"capture") {
         if (a.positional.size() < 2) return Usage();
         return Capture(h, a.positional[1].c_str()) ? 0 : 1;
