@@ -56,13 +56,13 @@ def test_second_start_restores_the_running_copy(h):
 def start_settings_and_check(h, game, locale=None):
     engine = game.start("/vkcfg", locale=locale)
     check(engine.wait(timeout=20) == 0, "the engine did not quit with exit code 0 after /vkcfg")
-    settings = h.find_window(cls="VelkorSettings")
-    check(settings["title"] == "Velkor 設定", f"settings window title {settings['title']!r}")
+    settings = h.find_window(title="Velkor 設定")
     texts = [c["text"] for c in h.controls(settings["hwnd"])]
-    check("起動引数: /vkcfg" in texts, f"the settings program was not given /vkcfg: {texts}")
+    check("CPU描画（ニアレストネイバー）" in texts, f"the settings dialog shows {texts}")
     check(not [w for w in h.windows() if w["class"] == game.window_class], "the engine opened its main window")
-    h.click(settings["hwnd"], text="閉じる")
+    h.click(settings["hwnd"], text="キャンセル")
     h.wait_gone(settings["hwnd"])
+    check(not (game.dir / "vkcfg.dat").exists(), "cancelling wrote the settings file")
 
 
 def test_vkcfg_starts_the_settings_program_and_quits(h):
@@ -99,3 +99,36 @@ def test_path_too_long_for_shift_jis_is_refused_with_a_message(h):
     h.click(box["hwnd"], text="OK")
     check(engine.wait(timeout=20) == 0, "the refused start did not end with exit code 0")
     check(not [w for w in h.windows() if w["class"].startswith("c::games:")], "a main window was opened")
+
+
+def test_settings_program_writes_the_chosen_drawing_mode_and_cancel_writes_nothing(h):
+    game = h.game()
+    engine = game.start("/vkcfg")
+    check(engine.wait(timeout=20) == 0, "the engine did not quit with exit code 0 after /vkcfg")
+    settings = h.find_window(title="Velkor 設定")
+    h.click(settings["hwnd"], text="CPU描画（ニアレストネイバー）")
+    h.click(settings["hwnd"], text="引き伸ばす")
+    h.click(settings["hwnd"], text="OK")
+    h.wait_gone(settings["hwnd"])
+    data = (game.dir / "vkcfg.dat").read_bytes()
+    check(len(data) == 128, f"the settings file holds {len(data)} bytes")
+    words = [int.from_bytes(data[i:i + 4], "little") for i in range(0, 128, 4)]
+    check(words[8] == 3 and words[7] == 2, f"drawing mode {words[8]}, full-screen scaling {words[7]}")
+    check(not (game.dir / "vkcfg.dat.tmp").exists(), "the temporary file was left behind")
+
+    # The engine runs with the file it wrote.
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    h.close(window["hwnd"])
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+
+    # Cancel leaves the file as it was, byte for byte, even with words the engine never reads.
+    kept = data[:44] + bytes(range(84))
+    (game.dir / "vkcfg.dat").write_bytes(kept)
+    engine = game.start("/vkcfg")
+    check(engine.wait(timeout=20) == 0, "the engine did not quit with exit code 0 after /vkcfg")
+    settings = h.find_window(title="Velkor 設定")
+    h.click(settings["hwnd"], text="CPU描画（なめらかに拡大）")
+    h.click(settings["hwnd"], text="キャンセル")
+    h.wait_gone(settings["hwnd"])
+    check((game.dir / "vkcfg.dat").read_bytes() == kept, "cancelling changed the settings file")

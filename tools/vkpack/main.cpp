@@ -13,8 +13,9 @@ int Usage() {
                  "  vkpack pack [--stored] [--repair] <folder> <out.vkp>\n"
                  "      every file below <folder> becomes an entry named by its path there\n"
                  "      (zlib entries unless --stored; --repair adds repair records)\n"
-                 "  vkpack package <engine.exe> <game.vkp> <out.exe>\n"
-                 "      appends the pack behind the engine, which then runs it as a packaged game\n");
+                 "  vkpack package [--preview <picture.bmp>] <engine.exe> <game.vkp> <out.exe>\n"
+                 "      appends the pack behind the engine, which then runs it as a packaged game;\n"
+                 "      a preview (24-bit BMP) makes it a screen saver\n");
     return 2;
 }
 
@@ -40,8 +41,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "package") {
-        if (argc != 5) return Usage();
-        if (!vkpack::PackageExecutable(argv[2], argv[3], argv[4], &error)) {
+        int i = 2;
+        std::string preview;
+        if (i + 1 < argc && !std::strcmp(argv[i], "--preview")) {
+            preview = argv[i + 1];
+            i += 2;
+        }
+        if (argc - i != 3) return Usage();
+        if (!vkpack::PackageExecutable(argv[i], argv[i + 1], argv[i + 2], &error, preview)) {
             std::fprintf(stderr, "vkpack: %s\n", error.c_str());
             return 1;
         }

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "engine/data/data_file.h"
+#include "engine/app/screen_saver.h"
 #include "engine/data/formats.h"
 #include "engine/data/pack_archive.h"
 #include "engine/data/resource_resolver.h"
@@ -311,7 +312,11 @@ bool FindExeSizeResource(const std::vector<uint8_t>& exe, uint64_t* offset, std:
     return true;
 }
 
-bool AppendPackToExecutable(std::vector<uint8_t>* exe, const std::vector<uint8_t>& pack, std::string* error) {
+bool AppendPackToExecutable(std::vector<uint8_t>* exe, const std::vector<uint8_t>& pack, std::string* error,
+                            const std::vector<uint8_t>& preview) {
+    PreviewPicture picture;
+    if (!preview.empty() && !ParsePreviewBitmap(preview.data(), preview.size(), &picture))
+        return Fail(error, "the preview is no 24-bit uncompressed BMP whose rows lie inside it");
     uint64_t at;
     if (!FindExeSizeResource(*exe, &at, error)) return false;
     PeView pe{*exe};
@@ -319,21 +324,26 @@ bool AppendPackToExecutable(std::vector<uint8_t>* exe, const std::vector<uint8_t
     // Packaged before: keep the executable proper and drop what followed it.
     if (old > 4 && old < exe->size() && pe.Has(old, 4) && std::memcmp(&(*exe)[old], kAppendedMagic, 4) == 0)
         exe->resize(old);
-    if (exe->size() + 16 + pack.size() > UINT32_MAX) return Fail(error, "the packaged executable would pass 4 GiB");
+    if (exe->size() + kPreviewPictureOffset + preview.size() + pack.size() > UINT32_MAX)
+        return Fail(error, "the packaged executable would pass 4 GiB");
     const uint32_t imageSize = static_cast<uint32_t>(exe->size());
     SetU32(exe->data() + at, imageSize);
     uint8_t block[kAppendedHeaderSize] = {'V', 'K', 'E', 'R'};
-    SetU32(block + 4, 16);  // the pack follows the block
+    // The preview follows the block, and the pack follows the preview.
+    SetU32(block + 4, static_cast<uint32_t>(kPreviewPictureOffset + preview.size()));
+    SetU32(block + kPreviewSizeField, static_cast<uint32_t>(preview.size()));
     exe->insert(exe->end(), block, block + sizeof block);
+    exe->insert(exe->end(), preview.begin(), preview.end());
     exe->insert(exe->end(), pack.begin(), pack.end());
     return true;
 }
 
 bool PackageExecutable(const std::string& exePath, const std::string& packPath, const std::string& outPath,
-                       std::string* error) {
-    std::vector<uint8_t> exe, pack;
+                       std::string* error, const std::string& previewPath) {
+    std::vector<uint8_t> exe, pack, preview;
+    if (!previewPath.empty() && !ReadWholeFile(previewPath, &preview, error)) return false;
     return ReadWholeFile(exePath, &exe, error) && ReadWholeFile(packPath, &pack, error) &&
-           AppendPackToExecutable(&exe, pack, error) && WriteWholeFile(outPath, exe, error);
+           AppendPackToExecutable(&exe, pack, error, preview) && WriteWholeFile(outPath, exe, error);
 }
 
 }  // namespace vkpack

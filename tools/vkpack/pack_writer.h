@@ -56,12 +56,15 @@ bool WritePackFromFolder(const std::string& folder, const std::string& packPath,
 // resource directory.
 bool FindExeSizeResource(const std::vector<uint8_t>& exe, uint64_t* offset, std::string* error);
 
-// Appends "VKER", the pack offset 16, a preview size of 0, 0 and then `pack` to `exe`, and sets
-// VK_RES to the executable's own length. An executable that already carries a pack (VK_RES names
-// its length and "VKER" stands there) loses the old one first.
-bool AppendPackToExecutable(std::vector<uint8_t>* exe, const std::vector<uint8_t>& pack, std::string* error);
+// Appends "VKER", the pack offset, the preview's size, 0, then `preview` and `pack` to `exe`, and
+// sets VK_RES to the executable's own length. A preview (a 24-bit BMP file) makes the game a
+// screen saver; one the engine could not draw is refused. An executable that already carries a
+// pack (VK_RES names its length and "VKER" stands there) loses the old one first.
+bool AppendPackToExecutable(std::vector<uint8_t>* exe, const std::vector<uint8_t>& pack, std::string* error,
+                            const std::vector<uint8_t>& preview = {});
 
+// `previewPath` empty: no preview.
 bool PackageExecutable(const std::string& exePath, const std::string& packPath, const std::string& outPath,
-                       std::string* error);
+                       std::string* error, const std::string& previewPath = "");
 
 }  // namespace vkpack

@@ -1,5 +1,2 @@
 // Windows-only functions of engine parts that are not built yet. Each stays empty until its
 // part lands; the part that implements one removes it from here.
-#include "engine/app/screen_saver.h"
-
-int32_t RunScreenSaverMode() { return 0; }

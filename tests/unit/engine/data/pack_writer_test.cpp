@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/screen_saver.h"
+#include "engine/app/startup.h"
 #include "engine/data/data_file.h"
 #include "game_folder.h"
 #include "tools/vkpack/pack_writer.h"
@@ -139,6 +141,48 @@ TEST(ExePackager, AppendedPackIsWhatTheEngineReads) {
     StartLikeTheEngine(game, exe);
     ASSERT_EQ(BuildPackIndex(), 0);
     EXPECT_EQ(LoadText("vkbin\\vkcfg.vkb"), "second, longer");
+}
+
+// A 2 by 2 picture of 24 bits: two rows of 6 bytes padded to 8.
+std::vector<uint8_t> PreviewBmp(uint16_t bits = 24) {
+    std::vector<uint8_t> b(54 + 16, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    Put32(b, 14, 40);
+    Put32(b, 18, 2);
+    Put32(b, 22, 2);
+    b[26] = 1;
+    b[28] = static_cast<uint8_t>(bits);
+    for (size_t k = 54; k < b.size(); ++k) b[k] = static_cast<uint8_t>(k);
+    return b;
+}
+
+TEST(ExePackager, PreviewMakesAScreenSaverThatStillRunsItsPack) {
+    GameFolder game;
+    std::vector<uint8_t> exe = MakeExe();
+    std::string error;
+    const std::vector<uint8_t> preview = PreviewBmp();
+    ASSERT_TRUE(vkpack::AppendPackToExecutable(&exe, SmallPack("saver"), &error, preview)) << error;
+    EXPECT_EQ(Get32(exe, kExeLength + 4), 16 + preview.size());
+    EXPECT_EQ(Get32(exe, kExeLength + 8), preview.size());
+    StartLikeTheEngine(game, exe);
+    g_ScreenSaverMode = 0;
+    EXPECT_EQ(ReadAppendedBlockHeader(), exe.size());
+    EXPECT_EQ(g_ScreenSaverMode, 1);
+    g_ScreenSaverMode = 0;
+    ASSERT_EQ(BuildPackIndex(), 0);
+    EXPECT_EQ(LoadText("vkbin\\vkcfg.vkb"), "saver");
+    LoadPreviewPicture();
+    ASSERT_NE(g_PreviewPixels, nullptr);
+    EXPECT_EQ(g_PreviewBitmapInfo.width, 2);
+    EXPECT_EQ(std::memcmp(g_PreviewPixels, preview.data() + 54, 16), 0);
+    FreeScreenSaverBuffers();
+
+    // A picture the engine could not draw is refused, and the executable is left alone.
+    std::vector<uint8_t> again = MakeExe();
+    const std::vector<uint8_t> before = again;
+    EXPECT_FALSE(vkpack::AppendPackToExecutable(&again, SmallPack("x"), &error, PreviewBmp(8)));
+    EXPECT_EQ(again, before);
 }
 
 TEST(ExePackager, MalformedExecutablesAreRefused) {

@@ -1,0 +1,109 @@
+"""A game packaged with a preview picture runs as a screen saver: the system's switches choose
+the version box, nothing at all, the preview inside the system's window, or the game itself."""
+
+import struct
+import subprocess
+import time
+
+from harness import VKPACK, check, default_game, write_pack
+from test_system_commands import probe
+
+PICTURE = (40, 30)
+RED = (255, 0, 0)
+
+
+def preview_bmp(width, height, bgr):
+    stride = (width * 3 + 3) & ~3
+    rows = (bytes(bgr) * width + b"\0" * (stride - width * 3)) * height
+    return (b"BM" + struct.pack("<IHHI", 54 + len(rows), 0, 0, 54) +
+            struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 0, 0, 0, 0) + rows)
+
+
+def screen_saver_game(h, damage=False):
+    """A game folder whose velkor.exe carries the default game and a red preview picture; with
+    `damage` the stored picture claims 8 bits per pixel, which the engine must not draw."""
+    game = h.game(project=None)
+    bmp = preview_bmp(*PICTURE, (RED[2], RED[1], RED[0]))
+    (game.dir / "preview.bmp").write_bytes(bmp)
+    write_pack(game.dir / "game.vkp", default_game())
+    packaged = game.dir / "packaged.exe"
+    subprocess.run([str(VKPACK), "package", "--preview", str(game.dir / "preview.bmp"), str(game.dir / "velkor.exe"),
+                    str(game.dir / "game.vkp"), str(packaged)], check=True)
+    exe = bytearray(packaged.read_bytes())
+    if damage:
+        at = exe.rfind(b"VKER" + struct.pack("<II", 16 + len(bmp), len(bmp)))
+        check(at > 0, "no appended block in the packaged executable")
+        exe[at + 16 + 28] = 8
+    (game.dir / "velkor.exe").write_bytes(bytes(exe))
+    for name in ("packaged.exe", "game.vkp", "preview.bmp"):
+        (game.dir / name).unlink()
+    return game
+
+
+def test_settings_switch_shows_the_version_box_and_no_game(h):
+    game = screen_saver_game(h)
+    for args in (("/c",), ("-C",), ()):
+        engine = game.start(*args)
+        box = h.find_window(title="情報", timeout=60)
+        texts = " ".join(c["text"] for c in h.controls(box["hwnd"]))
+        check("スクリーンセーバー" in texts and "Version 1.00" in texts, f"{args}: the box says {texts!r}")
+        check(not [w for w in h.windows() if w["class"] == game.window_class], f"{args}: the game window opened")
+        h.close(box["hwnd"])
+        check(engine.wait(timeout=20) == 0, f"{args}: the run did not end with exit code 0")
+
+
+def test_password_switch_ends_at_once(h):
+    game = screen_saver_game(h)
+    engine = game.start("/a", "1234")
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check(not [w for w in h.windows() if w["class"] == game.window_class], "the game window opened")
+
+
+def test_run_switch_runs_the_game(h):
+    game = screen_saver_game(h)
+    engine = game.start("/s")
+    window = h.find_window(cls=game.window_class, timeout=60)
+    h.close(window["hwnd"])
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+
+
+def start_preview(h, game):
+    exe = str(h.build_dir / "tests" / "e2e" / "sysprobe" / "sysprobe.exe")
+    h.start(exe, "host-window", "プレビュー親", "200", "150", name="host")
+    parent = h.find_window(title="プレビュー親", timeout=60)
+    engine = game.start("/p", str(int(parent["hwnd"], 16)))
+    child = h.wait_until(lambda: [c for c in h.controls(parent["hwnd"]) if c["class"] == "VELKORScreenSaver"],
+                         timeout=60, message="no preview window in the parent")[0]
+    return parent, child, engine
+
+
+def pixel(h, hwnd, x, y):
+    code, values = probe(h, "pixel", hwnd, x, y)
+    check(code == 0 and values, f"no pixel at {x},{y}")
+    return tuple(values[0]["rgb"])
+
+
+def test_preview_draws_the_picture_inside_the_parent_until_it_closes(h):
+    game = screen_saver_game(h)
+    parent, child, engine = start_preview(h, game)
+    outer = h.state(parent["hwnd"])["window"]
+    inner = h.state(child["hwnd"])["window"]
+    check(inner[2] - inner[0] == outer[2] - outer[0] and inner[3] - inner[1] == outer[3] - outer[1],
+          f"preview {inner} for parent {outer}")
+    h.wait_until(lambda: pixel(h, child["hwnd"], 2, 2) == RED, timeout=30, message="the picture is not drawn at (0, 0)")
+    check(pixel(h, child["hwnd"], PICTURE[0] - 1, PICTURE[1] - 1) == RED, "the picture's far corner is not drawn")
+    check(pixel(h, child["hwnd"], PICTURE[0] + 5, PICTURE[1] + 5) == (0, 0, 0), "outside the picture is not black")
+    h.capture(child["hwnd"], "preview")
+    check(not [w for w in h.windows() if w["class"] == game.window_class], "the game window opened")
+    h.close(parent["hwnd"])
+    check(engine.wait(timeout=20) == 0, "the preview did not end with its parent")
+
+
+def test_damaged_preview_stays_black(h):
+    game = screen_saver_game(h, damage=True)
+    parent, child, engine = start_preview(h, game)
+    time.sleep(1)  # time to paint, had it anything to paint
+    check(pixel(h, child["hwnd"], 2, 2) == (0, 0, 0), "a damaged picture was drawn")
+    check(engine.running(), "the preview ended on a damaged picture")
+    h.close(parent["hwnd"])
+    check(engine.wait(timeout=20) == 0, "the preview did not end with its parent")

@@ -1,0 +1,66 @@
+"""Clipboard text and registry values as scripts exchange them with the system. A script shows
+what it read by jumping to a label of that name: the error dialog names the missing label."""
+
+import json
+import subprocess
+
+from harness import WINE, check, compile_game
+
+
+def probe(h, *args, locale=None):
+    """Runs tests/e2e/sysprobe; returns (exit code, list of JSON values it printed)."""
+    exe = h.build_dir / "tests" / "e2e" / "sysprobe" / "sysprobe.exe"
+    r = subprocess.run([WINE, str(exe), *[str(a) for a in args]], env=h.env(locale), stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=60)
+    return r.returncode, [json.loads(line) for line in r.stdout.decode("utf-8").splitlines() if line.strip()]
+
+
+def shown_label(h):
+    """The label name the script's failed jump put into the error dialog."""
+    dialog, text = h.error_dialog_text()
+    h.click(dialog["hwnd"], control_id=1034)
+    h.wait_gone(dialog["hwnd"])
+    start = text.find("ラベル[")
+    end = text.find("]が見つかりません", start)
+    check(start >= 0 and end > start, f"no label in {text!r}")
+    return text[start + len("ラベル["):end]
+
+
+def run_script(h, body, locale=None):
+    game = h.game(project=compile_game([("main.vks", "global str s = \"\"\n*SYSTEM_START\n" + body)]))
+    engine = game.start(locale=locale)
+    label = shown_label(h)
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    return label
+
+
+def test_clipboard_text_reaches_other_programs_and_reads_back(h):
+    for locale in (None, "C.UTF-8"):
+        # The engine's text reaches another program as the same characters.
+        label = run_script(h, "setclipboard set text=\"クリップ表示テスト\"\ngetclipboard get out=s\n"
+                              "goto \"CLIP:\" + s\n", locale=locale)
+        check(label == "CLIP:クリップ表示テスト", f"{locale}: the script read back {label!r}")
+        code, values = probe(h, "clipboard-get", locale=locale)
+        check(code == 0 and values == ["クリップ表示テスト"], f"{locale}: the clipboard holds {values}")
+
+
+def test_registry_values_read_by_scripts(h):
+    key = "HKEY_CURRENT_USER\\Software\\VelkorTest"
+    for name, kind, value in (("Name", "REG_SZ", "花子"), ("Number", "REG_DWORD", "0x00434241")):
+        # Without our pipes: a service the registry tool starts may outlive it.
+        r = subprocess.run([WINE, "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f"], env=h.env(),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        check(r.returncode == 0, f"could not write the value {name}")
+    body = (
+        "global str lower = \"keep\"\nglobal str missing = \"old\"\nglobal str raw = \"\"\n"
+        "*SYSTEM_START\n"
+        "readregistry key=\"HKEY_CURRENT_USER\\\\Software\\\\VelkorTest\" value=\"Name\" out=s\n"
+        "readregistry key=\"hkey_current_user\\\\Software\\\\VelkorTest\" value=\"Name\" out=lower\n"
+        "readregistry key=\"HKEY_CURRENT_USER/Software/VelkorTest\" value=\"None\" out=missing\n"
+        "readregistry key=\"HKEY_CURRENT_USER\\\\Software\\\\VelkorTest\" value=\"Number\" out=raw\n"
+        "goto \"REG:\" + s + \"|\" + lower + \"|\" + missing + \"|\" + raw + \"|\"\n")
+    game = h.game(project=compile_game([("main.vks", "global str s = \"\"\n" + body)]))
+    engine = game.start()
+    label = shown_label(h)
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check(label == "REG:花子|keep||ABC|", f"the script read {label!r}")

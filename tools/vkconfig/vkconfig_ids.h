@@ -1,0 +1,21 @@
+/* Controls of the settings dialog IDD_VKCFG, shared by its template and its procedure. */
+#pragma once
+
+#define IDD_VKCFG 100
+#define IDC_DRAW_GPU_BICUBIC 1001
+#define IDC_DRAW_GPU_BILINEAR 1002
+#define IDC_DRAW_CPU_SMOOTH 1003
+#define IDC_DRAW_CPU_NEAREST 1004
+#define IDC_SCALE_FIT 1011
+#define IDC_SCALE_FILL 1012
+#define IDC_SCALE_STRETCH 1013
+#define IDC_SCALE_NONE 1014
+#define IDC_MOVIE_MCI 1021
+#define IDC_MOVIE_DIRECTSHOW 1022
+#define IDC_SSE 1031
+#define IDC_SSE2 1032
+#define IDC_TWO_WORKERS 1033
+#define IDC_DIRECTDRAW 1034
+#define IDC_MODE_BY_ASPECT 1035
+#define IDC_CAPTION_REPORT 1036
+#define IDC_SCRIPTS_SETTING 1037
