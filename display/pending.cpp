@@ -15,8 +15,10 @@
 #include "display/window/screen.h"
 #include "engine/app/command_handlers.h"
 #include "engine/script/compiled_tables.h"
+#include "layers/layer_tree.h"
 
 void InstallKeyEdgeHandlers() {}
+void ReleaseTileTextures(LayerImage*) {}
 int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { return 0; }
 void ShowSystemCursorForDialog() {}
 MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { return nullptr; }

@@ -11,6 +11,30 @@ using ErrorCode = uint32_t;
 // Script engine core (filled in by the code that reports them).
 
 // Layers and image decoding.
+constexpr ErrorCode kErrOutOfMemory = 100010;
+constexpr ErrorCode kErrImageTypeUnknown = 100030;
+constexpr ErrorCode kErrBmpSignature = 100070;
+constexpr ErrorCode kErrBmpDataOffset = 100080;
+constexpr ErrorCode kErrBmpDamaged = 100081;
+constexpr ErrorCode kErrBmpCompressed = 100090;
+constexpr ErrorCode kErrImageTooLarge = 100091;
+constexpr ErrorCode kErrBmpTopDown = 100092;
+constexpr ErrorCode kErrImageSizeInvalid = 100093;
+constexpr ErrorCode kErrBmpBitCount = 100094;
+constexpr ErrorCode kErrPngInit = 100200;
+constexpr ErrorCode kErrPngDamaged = 100201;
+constexpr ErrorCode kErrJpegDecode = 100210;
+constexpr ErrorCode kErrGifDecode = 100215;
+constexpr ErrorCode kErrPsdImage = 100220;
+constexpr ErrorCode kErrLayerNoPriority = 100240;
+constexpr ErrorCode kErrLayerSizeIncomplete = 100243;
+constexpr ErrorCode kErrLayerSizeWithoutImage = 100244;
+constexpr ErrorCode kErrLayerMissing = 101230;
+constexpr ErrorCode kErrSharedLayerMissing = 101250;
+constexpr ErrorCode kErrGroupWithImage = 101280;
+constexpr ErrorCode kErrLayerInfoNeedsPoint = 101295;
+constexpr ErrorCode kErrFileNoMemory = 104030;
+constexpr ErrorCode kErrNoPath = 900020;
 
 // Composition, engine windows, input and presentation.
 
