@@ -17,6 +17,11 @@ namespace {
 constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kGreyToBgr = 0x010101u;
 constexpr size_t kRowSlack = 16;
+// A truncated file gets the whole file again at each request for more data; past this many
+// requests it gets an end-of-image marker, as libjpeg's own sources give at the end of the
+// data, so that a file whose markers repeat in a cycle cannot keep the decoder reading.
+constexpr uint32_t kMaxRefills = 8;
+const JOCTET kEndOfImage[] = {0xFF, JPEG_EOI};
 
 struct JpegErrorManager {
     jpeg_error_mgr base;
@@ -28,6 +33,7 @@ struct JpegMemorySource {
     jpeg_source_mgr base;
     const uint8_t* data;
     size_t size;
+    uint32_t refills;
 };
 
 struct JpegDecode {
@@ -53,6 +59,11 @@ void JpegSilentMessage(j_common_ptr) {}
 
 boolean JpegFillFromMemory(j_decompress_ptr cinfo) {
     auto* s = reinterpret_cast<JpegMemorySource*>(cinfo->src);
+    if (++s->refills > kMaxRefills) {
+        s->base.next_input_byte = kEndOfImage;
+        s->base.bytes_in_buffer = sizeof kEndOfImage;
+        return TRUE;
+    }
     s->base.next_input_byte = s->data;
     s->base.bytes_in_buffer = s->size;
     return TRUE;

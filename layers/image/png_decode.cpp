@@ -16,6 +16,10 @@ namespace {
 // 2.2 as a double.
 constexpr double kScreenGamma = static_cast<double>(2.2f);
 constexpr png_byte kOpaqueFiller = 0xFF;
+constexpr size_t kSignatureSize = 8;
+constexpr size_t kChunkOverhead = 12;  // length, type and CRC
+constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
+constexpr uint8_t kEndChunk[4] = {'I', 'E', 'N', 'D'};
 
 struct PngMemoryInput {
     const uint8_t* data;
@@ -35,6 +39,20 @@ struct PngDecode {
     bool reported = false;
     bool allocated = false;
 };
+
+// Whether every chunk up to IEND lies inside the bytes. libpng reads all of them, so a file
+// that fails here fails there too, but only after allocating (and clearing) what a damaged
+// length asks for.
+bool ChunksFit(const uint8_t* data, size_t size) {
+    size_t at = kSignatureSize;
+    while (size >= kChunkOverhead && at <= size - kChunkOverhead) {
+        const uint32_t length = (uint32_t{data[at]} << 24) | (data[at + 1] << 16) | (data[at + 2] << 8) | data[at + 3];
+        if (length > kMaxChunkLength || length > size - at - kChunkOverhead) return false;
+        if (std::memcmp(data + at + 4, kEndChunk, sizeof kEndChunk) == 0) return true;
+        at += kChunkOverhead + length;
+    }
+    return false;
+}
 
 void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
@@ -113,7 +131,7 @@ int32_t DecodePngBytes(LayerImage* image, const uint8_t* data, size_t size, cons
         return 1;
     }
     png_set_read_fn(job.png, &job.input, PngReadFromMemory);
-    const int32_t result = RunPngDecode(&job);
+    const int32_t result = ChunksFit(data, size) ? RunPngDecode(&job) : 1;
     png_destroy_read_struct(&job.png, &job.info, &job.endInfo);
     if (result != 0 && job.allocated) {
         // Rows the damaged file never delivered would show whatever the heap held.
