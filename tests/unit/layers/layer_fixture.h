@@ -9,6 +9,7 @@
 
 #include "engine/app/engine_tables.h"
 #include "engine/base/named_tree.h"
+#include "layers/compose/composition.h"
 #include "layers/compose/dirty_marks.h"
 #include "layers/layer_image.h"
 #include "layers/layer_tree.h"
