@@ -70,6 +70,8 @@ int32_t RejectPsdImage(ResourceSource* source, LayerImage*, const char* resolved
 
 int32_t LoadLayerImage(LayerImage* image, const char* name) {
     int32_t result = 0;
+    // A JPEG comes out with every alpha 255: the pass below would change nothing.
+    bool opaque = false;
     if (!name || !name[0]) {
         result = LoadBlankPicture(image);
     } else {
@@ -93,6 +95,7 @@ int32_t LoadLayerImage(LayerImage* image, const char* name) {
                     ReportErrorNoArgs(kErrJpegDecode, 1);
                     result = -1;
                 }
+                opaque = true;
                 break;
             case kFileGif:
                 if (DecodeGifImage(&source, image, resolved) != 0) {
@@ -112,7 +115,7 @@ int32_t LoadLayerImage(LayerImage* image, const char* name) {
         }
     }
     if (result != 0) return -1;
-    NormalizeTransparentPixels(image);
+    if (!opaque) NormalizeTransparentPixels(image);
     ResetFramePacingClock();
     return 0;
 }

@@ -83,8 +83,8 @@ void EngineJpeg(benchmark::State& state) {
     const std::vector<uint8_t>& file = JpegFile();
     for (auto _ : state) {
         LayerImage image{};
+        // The load skips the transparent-pixel pass for JPEG, whose alpha is always 255.
         if (DecodeJpegBytes(&image, file.data(), file.size(), "bench.jpg") != 0) state.SkipWithError("decode failed");
-        NormalizeTransparentPixels(&image);
         benchmark::DoNotOptimize(image.pixels);
         std::free(image.pixels);
     }
