@@ -15,7 +15,9 @@
 #include "display/window/screen.h"
 #include "display/display_commands.h"
 #include "engine/script/compiled_tables.h"
+#include "layers/layer_tree.h"
 
+void ReleaseTileTextures(LayerImage*) {}
 int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { return 0; }
 void ShowSystemCursorForDialog() {}
 MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { return nullptr; }

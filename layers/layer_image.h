@@ -6,6 +6,11 @@
 struct IDirect3DTexture9;
 struct GifFrame;
 
+// rulePath and auxPath: at most 260 bytes of text and the terminating zero.
+constexpr int kLayerTextSize = 261;
+// Pictures are 1 to this many pixels wide and high.
+constexpr int32_t kMaxPictureSide = 8192;
+
 struct LayerImage {
     uint8_t isWindowRoot;
     uint8_t isTextTarget;

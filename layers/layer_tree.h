@@ -10,8 +10,32 @@ struct NamedNode;
 LayerImage* CreateGroupLayer(const char* path, int32_t width, int32_t height, int64_t priority);
 // The bare image of the layer tree's nameless root: zero but for its size, no pixels.
 LayerImage* CreateRootLayerImage(int32_t width, int32_t height);
-// A new image with the defaults of a fresh layer as the node's payload (replacing any), or
-// NULL when the node is NULL or the image cannot be made.
+
+// A new image with the defaults as the node's payload (reference count 1): 0, or 1 after
+// reporting the allocation failure.
+int32_t CreateLayerImage(NamedNode* node);
+// The node's new image, NULL when the node is NULL or the image could not be made.
 LayerImage* GetOrCreateLayerImage(NamedNode* node);
-// Removes one layer node; its image goes with its last node.
+// The node holds `image` too (one reference more). Returns 0.
+int32_t ShareLayerImage(NamedNode* node, LayerImage* image);
+LayerImage* AttachLayerImage(NamedNode* node, LayerImage* image);
+// A node without payload for the normalised `path` (no trailing "/"), inserted under its parent
+// group after the siblings of equal priority; NULL after a reported failure.
+NamedNode* CreateLayerNode(NamedNode* root, const char* path, uint8_t group, int64_t priority);
+// Exchanges the places of two layers: priorities and names always; mode 1 also the position,
+// mode 2 the position and the display settings.
+int32_t SwapLayers(NamedNode* a, NamedNode* b, int32_t mode);
+// 1, or 0 when either node is NULL.
+int32_t SwapLayerPriorities(NamedNode* a, NamedNode* b);
+// Removes one node (not its children) and drops its reference to the image.
 void FreeLayer(NamedNode* node);
+// Deletes the node's subtree, deepest nodes first, leaving the node itself.
+void DeleteLayerChildren(NamedNode* node);
+void DeleteLayerTree(NamedNode* node);
+
+// Releases the Direct3D textures of an image's tiles.
+void ReleaseTileTextures(LayerImage* image);
+// Frees the GIF frame list of an image and its frames.
+void FreeGifFrames(LayerImage* image);
+// Copies the presented screen into the layer's picture.
+int32_t CaptureScreenToLayer(NamedNode* node);

@@ -3,28 +3,27 @@
 #include "layers/layer_commands.h"
 #include "engine/script/compiled_tables.h"
 #include "layers/compose/composition.h"
+#include "layers/compose/dirty_marks.h"
+#include "layers/image/image_load.h"
 #include "layers/text/fonts.h"
 #include "layers/layer_tree.h"
 #include "layers/text/message_text.h"
 
-LayerImage* CreateGroupLayer(const char*, int32_t, int32_t, int64_t) { return nullptr; }
-LayerImage* CreateRootLayerImage(int32_t, int32_t) { return nullptr; }
-LayerImage* GetOrCreateLayerImage(NamedNode*) { return nullptr; }
-void FreeLayer(NamedNode*) {}
 int32_t CreateTextObject() { return 0; }
 int32_t EnumerateSystemFonts() { return 0; }
 TextObject* g_TextObject;
 
 // Layers.
-int32_t CmdLayer() { return 0; }
 int32_t CmdLayerImageOp() { return 0; }
-int32_t CmdDeleteLayer() { return 0; }
-int32_t CmdGetLayerInfo() { return 0; }
+
+// GIF decoding.
+int32_t DecodeGifImage(ResourceSource*, LayerImage*, const char*) { return 0; }
+void FreeGifFrames(LayerImage*) {}
+
+// Layer blits, screen capture and sprites.
+int32_t CaptureScreenToLayer(NamedNode*) { return 0; }
 
 // Layer composition.
-void AccumulateRecomposeArea(NamedNode*) {}
-void ResetDirtyRects(NamedNode*) {}
-void PropagateDirtyToParents(NamedNode*) {}
 
 // Fonts and message text.
 int32_t CmdSetFontParameters() { return 0; }

@@ -90,6 +90,12 @@ for t in "${targets[@]}"; do
     mkdir -p "$corpus"
     seeds=()
     [ -d "tests/fuzz/corpus/$t" ] && seeds=("tests/fuzz/corpus/$t")
+    # The libraries' own test images (unpacked by tools/setup.sh) seed the picture decoders.
+    deps=${HOME:-/root}/.cache/velkor-deps/src
+    case $t in
+    png_decode) for d in "$deps"/libpng*/contrib/pngsuite "$deps"/libpng*/contrib/testpngs; do [ -d "$d" ] && seeds+=("$d"); done ;;
+    jpeg_decode | bmp_decode) for d in "$deps"/libjpeg-turbo*/testimages; do [ -d "$d" ] && seeds+=("$d"); done ;;
+    esac
     echo "== fuzz_$t for ${seconds}s"
     if ! "build/fuzz/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
         -print_final_stats=1 -artifact_prefix="$findings/$t-" "$corpus" "${seeds[@]}" >"build/fuzz-$t.log" 2>&1; then

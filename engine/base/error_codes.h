@@ -84,7 +84,26 @@ constexpr ErrorCode kErrBadLabel = 901051;              // a label that no threa
 constexpr ErrorCode kErrBadInstruction = 901052;        // an instruction that does not fit its script
 
 // Layers and image decoding.
-constexpr ErrorCode kErrLayerMissing = 101250;
+constexpr ErrorCode kErrBmpSignature = 100070;
+constexpr ErrorCode kErrBmpDataOffset = 100080;
+constexpr ErrorCode kErrBmpDamaged = 100081;
+constexpr ErrorCode kErrBmpCompressed = 100090;
+constexpr ErrorCode kErrImageTooLarge = 100091;
+constexpr ErrorCode kErrBmpTopDown = 100092;
+constexpr ErrorCode kErrImageSizeInvalid = 100093;
+constexpr ErrorCode kErrBmpBitCount = 100094;
+constexpr ErrorCode kErrPngInit = 100200;
+constexpr ErrorCode kErrPngDamaged = 100201;
+constexpr ErrorCode kErrJpegDecode = 100210;
+constexpr ErrorCode kErrGifDecode = 100215;
+constexpr ErrorCode kErrPsdImage = 100220;
+constexpr ErrorCode kErrLayerNoPriority = 100240;
+constexpr ErrorCode kErrLayerSizeIncomplete = 100243;
+constexpr ErrorCode kErrLayerSizeWithoutImage = 100244;
+constexpr ErrorCode kErrLayerMissing = 101230;
+constexpr ErrorCode kErrSharedLayerMissing = 101250;
+constexpr ErrorCode kErrGroupWithImage = 101280;
+constexpr ErrorCode kErrLayerInfoNeedsPoint = 101295;
 
 // Composition, engine windows, input and presentation.
 constexpr ErrorCode kErrRuleMaskSize = 100310;

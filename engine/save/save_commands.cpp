@@ -69,7 +69,7 @@ NamedNode* FindCommandLayer(const char* path, const char* command, char* normali
     if (NormalizeEnginePath(normalised, path, g_CurrentLayerDir ? g_CurrentLayerDir : "", 0) != 0) return nullptr;
     NamedNode* node = g_LayerRoot ? FindNodeByPath(g_LayerRoot, normalised, 0) : nullptr;
     if (!node || !node->payload) {
-        ReportErrorAtLine(kErrLayerMissing, 1, command, normalised);
+        ReportErrorAtLine(kErrSharedLayerMissing, 1, command, normalised);
         return nullptr;
     }
     return node;

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "display/window/engine_window.h"
 #include "engine/app/engine_tables.h"
 #include "engine/base/errors.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
 #include "engine/script/vm.h"
+#include "layers/layer_tree.h"
 
 namespace {
 
@@ -38,9 +40,16 @@ protected:
         g_QuitRequested = 0;
         g_ErrorDialogShown = 0;
         DefaultHeadlessHost().errorDialogs.clear();
+        // Start-up makes the window records first: the layer root takes the main window's size.
+        savedMain_ = g_WindowRecords[0];
+        mainWindow_.width = 640;
+        mainWindow_.height = 480;
+        g_WindowRecords[0] = &mainWindow_;
         CreateRootObjects();
     }
     void TearDown() override {
+        g_WindowRecords[0] = savedMain_;
+        if (g_LayerRoot) DeleteLayerChildren(g_LayerRoot);
         for (NamedNode** root : {&g_LayerRoot, &g_ThreadRoot, &g_SoundRoot, &g_MenuRoot}) {
             FreeTree(*root);
             *root = nullptr;
@@ -50,6 +59,8 @@ protected:
             *base = nullptr;
         }
     }
+    WindowRecord mainWindow_{};
+    WindowRecord* savedMain_ = nullptr;
 };
 
 TEST_F(RootObjectsTest, RootsAreNamelessTopsWithTheirBasePaths) {

@@ -1,0 +1,13 @@
+// The change marks of the layer tree: what composition must redo and what presentation shows.
+// The marks that composition itself reads (PropagateDirtyToParents, AccumulateRecomposeArea,
+// ResetDirtyRects, the empty recompose area) are declared with it.
+#pragma once
+
+#include <cstdint>
+
+#include "layers/compose/composition.h"
+
+struct NamedNode;
+
+// Marks the node and every ancestor with each one's own rectangle. Returns 0.
+int32_t MarkLayerDirty(NamedNode* node);

@@ -1,0 +1,219 @@
+// The layer command, the layer deletion and the layer query in compiled scripts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiled_vm_fixture.h"
+#include "engine/base/error_codes.h"
+#include "game_folder.h"
+#include "tests/unit/layers/image/picture_files.h"
+#include "tests/unit/layers/layer_fixture.h"
+
+namespace vmtest {
+namespace {
+
+using layertest::ImageOf;
+using layertest::LayerTreeScope;
+
+class LayerCommandTest : public CompiledVmTest {
+protected:
+    void SetUp() override {
+        CompiledVmTest::SetUp();
+        g_OptionBytes[1] = 1;
+        picfiles::Bmp bmp;  // 3 x 2: top row red, green, blue; bottom row white
+        bmp.width = 3, bmp.height = 2, bmp.bitCount = 24;
+        bmp.rows = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0,
+                    0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0};
+        game.Write("p.bmp", bmp.Bytes());
+    }
+    void TearDown() override {
+        g_OptionBytes[1] = 0;
+        CompiledVmTest::TearDown();
+    }
+    // Runs `body` to its end; the code of the error it reported (0 for none).
+    uint32_t Run(const std::string& body, const std::string& globals = "global int n\nglobal int m[4]\nglobal str s\n") {
+        StartProject({{"main.vks", globals + "*SYSTEM_START\n" + body + "endprogram\n"}});
+        TagCodes({100230, kErrImageSizeInvalid, kErrLayerNoPriority, kErrLayerSizeIncomplete, kErrLayerSizeWithoutImage,
+                  kErrLayerMissing, kErrSharedLayerMissing, kErrGroupWithImage, kErrLayerInfoNeedsPoint,
+                  kErrBmpSignature});
+        Passes(2);
+        EXPECT_EQ(g_QuitRequested, 1) << "the script did not end";
+        return LastCode();
+    }
+    GameFolder game;
+    LayerTreeScope tree;
+};
+
+TEST_F(LayerCommandTest, AssignmentsCombineAsEachPropertySays) {
+    ASSERT_EQ(Run("layer path=\"a\" file=\"p.bmp\" priority=1 opacity=200\n"
+                  "layer path=\"a\" opacity+=300\n"
+                  "layerinfo path=\"a\" out=m[0] opacity\n"
+                  "layer path=\"a\" opacity=300 x=-5 y+=7\n"
+                  "layerinfo path=\"a\" out=m[1] opacity\n"
+                  "layerinfo path=\"a\" out=m[2] x\n"
+                  "layerinfo path=\"a\" out=m[3] y\n"),
+              0u);
+    EXPECT_EQ(IntVar(1001, 0), 256);  // += is clamped
+    EXPECT_EQ(IntVar(1001, 1), 300);  // = is not
+    EXPECT_EQ(IntVar(1001, 2), -5);
+    EXPECT_EQ(IntVar(1001, 3), 7);
+
+    struct Case {
+        const char* script;
+        int64_t priority;
+    };
+    for (Case c : {Case{"layer path=\"b\" file=\"\" priority+=5\n", 6}, Case{"layer path=\"b\" file=\"\" priority-=10\n", 1},
+                   Case{"layer path=\"b\" file=\"\" priority=0\n", 0},
+                   Case{"layer path=\"b\" file=\"\" priority=4\nlayer path=\"b\" priority-=9\n", 1}}) {
+        DeleteLayerChildren(LayerTreeScope::W0());
+        ASSERT_EQ(Run(std::string(c.script) + "layerinfo path=\"b\" out=n priority\n"), 0u) << c.script;
+        EXPECT_EQ(IntVar(1000), c.priority) << c.script;
+    }
+}
+
+TEST_F(LayerCommandTest, LoadedPicturesAndTheCanvasRule) {
+    ASSERT_EQ(Run("layer path=\"c\" file=\"p.bmp\" priority=1 width=5 height=3\n"
+                  "layerinfo path=\"c\" out=m[0] width\n"
+                  "layerinfo path=\"c\" out=m[1] height\n"
+                  "layerinfo path=\"c\" out=m[2] pixel at_x=2 at_y=0\n"
+                  "layerinfo path=\"c\" out=m[3] pixel at_x=4 at_y=2\n"),
+              0u);
+    EXPECT_EQ(IntVar(1001, 0), 5);
+    EXPECT_EQ(IntVar(1001, 1), 3);
+    EXPECT_EQ(IntVar(1001, 2), 0x0000FF);  // the picture's top-right pixel stays
+    EXPECT_EQ(IntVar(1001, 3), 0);         // padding: opaque black
+    const LayerImage* c = ImageOf(LayerTreeScope::Find("W0/c"));
+    EXPECT_EQ(c->pixels[4 + 2 * 5], 0xFF000000u);
+    EXPECT_EQ(c->pixels[1 * 5 + 0], 0xFFFFFFFFu);
+
+    // Cut: the top-left 2 x 1 only.
+    DeleteLayerChildren(LayerTreeScope::W0());
+    ASSERT_EQ(Run("layer path=\"c\" file=\"p.bmp\" priority=1 width=2 height=1\n"), 0u);
+    c = ImageOf(LayerTreeScope::Find("W0/c"));
+    EXPECT_EQ(c->pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(c->pixels[1], 0xFF00FF00u);
+}
+
+TEST_F(LayerCommandTest, RefusalsByNumber) {
+    struct Case {
+        const char* script;
+        uint32_t code;
+        const char* leftOver;  // a layer that must not exist afterwards
+    };
+    const Case cases[] = {
+        {"layer path=\"c\" file=\"p.bmp\" priority=1 width=5\n", kErrLayerSizeIncomplete, nullptr},
+        {"layer path=\"c\" file=\"p.bmp\" priority=1\nlayer path=\"c\" width=5 height=5\n", kErrLayerSizeWithoutImage, nullptr},
+        {"layer path=\"c\" file=\"p.bmp\" priority=1 width=8193 height=1\n", kErrImageSizeInvalid, nullptr},
+        {"layer path=\"missing\" x=1\n", kErrLayerMissing, "W0/missing"},
+        {"layer path=\"s\" share=\"nothing\" priority=1\n", kErrSharedLayerMissing, "W0/s"},
+        {"layer path=\"d\" file=\"p.bmp\"\n", kErrLayerNoPriority, "W0/d"},
+        {"layer path=\"g/\" file=\"p.bmp\" priority=1\n", kErrGroupWithImage, "W0/g/"},
+        {"layer path=\"g/\" width=0 height=4 priority=1\n", kErrImageSizeInvalid, "W0/g/"},
+        {"layer path=\"x/y\" file=\"\" priority=1\n", 100230, "W0/x/y"},
+        {"layer path=\"c\" file=\"\" priority=1\nlayerinfo path=\"c\" out=n pixel at_x=0\n", kErrLayerInfoNeedsPoint, nullptr},
+    };
+    for (const Case& c : cases) {
+        DeleteLayerChildren(LayerTreeScope::W0());
+        EXPECT_EQ(Run(c.script), c.code) << c.script;
+        if (c.leftOver) {
+            EXPECT_EQ(LayerTreeScope::Find(c.leftOver), nullptr) << c.script;
+        }
+    }
+    // Option entry 1 off: a missing layer with only properties is silently skipped.
+    g_OptionBytes[1] = 0;
+    EXPECT_EQ(Run("layer path=\"missing\" x=1\n"), 0u);
+    EXPECT_EQ(LayerTreeScope::Find("W0/missing"), nullptr);
+    // A missing group with only a width, or without a priority, creates nothing.
+    EXPECT_EQ(Run("layer path=\"g/\" width=4\nlayer path=\"g/\" width=4 height=4\n"), 0u);
+    EXPECT_EQ(LayerTreeScope::Find("W0/g/"), nullptr);
+}
+
+TEST_F(LayerCommandTest, SharedImagesMoveTogetherAndSurviveTheirFirstHolder) {
+    ASSERT_EQ(Run("layer path=\"a\" file=\"p.bmp\" priority=1\n"
+                  "layer path=\"b\" share=\"a\" priority=2\n"
+                  "layer path=\"b\" x=40\n"
+                  "deletelayer path=\"a\"\n"
+                  "layerinfo path=\"b\" out=m[0] x\n"
+                  "layerinfo path=\"b\" out=m[1] width\n"
+                  "layerinfo path=\"a\" out=m[2] exists\n"),
+              0u);
+    EXPECT_EQ(IntVar(1001, 0), 40);
+    EXPECT_EQ(IntVar(1001, 1), 3);
+    EXPECT_EQ(IntVar(1001, 2), 0);
+}
+
+TEST_F(LayerCommandTest, GroupsAreMadeResizedAndDeletedByTheirGroupPath) {
+    ASSERT_EQ(Run("layer path=\"g/\" width=4 height=3 priority=1\n"
+                  "layer path=\"g/inner/\" width=2 height=2 priority=1\n"
+                  "layer path=\"g/inner/p\" file=\"p.bmp\" priority=1\n"
+                  "layer path=\"g/\" width=6\n"
+                  "layerinfo path=\"g/\" out=m[0] width\n"
+                  "deletelayer path=\"g\"\n"
+                  "layerinfo path=\"g/inner/p\" out=m[1] exists\n"
+                  "deletelayer path=\"g/\"\n"
+                  "layerinfo path=\"g/\" out=m[2] exists\n"),
+              0u);
+    EXPECT_EQ(IntVar(1001, 0), 6);
+    EXPECT_EQ(IntVar(1001, 1), 1);  // without "/" the group is not found in plain mode
+    EXPECT_EQ(IntVar(1001, 2), 0);
+    EXPECT_EQ(LayerTreeScope::W0()->childCount, 0u);
+}
+
+TEST_F(LayerCommandTest, ChangesMarkTheRectanglesUpToTheRoot) {
+    ASSERT_EQ(Run("layer path=\"g/\" width=100 height=100 priority=1 x=10 y=20\n"
+                  "layer path=\"g/a\" file=\"p.bmp\" priority=1 x=5 y=6\n"),
+              0u);
+    layertest::ResetMarks();
+    ASSERT_EQ(Run("layer path=\"g/a\" x=50\n"), 0u);
+    const LayerImage* g = ImageOf(LayerTreeScope::Find("W0/g/"));
+    // The old place (5..7) and the new one (50..52), rows 6..7 of the group.
+    EXPECT_EQ(g->dirtyRect[0], 5);
+    EXPECT_EQ(g->dirtyRect[1], 6);
+    EXPECT_EQ(g->dirtyRect[2], 52);
+    EXPECT_EQ(g->dirtyRect[3], 7);
+    const LayerImage* w0 = ImageOf(LayerTreeScope::W0());
+    EXPECT_EQ(w0->dirty, 1);
+    EXPECT_EQ(w0->dirtyRect[0], 10);
+    EXPECT_EQ(w0->dirtyRect[2], 109);
+    EXPECT_EQ(ImageOf(g_LayerRoot)->dirty, 1);
+
+    // A mask changes the alpha but marks nothing.
+    layertest::ResetMarks();
+    ASSERT_EQ(Run("layer path=\"m\" file=\"p.bmp\" priority=1\nlayer path=\"g/a\" mask=\"m\"\n"
+                  "layerinfo path=\"g/a\" out=n hit_alpha=0 at_x=61 at_y=27\n"),
+              0u);
+    EXPECT_EQ(IntVar(1000), 0xFF);  // the white mask pixel under the bottom-middle pixel
+    EXPECT_EQ(ImageOf(LayerTreeScope::Find("W0/g/a"))->hasAlpha, 1);
+}
+
+TEST_F(LayerCommandTest, QueriesOfMissingLayersAndOpaqueBounds) {
+    ASSERT_EQ(Run("layerinfo path=\"none\" out=n width\nlayerinfo path=\"none\" out=s rule\n"), 0u);
+    EXPECT_EQ(IntVar(1000), 0);
+    EXPECT_EQ(TextVar(1002), "");
+    // A fully transparent picture: -1 for every bound, 0 for any other choice.
+    ASSERT_EQ(Run("layer path=\"t\" file=\"\" priority=1 rule=\"r\"\n"
+                  "layerinfo path=\"t\" out=m[0] bounds at_x=1\n"
+                  "layerinfo path=\"t\" out=m[1] bounds at_x=4\n"
+                  "layerinfo path=\"t\" out=m[2] bounds at_x=9\n"
+                  "layerinfo path=\"t\" out=s rule\n"),
+              0u);
+    EXPECT_EQ(IntVar(1001, 0), -1);
+    EXPECT_EQ(IntVar(1001, 1), -1);
+    EXPECT_EQ(IntVar(1001, 2), 0);
+    EXPECT_EQ(TextVar(1002), "r");
+    // Hit tests: outside the window or the layer -1; an opaque white pixel -1 as a signed value.
+    ASSERT_EQ(Run("layer path=\"p\" file=\"p.bmp\" priority=1 x=10 y=10\n"
+                  "layerinfo path=\"p\" out=m[0] hit_pixel=0 at_x=10 at_y=11\n"
+                  "layerinfo path=\"p\" out=m[1] hit_colour=0 at_x=12 at_y=10\n"
+                  "layerinfo path=\"p\" out=m[2] hit_colour=0 at_x=9 at_y=10\n"
+                  "layerinfo path=\"p\" out=m[3] hit_colour=0 at_x=700 at_y=10\n"),
+              0u);
+    EXPECT_EQ(IntVar(1001, 0), -1);
+    EXPECT_EQ(IntVar(1001, 1), 0x0000FF);
+    EXPECT_EQ(IntVar(1001, 2), -1);
+    EXPECT_EQ(IntVar(1001, 3), -1);
+}
+
+}  // namespace
+}  // namespace vmtest
