@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "display/window/engine_window.h"
+#include "display/window/window_device.h"
 #include "engine/script/command_args.h"
 #include "engine/app/command_handlers.h"
 #include "engine/base/errors.h"
@@ -43,7 +44,7 @@ bool WaitTimeReached(uint32_t until) { return static_cast<int32_t>(g_Host->TimeM
 // that no longer reacts.
 void SampleDebugCorners() {
     int32_t x, y;
-    g_Host->CursorScreenPos(&x, &y);
+    g_WindowDevice->CursorScreenPos(&x, &y);
     const int32_t right = g_DesktopWidth - 9, bottom = g_DesktopHeight - 9;
     if (x <= 8 && y <= 8) g_DebugCornerBits |= 1;
     else if (x <= 8 && y >= bottom) g_DebugCornerBits |= 2;
@@ -156,7 +157,7 @@ void UpdateInactivePause() {
 int32_t RunCommandWithPause() {
     while (g_Paused == 1) {
         UpdateInactivePause();
-        if (!g_Host->PumpMessages()) g_RunMainLoop = 0;
+        if (!g_WindowDevice->PumpMessages()) g_RunMainLoop = 0;
         if (!g_RunMainLoop || g_QuitRequested) return 1;
         g_Host->SleepMs(10);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display/window/engine_window.h"
+#include "display/window/headless/window_device_headless.h"
 #include "engine/script/command_args.h"
 #include "engine/app/engine_tables.h"
 #include "engine/base/errors.h"
@@ -25,8 +26,11 @@
 
 namespace vmtest {
 
-// The fake clock, with cursor positions and window activation that tests can script.
-class TestHost : public FakeClockHost {
+// The fake clock.
+using TestHost = FakeClockHost;
+
+// Cursor positions and message pumps that tests can script.
+class TestWindowDevice : public HeadlessWindowDevice {
 public:
     bool PumpMessages() override {
         ++pumps;
@@ -79,6 +83,8 @@ protected:
     void SetUp() override {
         savedHost_ = g_Host;
         g_Host = &host;
+        savedWindowDevice_ = g_WindowDevice;
+        g_WindowDevice = &window;
         host.now = 100000;
         g_QuitRequested = 0;
         g_RunMainLoop = 1;
@@ -122,6 +128,7 @@ protected:
         CommandDefinitions::Uninstall();
         ErrorMessageTable = {};
         g_Host = savedHost_;
+        g_WindowDevice = savedWindowDevice_;
     }
 
     NamedNode* Root() { return root_; }
@@ -151,6 +158,7 @@ protected:
     std::string LastDialog() { return host.errorDialogs.empty() ? "" : host.errorDialogs.back(); }
 
     TestHost host;
+    TestWindowDevice window;
     CommandDefinitions defs;
     WindowRecord mainWindow;
 
@@ -178,6 +186,7 @@ protected:
 
 private:
     Host* savedHost_ = nullptr;
+    WindowDevice* savedWindowDevice_ = nullptr;
     NamedNode* root_ = nullptr;
 };
 

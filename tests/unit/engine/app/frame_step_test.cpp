@@ -186,7 +186,7 @@ TEST_F(FrameStepTest, PopupMenuRequestIsTrackedAndItsChoicePostedEvenWhenNothing
     g_FirstFrameDone = 1;
     for (uint32_t choice : {0u, 4711u}) {
         host.calls.clear();
-        host.popupAnswer = choice;
+        window.popupAnswer = choice;
         g_PopupMenuRequest = 1;
         g_PopupMenuX = 30;
         g_PopupMenuY = 40;
@@ -324,7 +324,7 @@ TEST_F(InputEdgeTest, MinimisedWindowsLoseActivationAndADragClickStartsACaptionD
     sub.active = 1;
     g_WindowRecords[2] = &sub;
     mainWindow.active = 1;
-    host.minimisedWindows = {sub.hwnd};
+    window.minimisedWindows = {sub.hwnd};
     g_HitTestWindow = 3;
     g_HitTestPoint = (7u << 16) | 5u;
     DispatchInputEdges();
