@@ -209,3 +209,15 @@ int32_t CmdSetFrameRate() {
     if (uint8_t p = g_ArgPosition[1]) g_FrameSkipAllowed = static_cast<uint32_t>(g_ArgIntValue[p]);
     return 0;
 }
+
+void ResetFrameStepState() {
+    g_FramesPerSecond = 60;
+    g_FrameSkipAllowed = 1;
+    g_NextFrameTime = 0;
+    g_FrameTime = 0;
+    g_FramePeriodFraction = 0;
+    g_SkipDrawThisFrame = 0;
+    g_SkipDrawNextFrame = 0;
+    g_FirstFrameDone = 0;
+    g_RunThreadsAgain = 0;
+}

@@ -287,3 +287,13 @@ bool StartFrameThread(FrameStepProc step) {
     }
     return true;
 }
+
+void ResetRunState() {
+    g_QuitRequested = 0;
+    g_RunMainLoop = 1;
+    g_RestartRequested = 0;
+    for (uint32_t& base : g_ScriptClockBase) base = 0;
+    g_FrameThreadDone = -1;
+    g_FrameThread = nullptr;
+    g_TimerPeriodBegun = 0;
+}

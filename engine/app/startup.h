@@ -95,6 +95,10 @@ int32_t CheckWritableFolder();
 void InitTimerResolution();
 void EndTimerPeriod();
 
+// Back to the run state before start-up: no quit or restart asked, the main loop on, script
+// clocks at zero, the frame thread never started and no timer period begun.
+void ResetRunState();
+
 // Sets the quit flag and asks the main window to close.
 void RequestQuit();
 

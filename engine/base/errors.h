@@ -32,6 +32,8 @@ extern int32_t g_ErrorLine;      // its source line, 1 when it had none
 extern uint8_t g_ErrorDialogShown;
 extern const char* g_ErrorDialogText;
 extern const char* g_DebugWindowTitle;
+// Back to a run without reports: no dialog shown, no report position.
+void ResetErrorState();
 
 void ReportErrorAtLineArgs(uint32_t code, uint8_t fatal, std::initializer_list<ErrorArg> args);
 void ReportErrorArgs(uint32_t code, uint8_t fatal, std::initializer_list<ErrorArg> args);

@@ -202,3 +202,22 @@ int32_t CmdWait() {
     }
     return 0;
 }
+
+void ResetVmState() {
+    g_CurrentContext = nullptr;
+    g_CurrentThreadNode = nullptr;
+    g_CurrentInstruction = 0;
+    g_LastCommandResult = 0;
+    g_FrameCounter = 0;
+    g_Paused = 0;
+    g_RunWhileInactive = 1;
+    g_PauseStartTime = 0;
+    for (int k = 0; k < 4; ++k) {
+        g_ScriptClockRunning[k] = 1;
+        g_ScriptClockStopTime[k] = 0;
+    }
+    g_BlockScreenSaver = 1;
+    g_DebugMode = 0;
+    g_DebugCommandCount = 0;
+    g_DebugCornerBits = 0;
+}

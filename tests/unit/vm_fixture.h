@@ -86,24 +86,10 @@ protected:
         savedWindowDevice_ = g_WindowDevice;
         g_WindowDevice = &window;
         host.now = 100000;
-        g_QuitRequested = 0;
-        g_RunMainLoop = 1;
-        g_ErrorDialogShown = 0;
+        ResetRunState();
+        ResetErrorState();
+        ResetVmState();
         ErrorMessageTable = {};
-        g_FrameCounter = 0;
-        g_Paused = 0;
-        g_RunWhileInactive = 1;
-        g_PauseStartTime = 0;
-        for (int k = 0; k < 4; ++k) {
-            g_ScriptClockBase[k] = 0;
-            g_ScriptClockRunning[k] = 1;
-            g_ScriptClockStopTime[k] = 0;
-        }
-        g_DebugMode = 0;
-        g_DebugCommandCount = 0;
-        g_DebugCornerBits = 0;
-        g_CurrentContext = nullptr;
-        g_CurrentThreadNode = nullptr;
         InstallExpressionOperators(true);
         FillExpressionEvaluatorTable();
         InstallCommandHandlers();
@@ -123,8 +109,7 @@ protected:
         FreeTree(root_);
         g_ThreadRoot = nullptr;
         g_WindowRecords[0] = nullptr;
-        g_CurrentContext = nullptr;
-        g_CurrentThreadNode = nullptr;
+        ResetVmState();
         CommandDefinitions::Uninstall();
         ErrorMessageTable = {};
         g_Host = savedHost_;

@@ -36,7 +36,7 @@ class RootObjectsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_QuitRequested = 0;
-        g_ErrorDialogShown = 0;
+        ResetErrorState();
         DefaultHeadlessHost().errorDialogs.clear();
         CreateRootObjects();
     }

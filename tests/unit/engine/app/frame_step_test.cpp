@@ -19,15 +19,7 @@ class FrameStepTest : public VmTest {
 protected:
     void SetUp() override {
         VmTest::SetUp();
-        g_FramesPerSecond = 60;
-        g_FrameSkipAllowed = 1;
-        g_NextFrameTime = 0;
-        g_FrameTime = 0;
-        g_FramePeriodFraction = 0;
-        g_SkipDrawThisFrame = 0;
-        g_SkipDrawNextFrame = 0;
-        g_FirstFrameDone = 0;
-        g_RunThreadsAgain = 0;
+        ResetFrameStepState();
         g_CloseConfirmOpen = 0;
         g_PopupMenuRequest = 0;
         g_RestoreFrameCountdown = 0;
