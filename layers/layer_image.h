@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-struct IDirect3DTexture9;
+struct DeviceTexture;  // of the presentation device (display/present/present_device.h)
 struct GifFrame;
 
 // rulePath and auxPath: at most 260 bytes of text and the terminating zero.
@@ -45,5 +45,5 @@ struct LayerImage {
     uint8_t toneFlag;
     char* auxPath;  // 261 bytes
     int16_t tileEffectLevel;
-    IDirect3DTexture9* tileTextures[256];
+    DeviceTexture* tileTextures[256];
 };

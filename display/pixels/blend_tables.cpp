@@ -117,6 +117,33 @@ int ModeResult(int mode, int s, int d) {
     return s;
 }
 
+// Pixel-row routines that beat the generic form kernels for their case; each row replaces the
+// form kernel of its kind, mode and variant (1: full opacity), whatever the code.
+struct BlendFastPath {
+    BlendSourceKind kind;
+    int32_t mode;
+    int variant;
+    BlendRowFn row;
+    BlendMaskRowFn maskRow;
+};
+constexpr BlendFastPath kBlendFastPaths[] = {
+    {kSourceOpaque, kBlendNormal, 1, BlendRowNormalOpaqueFull, nullptr},
+    {kSourceOpaque, kBlendNormal, 0, BlendRowNormalOpaquePartial, nullptr},
+    {kSourceAlpha, kBlendNormal, 1, BlendRowNormalAlphaFull, nullptr},
+    {kSourceAlpha, kBlendNormal, 0, BlendRowNormalAlphaPartial, nullptr},
+    {kSourceMask, kBlendNormal, 1, nullptr, BlendRowNormalMaskFull},
+    {kSourceOpaque, kBlendAdd, 1, BlendRowAddOpaqueFull, nullptr},
+    {kSourceOpaque, kBlendAdd, 0, BlendRowAddOpaquePartial, nullptr},
+    {kSourceOpaque, kBlendSubtract, 1, BlendRowSubtractOpaqueFull, nullptr},
+    {kSourceOpaque, kBlendMultiply, 1, BlendRowMultiplyOpaqueFull, nullptr},
+    {kSourceOpaque, kBlendScreen, 1, BlendRowScreenOpaqueFull, nullptr},
+    {kSourceOpaque, kBlendScreen, 0, BlendRowScreenOpaquePartial, nullptr},
+    {kSourceOpaque, kBlendLighten, 1, BlendRowLightenOpaqueFull, nullptr},
+    {kSourceOpaque, kBlendDarken, 1, BlendRowDarkenOpaqueFull, nullptr},
+    {kSourceOpaque, kBlendLinearBurn, 1, BlendRowLinearBurnOpaqueFull, nullptr},
+    {kSourceOpaque, kBlendLinearLight, 1, BlendRowLinearLightOpaqueFull, nullptr},
+};
+
 const char* const kModeNames[kBlendModeCount] = {
     "Normal", "Add", "Subtract", "Multiply", "Divide", "Screen", "Lighten",
     "Darken", "Difference", "Exclusion", "Overlay", "ColorDodge", "ColorBurn", "LinearBurn",
@@ -140,21 +167,10 @@ void FillBlendFunctionTable(BlendKernels& table, PixelCode code) {
         table.mask[m][0] = table.mask[m][1] = forms->mask[m];
         table.maskAlpha[m][0] = forms->maskAlpha[m];
     }
-    table.opaque[kBlendNormal][1] = BlendRowNormalOpaqueFull;
-    table.opaque[kBlendNormal][0] = BlendRowNormalOpaquePartial;
-    table.alpha[kBlendNormal][1] = BlendRowNormalAlphaFull;
-    table.alpha[kBlendNormal][0] = BlendRowNormalAlphaPartial;
-    table.mask[kBlendNormal][1] = BlendRowNormalMaskFull;
-    table.opaque[kBlendAdd][1] = BlendRowAddOpaqueFull;
-    table.opaque[kBlendAdd][0] = BlendRowAddOpaquePartial;
-    table.opaque[kBlendSubtract][1] = BlendRowSubtractOpaqueFull;
-    table.opaque[kBlendMultiply][1] = BlendRowMultiplyOpaqueFull;
-    table.opaque[kBlendScreen][1] = BlendRowScreenOpaqueFull;
-    table.opaque[kBlendScreen][0] = BlendRowScreenOpaquePartial;
-    table.opaque[kBlendLighten][1] = BlendRowLightenOpaqueFull;
-    table.opaque[kBlendDarken][1] = BlendRowDarkenOpaqueFull;
-    table.opaque[kBlendLinearBurn][1] = BlendRowLinearBurnOpaqueFull;
-    table.opaque[kBlendLinearLight][1] = BlendRowLinearLightOpaqueFull;
+    for (const BlendFastPath& path : kBlendFastPaths) {
+        if (path.kind == kSourceMask) table.mask[path.mode][path.variant] = path.maskRow;
+        else (path.kind == kSourceAlpha ? table.alpha : table.opaque)[path.mode][path.variant] = path.row;
+    }
 }
 
 void InitBlendTables() {

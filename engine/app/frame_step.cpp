@@ -8,6 +8,7 @@
 #include "display/window/engine_window.h"
 #include "display/present/present.h"
 #include "display/window/screen.h"
+#include "display/window/window_device.h"
 #include "engine/script/command_args.h"
 #include "engine/app/engine_tables.h"
 #include "engine/base/host.h"
@@ -113,10 +114,10 @@ void ShowRequestedPopupMenu() {
     const uint8_t set = g_PopupMenuRequest;
     void* owner = g_WindowRecords[0] ? g_WindowRecords[0]->hwnd : nullptr;
     void* menu = set < kMenuSetCount ? g_MenuSets[set][0] : nullptr;
-    const uint32_t command = g_Host->TrackPopupMenuAt(menu, g_PopupMenuX, g_PopupMenuY, owner);
+    const uint32_t command = g_WindowDevice->TrackPopupMenuAt(menu, g_PopupMenuX, g_PopupMenuY, owner);
     g_PopupMenuRequest = 0;
     // Posted also when nothing was chosen, so that scripts see the menu closed.
-    g_Host->PostMenuCommand(owner, command);
+    g_WindowDevice->PostMenuCommand(owner, command);
 }
 
 }  // namespace
@@ -128,11 +129,11 @@ void DispatchInputEdges() {
     if (g_KeyInputEnabled) DispatchKeyboard();
     if (WindowRecord* main = g_WindowRecords[0]) UpdateCursorAutoHide(main);
     for (WindowRecord* record : g_WindowRecords)
-        if (record && record->hwnd && record->active && g_Host->IsWindowMinimised(record->hwnd)) record->active = 0;
+        if (record && record->hwnd && record->active && g_WindowDevice->IsWindowMinimised(record->hwnd)) record->active = 0;
     UpdateInactivePause();
     if (g_HitTestWindow) {
         const int window = g_HitTestWindow - 1;
-        if (window < 4 && g_WindowRecords[window]) g_Host->BeginCaptionDrag(g_WindowRecords[window]->hwnd, g_HitTestPoint);
+        if (window < 4 && g_WindowRecords[window]) g_WindowDevice->BeginCaptionDrag(g_WindowRecords[window]->hwnd, g_HitTestPoint);
         g_HitTestWindow = 0;
     }
 }
@@ -164,7 +165,7 @@ int32_t StepFrame() {
     if (g_QuitRequested) return 1;
     if (g_DeviceSettleFrames) --g_DeviceSettleFrames;
     if (g_RestoreFrameCountdown && --g_RestoreFrameCountdown == 0 && !g_WindowResizable && g_WindowRecords[0])
-        g_Host->RemoveSizingBorder(g_WindowRecords[0]->hwnd);
+        g_WindowDevice->RemoveSizingBorder(g_WindowRecords[0]->hwnd);
 
     DispatchInputEdges();
 
@@ -183,7 +184,7 @@ int32_t StepFrame() {
     }
     if (!g_FirstFrameDone) {
         g_FirstFrameDone = 1;
-        if (g_WindowRecords[0] && g_WindowRecords[0]->shown == 1) g_Host->ShowWindowNow(g_WindowRecords[0]->hwnd);
+        if (g_WindowRecords[0] && g_WindowRecords[0]->shown == 1) g_WindowDevice->ShowWindowNow(g_WindowRecords[0]->hwnd);
     }
     g_SkipDrawNextFrame = static_cast<uint8_t>(WaitForNextFrame());
     UpdateMenuStripVisibility();
@@ -209,4 +210,16 @@ int32_t CmdSetFrameRate() {
     if (uint8_t p = g_ArgPosition[kArgFramerateFps]) SetFrameRate(static_cast<int32_t>(g_ArgIntValue[p]));
     if (uint8_t p = g_ArgPosition[kArgFramerateSkip]) g_FrameSkipAllowed = static_cast<uint32_t>(g_ArgIntValue[p]);
     return 0;
+}
+
+void ResetFrameStepState() {
+    g_FramesPerSecond = 60;
+    g_FrameSkipAllowed = 1;
+    g_NextFrameTime = 0;
+    g_FrameTime = 0;
+    g_FramePeriodFraction = 0;
+    g_SkipDrawThisFrame = 0;
+    g_SkipDrawNextFrame = 0;
+    g_FirstFrameDone = 0;
+    g_RunThreadsAgain = 0;
 }

@@ -13,6 +13,8 @@ int32_t WaitForNextFrame();
 void DispatchInputEdges();
 void SetFrameRate(int32_t fps);
 void ResetFramePacingClock();
+// Back to the pacing of a fresh run: 60 frames a second, skipping allowed, nothing scheduled.
+void ResetFrameStepState();
 
 extern uint32_t g_FramePeriodFraction;  // low 16 bits: the fraction of a millisecond carried over
 extern uint8_t g_SkipDrawThisFrame;

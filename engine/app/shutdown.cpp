@@ -3,16 +3,21 @@
 #include <mutex>
 
 #include "display/present/direct3d.h"
+#include "display/present/present_device.h"
 #include "display/window/engine_window.h"
 #include "display/ui/menus.h"
 #include "display/pixels/render_workers.h"
 #include "display/window/screen.h"
+#include "display/window/window_device.h"
 #include "engine/save/save_data.h"
 #include "engine/app/startup.h"
 #include "engine/app/user_settings.h"
 #include "media/movie/flash.h"
 #include "media/movie/movie.h"
+#include "media/movie/movie_device.h"
+#include "layers/text/font_device.h"
 #include "media/sound/sound.h"
+#include "media/sound/sound_device.h"
 
 namespace {
 
@@ -43,24 +48,24 @@ void ShutdownEngine() {
     WaitForThread(g_FrameThreadDone, g_FrameThread);
     ReleaseRenderWorkers();
 
-    if (g_UseDirect3D) ReleaseDirect3D();
-    ReleaseMovieGraph();
-    CloseMciMovie();
-    ReleaseDirectSound();
-    for (int set = 0; set < kMenuSetCount; ++set) DestroyMenuSet(set);
+    if (g_UseDirect3D) g_PresentDevice->ReleaseDirect3D();
+    g_MovieDevice->ReleaseMovieGraph();
+    g_MovieDevice->CloseMciMovie();
+    g_SoundSystem->ReleaseDirectSound();
+    for (int set = 0; set < kMenuSetCount; ++set) g_WindowDevice->DestroyMenuSet(set);
 
     if (g_FullScreen) {
-        if (g_WindowRecords[0]) SwitchToWindowed(g_WindowRecords[0]);
+        if (g_WindowRecords[0]) g_WindowDevice->SwitchToWindowed(g_WindowRecords[0]);
         g_FullScreen = 0;
         g_MaximisedFullScreen = 0;
     }
-    g_Host->ShowCursor(true);
-    ReleaseDirectDraw();
+    g_WindowDevice->ShowCursor(true);
+    g_WindowDevice->ReleaseDirectDraw();
     EndTimerPeriod();
-    ReleaseGdiObjects();
+    g_FontDevice->ReleaseGdiObjects();
     FreeStagedSaveEntry(-1);
-    ReleaseFlashControl();
-    g_Host->DestroyWindow(g_FlashWindow);
+    g_MovieDevice->ReleaseFlashControl();
+    g_WindowDevice->DestroyWindow(g_FlashWindow);
     g_FlashWindow = nullptr;
 }
 

@@ -3,5 +3,3 @@
 
 void Shutdown();
 void ShutdownEngine();
-// The fonts' glyph fonts, memory DCs, DIB sections and LOGFONT blocks.
-void ReleaseGdiObjects();

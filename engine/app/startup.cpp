@@ -5,6 +5,7 @@
 
 #include "display/window/engine_window.h"
 #include "display/window/screen.h"
+#include "display/window/window_device.h"
 #include "engine/base/errors.h"
 #include "engine/base/named_tree.h"
 #include "engine/base/sjis.h"
@@ -210,7 +211,7 @@ void RequestQuit() {
     WindowRecord* main = g_WindowRecords[0];
     if (!main) return;
     main->closeMode = kCloseQuit;
-    g_Host->PostCloseMessage(main->hwnd);
+    g_WindowDevice->PostCloseMessage(main->hwnd);
 }
 
 void RunFrameLoop(FrameStepProc step) {
@@ -242,3 +243,4 @@ bool StartFrameThread(FrameStepProc step) {
     }
     return true;
 }
+

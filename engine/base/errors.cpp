@@ -254,3 +254,10 @@ void ShowMessageBoxF(const char* caption, const char* format, ...) {
     va_end(ap);
     g_Host->ShowMessageBox(text, caption, kBoxSystemModal, 0);
 }
+
+void ResetErrorState() {
+    g_ErrorFile = nullptr;
+    g_ErrorLine = 1;
+    g_ErrorDialogShown = 0;
+    g_ErrorDialogText = nullptr;
+}

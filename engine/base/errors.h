@@ -34,6 +34,8 @@ extern int32_t g_ErrorLine;      // its source line, 1 when it had none
 extern uint8_t g_ErrorDialogShown;
 extern const char* g_ErrorDialogText;
 extern const char* g_DebugWindowTitle;
+// Back to a run without reports: no dialog shown, no report position.
+void ResetErrorState();
 
 // The texts of the error-text file (vkbin\vke.vkb), which the compiled-table reader fills.
 struct ErrorMessageTableType {

@@ -1,7 +1,8 @@
-// The platform contract: every operating-system service that the portable engine code uses.
+// The platform contract: the kernel services that the portable engine code uses (time, files,
+// threads, events, message boxes). Windows, presentation, sound, movies and fonts have seams of
+// their own beside their folders (display/window/window_device.h, ...).
 //
-// Portable code (everything outside win32/ folders) reaches the operating system only through
-// g_Host. The Windows build installs the Win32 host in WinMain; the native build links the
+// Portable code (everything outside win32/ folders) reaches these services only through g_Host. The Windows build installs the Win32 host in WinMain; the native build links the
 // headless host, which the unit tests can replace (a fake clock, captured boxes and dialogs).
 //
 // All text crossing this interface is Shift-JIS; a host converts it where the system needs
@@ -60,38 +61,11 @@ public:
     // the debug mode and the script position from the engine's error state.
     virtual void ErrorDialog(const char* text) = 0;
 
-    // --- window messages ---
-    // Dispatches every pending message of this thread. Returns false once the quit message
-    // has been retrieved (the caller clears g_RunMainLoop).
-    virtual bool PumpMessages() = 0;
-    // The mouse cursor in screen coordinates.
-    virtual void CursorScreenPos(int32_t* x, int32_t* y) = 0;
-    // Raises (show) or lowers the cursor's display count; returns the new count.
-    virtual int ShowCursor(bool show) = 0;
-    // Asks `window` to close as if the user had closed it (WM_CLOSE); NULL does nothing.
-    virtual void PostCloseMessage(void* window) = 0;
-    // Destroys a window of this thread; NULL does nothing.
-    virtual void DestroyWindow(void* window) = 0;
-
     // --- timer resolution ---
     // The multimedia timer's period range in milliseconds; false when the system gives none.
     virtual bool TimerCaps(uint32_t* periodMin, uint32_t* periodMax) = 0;
     virtual void TimerBeginPeriod(uint32_t period) = 0;
     virtual void TimerEndPeriod(uint32_t period) = 0;
-
-    // Engine windows and menus by their native handles (window records, menu sets); a NULL
-    // window does nothing.
-    virtual void ShowWindowNow(void* window) = 0;
-    virtual bool IsWindowMinimised(void* window) = 0;
-    virtual void RemoveSizingBorder(void* window) = 0;
-    // Hands a click at `clientPoint` (x in the low word, y in the high word) to the system as a
-    // click on the caption, so that the system drags the window.
-    virtual void BeginCaptionDrag(void* window, uint32_t clientPoint) = 0;
-    // Tracks the first submenu of `menu` at a screen point (right button, modal); the chosen
-    // command, 0 when the menu was dismissed or is missing.
-    virtual uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) = 0;
-    // Posts a menu command (WM_COMMAND) to the window.
-    virtual void PostMenuCommand(void* window, uint32_t command) = 0;
 
     // --- files ---
     // Paths are Shift-JIS with '\' separators, relative to the current directory or absolute.

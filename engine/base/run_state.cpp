@@ -47,3 +47,13 @@ HostThread* g_SoundThread;
 uint8_t g_DebugMode;
 uint8_t g_OptionBytes[128];
 uint32_t g_DirectXVersion;
+
+void ResetRunState() {
+    g_QuitRequested = 0;
+    g_RunMainLoop = 1;
+    g_RestartRequested = 0;
+    for (uint32_t& base : g_ScriptClockBase) base = 0;
+    g_FrameThreadDone = -1;
+    g_FrameThread = nullptr;
+    g_TimerPeriodBegun = 0;
+}

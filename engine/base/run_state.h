@@ -69,3 +69,7 @@ extern uint8_t g_DebugMode;
 // The option bytes that scripts set with the options command; every part reads them.
 extern uint8_t g_OptionBytes[128];
 extern uint32_t g_DirectXVersion;
+
+// Back to the run state before start-up: no quit or restart asked, the main loop on, script
+// clocks at zero, the frame thread never started and no timer period begun.
+void ResetRunState();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "display/window/engine_window.h"
+#include "display/window/window_device.h"
 #include "engine/script/command_args.h"
 #include "engine/script/command_ids.h"
 #include "engine/script/compiled_tables.h"
@@ -67,7 +68,7 @@ bool WaitTimeReached(uint32_t until) { return static_cast<int32_t>(g_Host->TimeM
 // that no longer reacts.
 void SampleDebugCorners() {
     int32_t x, y;
-    g_Host->CursorScreenPos(&x, &y);
+    g_WindowDevice->CursorScreenPos(&x, &y);
     const int32_t right = g_DesktopWidth - 9, bottom = g_DesktopHeight - 9;
     if (x <= 8 && y <= 8) g_DebugCornerBits |= 1;
     else if (x <= 8 && y >= bottom) g_DebugCornerBits |= 2;
@@ -204,7 +205,7 @@ void UpdateInactivePause() {
 int32_t RunCommandWithPause() {
     while (g_Paused == 1) {
         UpdateInactivePause();
-        if (!g_Host->PumpMessages()) g_RunMainLoop = 0;
+        if (!g_WindowDevice->PumpMessages()) g_RunMainLoop = 0;
         if (!g_RunMainLoop || g_QuitRequested) return 1;
         g_Host->SleepMs(10);
     }
@@ -261,4 +262,23 @@ bool CurrentScriptPosition(const char** file, int32_t* line) {
     if (ctx->lineTable && g_CurrentInstruction < ctx->commandCount)
         *line = static_cast<int32_t>(ctx->lineTable[g_CurrentInstruction]);
     return true;
+}
+
+void ResetVmState() {
+    g_CurrentContext = nullptr;
+    g_CurrentThreadNode = nullptr;
+    g_CurrentInstruction = 0;
+    g_LastCommandResult = 0;
+    g_FrameCounter = 0;
+    g_Paused = 0;
+    g_RunWhileInactive = 1;
+    g_PauseStartTime = 0;
+    for (int k = 0; k < 4; ++k) {
+        g_ScriptClockRunning[k] = 1;
+        g_ScriptClockStopTime[k] = 0;
+    }
+    g_BlockScreenSaver = 1;
+    g_DebugMode = 0;
+    g_DebugCommandCount = 0;
+    g_DebugCornerBits = 0;
 }

@@ -91,6 +91,10 @@ extern uint32_t g_RunThreadsAgain;
 extern uint64_t g_DebugCommandCount;
 extern uint8_t g_DebugCornerBits;
 
+// Back to the machine of a fresh run: no current thread, no pause, every script clock running,
+// debug counters cleared.
+void ResetVmState();
+
 // One pass over node's children, highest sort key first; always 0 (a quit shows in g_QuitRequested).
 int32_t RunScriptThreads(NamedNode* node);
 

@@ -4,3 +4,5 @@
 #include <cstdint>
 
 int32_t EnumerateSystemFonts();
+// The fonts' glyph fonts, memory DCs, DIB sections and LOGFONT blocks.
+void ReleaseGdiObjects();

@@ -33,3 +33,15 @@ public:
 
 // NULL while there is no device: level, pan and frequency calls then do nothing.
 extern SoundDevice* g_DirectSound;
+
+// What start-up and shutdown ask of the sound system whether or not a device was made. The
+// Windows build installs the Win32 version (media/sound/win32/); the native build the headless
+// one (media/sound/headless/), which records what it was asked for.
+class SoundSystem {
+public:
+    virtual ~SoundSystem() = default;
+    // Releases the buffers and the DirectSound object.
+    virtual void ReleaseDirectSound() = 0;
+};
+
+extern SoundSystem* g_SoundSystem;

@@ -70,7 +70,7 @@ inline void TagErrorCodes(std::initializer_list<uint32_t> codes) {
 // Forgets earlier reports so that the next one shows.
 inline void ResetReports() {
     g_QuitRequested = 0;
-    g_ErrorDialogShown = 0;
+    ResetErrorState();
     DefaultHeadlessHost().errorDialogs.clear();
 }
 

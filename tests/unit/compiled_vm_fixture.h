@@ -24,7 +24,7 @@ protected:
     void TearDown() override {
         FreeEndedThreads();
         ReleaseCompiledTables();
-        g_RestartRequested = 0;
+        ResetRunState();
         VmTest::TearDown();
     }
 
@@ -38,7 +38,7 @@ protected:
         ReleaseCompiledTables();
         ClearThreads();
         g_QuitRequested = 0;
-        g_ErrorDialogShown = 0;
+        ResetErrorState();
         host.errorDialogs.clear();
         host.boxes.clear();
         InitDataDecodeTables();

@@ -27,7 +27,7 @@ protected:
         InstallExpressionOperators(true);
         FillExpressionEvaluatorTable();
         InstallArrayAssignTable();
-        g_CurrentContext = nullptr;
+        ResetVmState();
         g_VariableReference = {};
         ErrorMessageTable = {};
         for (uint32_t code : kCodes) {
@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override {
         ErrorMessageTable = {};
-        g_CurrentContext = nullptr;
+        ResetVmState();
         ClearErrors();
     }
 
@@ -47,7 +47,7 @@ protected:
 
     static void ClearErrors() {
         CurrentHost().errorDialogs.clear();
-        g_ErrorDialogShown = 0;
+        ResetErrorState();
         g_QuitRequested = 0;
     }
 

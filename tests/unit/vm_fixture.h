@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display/window/engine_window.h"
+#include "display/window/headless/window_device_headless.h"
 #include "engine/script/command_args.h"
 #include "engine/base/errors.h"
 #include "engine/script/expression.h"
@@ -24,8 +25,11 @@
 
 namespace vmtest {
 
-// The fake clock, with cursor positions and window activation that tests can script.
-class TestHost : public FakeClockHost {
+// The fake clock.
+using TestHost = FakeClockHost;
+
+// Cursor positions and message pumps that tests can script.
+class TestWindowDevice : public HeadlessWindowDevice {
 public:
     bool PumpMessages() override {
         ++pumps;
@@ -78,25 +82,13 @@ protected:
     void SetUp() override {
         savedHost_ = g_Host;
         g_Host = &host;
+        savedWindowDevice_ = g_WindowDevice;
+        g_WindowDevice = &window;
         host.now = 100000;
-        g_QuitRequested = 0;
-        g_RunMainLoop = 1;
-        g_ErrorDialogShown = 0;
+        ResetRunState();
+        ResetErrorState();
+        ResetVmState();
         ErrorMessageTable = {};
-        g_FrameCounter = 0;
-        g_Paused = 0;
-        g_RunWhileInactive = 1;
-        g_PauseStartTime = 0;
-        for (int k = 0; k < 4; ++k) {
-            g_ScriptClockBase[k] = 0;
-            g_ScriptClockRunning[k] = 1;
-            g_ScriptClockStopTime[k] = 0;
-        }
-        g_DebugMode = 0;
-        g_DebugCommandCount = 0;
-        g_DebugCornerBits = 0;
-        g_CurrentContext = nullptr;
-        g_CurrentThreadNode = nullptr;
         InstallExpressionOperators(true);
         FillExpressionEvaluatorTable();
         InstallCommandHandlers();
@@ -117,11 +109,11 @@ protected:
         FreeTree(root_);
         g_ThreadRoot = nullptr;
         g_WindowRecords[0] = nullptr;
-        g_CurrentContext = nullptr;
-        g_CurrentThreadNode = nullptr;
+        ResetVmState();
         CommandDefinitions::Uninstall();
         ErrorMessageTable = {};
         g_Host = savedHost_;
+        g_WindowDevice = savedWindowDevice_;
     }
 
     NamedNode* Root() { return root_; }
@@ -151,6 +143,7 @@ protected:
     std::string LastDialog() { return host.errorDialogs.empty() ? "" : host.errorDialogs.back(); }
 
     TestHost host;
+    TestWindowDevice window;
     CommandDefinitions defs;
     WindowRecord mainWindow;
 
@@ -178,6 +171,7 @@ protected:
 
 private:
     Host* savedHost_ = nullptr;
+    WindowDevice* savedWindowDevice_ = nullptr;
     NamedNode* root_ = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include "display/pixels/pixel_ops.h"
 #include "display/pixels/render_workers.h"
 #include "display/window/screen.h"
+#include "display/window/window_device.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/data/compiler_bridge.h"
 #include "engine/app/engine_tables.h"
@@ -104,8 +105,8 @@ int32_t InitEngine() {
         return -1;
     }
     // Leaves the display count where it was, with the cursor shown.
-    g_Host->ShowCursor(false);
-    g_Host->ShowCursor(true);
+    g_WindowDevice->ShowCursor(false);
+    g_WindowDevice->ShowCursor(true);
     if (g_ScreenSaverMode) ImmAssociateContext(static_cast<HWND>(main->hwnd), nullptr);
     InitTimerResolution();
     SwitchDisplayModeDirectDraw(0);

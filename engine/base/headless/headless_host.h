@@ -23,20 +23,9 @@ public:
     HostMemoryStatus MemoryStatus() override;
     int ShowMessageBox(const char* text, const char* caption, uint32_t style, int owner) override;
     void ErrorDialog(const char* text) override;
-    bool PumpMessages() override { return !quitMessage; }
-    void CursorScreenPos(int32_t* x, int32_t* y) override { *x = cursorX; *y = cursorY; }
-    int ShowCursor(bool show) override;
-    void PostCloseMessage(void* window) override;
-    void DestroyWindow(void* window) override;
     bool TimerCaps(uint32_t* periodMin, uint32_t* periodMax) override;
     void TimerBeginPeriod(uint32_t period) override;
     void TimerEndPeriod(uint32_t period) override;
-    void ShowWindowNow(void* window) override;
-    bool IsWindowMinimised(void* window) override;
-    void RemoveSizingBorder(void* window) override;
-    void BeginCaptionDrag(void* window, uint32_t clientPoint) override;
-    uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) override;
-    void PostMenuCommand(void* window, uint32_t command) override;
     FILE* OpenFile(const char* path, const char* mode) override;
     bool RemoveFile(const char* path) override;
     bool FlushFile(FILE* file) override;
@@ -70,17 +59,11 @@ public:
     std::vector<Box> boxes;                // every message box, in order
     std::vector<std::string> errorDialogs; // every error dialog's text, in order
     int boxAnswer = kBoxAnswerOk;          // what every message box answers
-    bool quitMessage = false;              // PumpMessages reports the quit message
-    int32_t cursorX = 0, cursorY = 0;
-    int cursorCount = 0;                   // the display count ShowCursor moves
-    // Window, cursor and timer services in the order the engine asked for them, e.g.
-    // "ShowCursor 1", "PostClose", "DestroyWindow", "TimerEndPeriod 1", "ShowWindow",
-    // "Unframe", "Drag 5,7", "Popup 30,40", "Command 12"; also written by the
-    // headless stand-ins of the platform's release functions.
+    // Timer services and the headless devices' requests (window, presentation, sound,
+    // movies, fonts) in the order the engine made them, e.g. "TimerEndPeriod 1",
+    // "ShowCursor 1", "PostClose", "Popup 30,40", "ReleaseDirectSound".
     std::vector<std::string> calls;
     void Record(std::string call);
-    std::vector<void*> minimisedWindows;  // IsWindowMinimised answers true for these
-    uint32_t popupAnswer = 0;             // what every popup menu returns
     // Every file opened for writing from now on takes this many bytes and fails the writes
     // after them, as a full disk does; negative: no limit.
     int64_t writeLimit = -1;
@@ -99,3 +82,7 @@ public:
 
 // The process-wide headless host that g_Host points to unless a test installs another.
 HeadlessHost& DefaultHeadlessHost();
+
+// Adds `call` to the calls of g_Host when that is a headless host: the headless devices record
+// into the same list as the host, so that tests see one order.
+void RecordHeadlessCall(std::string call);

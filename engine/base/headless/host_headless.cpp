@@ -83,18 +83,8 @@ void HeadlessHost::Record(std::string call) {
     calls.push_back(std::move(call));
 }
 
-int HeadlessHost::ShowCursor(bool show) {
-    cursorCount += show ? 1 : -1;
-    Record(show ? "ShowCursor 1" : "ShowCursor 0");
-    return cursorCount;
-}
-
-void HeadlessHost::PostCloseMessage(void* window) {
-    if (window) Record("PostClose");
-}
-
-void HeadlessHost::DestroyWindow(void* window) {
-    if (window) Record("DestroyWindow");
+void RecordHeadlessCall(std::string call) {
+    if (auto* host = dynamic_cast<HeadlessHost*>(g_Host)) host->Record(std::move(call));
 }
 
 bool HeadlessHost::TimerCaps(uint32_t* periodMin, uint32_t* periodMax) {
@@ -116,34 +106,6 @@ bool HeadlessHost::ProbeWritableFolder(const char* folder) {
     close(fd);
     std::remove(pattern.c_str());
     return true;
-}
-
-void HeadlessHost::ShowWindowNow(void* window) {
-    if (window) Record("ShowWindow");
-}
-
-bool HeadlessHost::IsWindowMinimised(void* window) {
-    std::lock_guard<std::mutex> g(recordLock);
-    for (void* w : minimisedWindows)
-        if (w && w == window) return true;
-    return false;
-}
-
-void HeadlessHost::RemoveSizingBorder(void* window) {
-    if (window) Record("Unframe");
-}
-
-void HeadlessHost::BeginCaptionDrag(void* window, uint32_t clientPoint) {
-    if (window) Record("Drag " + std::to_string(clientPoint & 0xFFFF) + "," + std::to_string(clientPoint >> 16));
-}
-
-uint32_t HeadlessHost::TrackPopupMenuAt(void*, int32_t x, int32_t y, void*) {
-    Record("Popup " + std::to_string(x) + "," + std::to_string(y));
-    return popupAnswer;
-}
-
-void HeadlessHost::PostMenuCommand(void* window, uint32_t command) {
-    if (window) Record("Command " + std::to_string(command));
 }
 
 std::string HeadlessHost::NativePath(const char* path) {

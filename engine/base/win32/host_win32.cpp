@@ -20,8 +20,6 @@ struct ThreadStart {
     void* arg;
 };
 
-HWND Hwnd(void* window) { return static_cast<HWND>(window); }
-
 DWORD WINAPI ThreadEntry(void* p) {
     ThreadStart s = *static_cast<ThreadStart*>(p);
     delete static_cast<ThreadStart*>(p);
@@ -50,28 +48,6 @@ public:
     }
     // The dialog reads the kept text, title, debug mode and script position from the engine.
     void ErrorDialog(const char*) override { RunErrorDialog(); }
-    bool PumpMessages() override {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (!GetMessageW(&msg, nullptr, 0, 0)) return false;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        return true;
-    }
-    void CursorScreenPos(int32_t* x, int32_t* y) override {
-        POINT p{};
-        GetCursorPos(&p);
-        *x = p.x;
-        *y = p.y;
-    }
-    int ShowCursor(bool show) override { return ::ShowCursor(show ? TRUE : FALSE); }
-    void PostCloseMessage(void* window) override {
-        if (window) PostMessageW(static_cast<HWND>(window), WM_CLOSE, 0, 0);
-    }
-    void DestroyWindow(void* window) override {
-        if (window) ::DestroyWindow(static_cast<HWND>(window));
-    }
     bool TimerCaps(uint32_t* periodMin, uint32_t* periodMax) override {
         TIMECAPS caps{};
         if (timeGetDevCaps(&caps, sizeof caps) != TIMERR_NOERROR) return false;
@@ -89,30 +65,6 @@ public:
         if (GetTempFileNameW(dir.c_str(), L"vk", 0, name) == 0) return false;
         DeleteFileW(name);
         return true;
-    }
-    void ShowWindowNow(void* window) override {
-        if (window) ShowWindow(Hwnd(window), SW_SHOW);
-    }
-    bool IsWindowMinimised(void* window) override { return window && IsIconic(Hwnd(window)); }
-    void RemoveSizingBorder(void* window) override {
-        if (!window) return;
-        HWND h = Hwnd(window);
-        SetWindowLongPtrW(h, GWL_STYLE, GetWindowLongPtrW(h, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_THICKFRAME));
-        // The frame is only redrawn in its new style after a frame change.
-        SetWindowPos(h, nullptr, 0, 0, 0, 0,
-                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    void BeginCaptionDrag(void* window, uint32_t clientPoint) override {
-        if (window) PostMessageW(Hwnd(window), WM_NCLBUTTONDOWN, HTCAPTION, static_cast<LPARAM>(clientPoint));
-    }
-    uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) override {
-        HMENU sub = menu ? GetSubMenu(static_cast<HMENU>(menu), 0) : nullptr;
-        if (!sub) return 0;
-        return static_cast<uint32_t>(
-            TrackPopupMenu(sub, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, Hwnd(owner), nullptr));
-    }
-    void PostMenuCommand(void* window, uint32_t command) override {
-        if (window) PostMessageW(Hwnd(window), WM_COMMAND, command, 0);
     }
     FILE* OpenFile(const char* path, const char* mode) override {
         return _wfopen(SjisToWide(path).c_str(), SjisToWide(mode).c_str());

@@ -250,6 +250,111 @@ bool WaitFor(DWORD timeoutMs, F done) {
     }
 }
 
+// Commands that act on one window get it resolved from the first argument (exit 1 when it is
+// not a window); the others read their arguments themselves.
+using CommandFn = int (*)(const Args& a, HWND h);
+
+int List(const Args& a, HWND) {
+    for (HWND h : TopLevel(a)) Print(Describe(h));
+    return 0;
+}
+
+int Find(const Args& a, HWND) {
+    if (!a.hasClass && !a.hasTitle && !a.hasTitlePrefix) return Usage();
+    std::vector<HWND> found;
+    if (!WaitFor(a.timeoutMs, [&] { return !(found = TopLevel(a)).empty(); })) return 1;
+    Print(Describe(found[0]));
+    return 0;
+}
+
+int CodePage(const Args&, HWND) {
+    Print("{\"acp\":" + std::to_string(GetACP()) + ",\"oemcp\":" + std::to_string(GetOEMCP()) + "}");
+    return 0;
+}
+
+int Font(const Args& a, HWND) {
+    if (a.positional.empty()) return Usage();
+    LOGFONTW lf{};
+    lf.lfHeight = -16;
+    lf.lfCharSet = SHIFTJIS_CHARSET;
+    wcsncpy(lf.lfFaceName, a.positional[0].c_str(), LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectW(&lf);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+    // TMPF_FIXED_PITCH set means a proportional font.
+    Print("{\"face\":" + Json(face) + ",\"charset\":" + std::to_string(tm.tmCharSet) +
+          ",\"proportional\":" + ((tm.tmPitchAndFamily & TMPF_FIXED_PITCH) ? "true" : "false") + "}");
+    return 0;
+}
+
+int WaitGone(const Args& a, HWND) {
+    HWND h = a.positional.empty() ? nullptr : ParseHwnd(a.positional[0]);
+    return WaitFor(a.timeoutMs, [&] { return !IsWindow(h); }) ? 0 : 1;
+}
+
+int Controls(const Args&, HWND h) {
+    for (HWND c : Children(h))
+        Print("{\"hwnd\":" + Hwnd(c) + ",\"class\":" + Json(ClassOf(c)) + ",\"id\":" +
+              std::to_string(GetDlgCtrlID(c)) + ",\"text\":" + Json(TextOf(c)) + ",\"enabled\":" +
+              (IsWindowEnabled(c) ? "true" : "false") + ",\"visible\":" + (IsWindowVisible(c) ? "true" : "false") +
+              "}");
+    return 0;
+}
+
+int Text(const Args&, HWND h) {
+    Print(Json(TextOf(h)));
+    return 0;
+}
+
+int State(const Args&, HWND h) {
+    RECT wr{}, cr{};
+    GetWindowRect(h, &wr);
+    GetClientRect(h, &cr);
+    Print("{\"visible\":" + std::string(IsWindowVisible(h) ? "true" : "false") + ",\"minimized\":" +
+          (IsIconic(h) ? "true" : "false") + ",\"foreground\":" + (GetForegroundWindow() == h ? "true" : "false") +
+          ",\"window\":" + Rect(wr) + ",\"client\":" + Rect(cr) + "}");
+    return 0;
+}
+
+int Click(const Args& a, HWND h) {
+    for (HWND c : Children(h)) {
+        bool match = (a.hasText && TextOf(c) == a.text) || (a.id >= 0 && GetDlgCtrlID(c) == a.id);
+        if (!match) continue;
+        PostMessageW(c, BM_CLICK, 0, 0);
+        return 0;
+    }
+    return 1;
+}
+
+int Minimize(const Args&, HWND h) { return ShowWindowAsync(h, SW_MINIMIZE), 0; }
+int Restore(const Args&, HWND h) { return ShowWindowAsync(h, SW_RESTORE), 0; }
+int Close(const Args&, HWND h) { return PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1; }
+
+int CaptureCommand(const Args& a, HWND h) {
+    if (a.positional.size() < 2) return Usage();
+    return Capture(h, a.positional[1].c_str()) ? 0 : 1;
+}
+
+struct Command {
+    const wchar_t* name;
+    bool onWindow;
+    CommandFn run;
+};
+const Command kCommands[] = {
+    {L"list", false, List},          {L"find", false, Find},           {L"codepage", false, CodePage},
+    {L"font", false, Font},          {L"wait-gone", false, WaitGone},  {L"controls", true, Controls},
+    {L"text", true, Text},           {L"state", true, State},          {L"click", true, Click},
+    {L"minimize", true, Minimize},   {L"restore", true, Restore},      {L"close", true, Close},
+    {L"capture", true, CaptureCommand},
+};
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -257,91 +362,12 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring command = argv[1];
     Args a;
     if (!Parse(argc, argv, &a)) return Usage();
-    auto target = [&]() -> HWND {
-        if (a.positional.empty()) return nullptr;
-        HWND h = ParseHwnd(a.positional[0]);
-        return IsWindow(h) ? h : nullptr;
-    };
-
-    if (command == L"list") {
-        for (HWND h : TopLevel(a)) Print(Describe(h));
-        return 0;
-    }
-    if (command == L"find") {
-        if (!a.hasClass && !a.hasTitle && !a.hasTitlePrefix) return Usage();
-        std::vector<HWND> found;
-        if (!WaitFor(a.timeoutMs, [&] { return !(found = TopLevel(a)).empty(); })) return 1;
-        Print(Describe(found[0]));
-        return 0;
-    }
-    if (command == L"codepage") {
-        Print("{\"acp\":" + std::to_string(GetACP()) + ",\"oemcp\":" + std::to_string(GetOEMCP()) + "}");
-        return 0;
-    }
-    if (command == L"font") {
-        if (a.positional.empty()) return Usage();
-        LOGFONTW lf{};
-        lf.lfHeight = -16;
-        lf.lfCharSet = SHIFTJIS_CHARSET;
-        wcsncpy(lf.lfFaceName, a.positional[0].c_str(), LF_FACESIZE - 1);
-        HFONT font = CreateFontIndirectW(&lf);
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, font);
-        wchar_t face[LF_FACESIZE] = {};
-        GetTextFaceW(dc, LF_FACESIZE, face);
-        TEXTMETRICW tm{};
-        GetTextMetricsW(dc, &tm);
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(font);
-        // TMPF_FIXED_PITCH set means a proportional font.
-        Print("{\"face\":" + Json(face) + ",\"charset\":" + std::to_string(tm.tmCharSet) +
-              ",\"proportional\":" + ((tm.tmPitchAndFamily & TMPF_FIXED_PITCH) ? "true" : "false") + "}");
-        return 0;
-    }
-    if (command == L"wait-gone") {
+    for (const Command& c : kCommands) {
+        if (command != c.name) continue;
+        if (!c.onWindow) return c.run(a, nullptr);
         HWND h = a.positional.empty() ? nullptr : ParseHwnd(a.positional[0]);
-        return WaitFor(a.timeoutMs, [&] { return !IsWindow(h); }) ? 0 : 1;
-    }
-
-    HWND h = target();
-    if (!h) return 1;
-    if (command == L"controls") {
-        for (HWND c : Children(h))
-            Print("{\"hwnd\":" + Hwnd(c) + ",\"class\":" + Json(ClassOf(c)) + ",\"id\":" +
-                  std::to_string(GetDlgCtrlID(c)) + ",\"text\":" + Json(TextOf(c)) + ",\"enabled\":" +
-                  (IsWindowEnabled(c) ? "true" : "false") + ",\"visible\":" + (IsWindowVisible(c) ? "true" : "false") +
-                  "}");
-        return 0;
-    }
-    if (command == L"text") {
-        Print(Json(TextOf(h)));
-        return 0;
-    }
-    if (command == L"state") {
-        RECT wr{}, cr{};
-        GetWindowRect(h, &wr);
-        GetClientRect(h, &cr);
-        Print("{\"visible\":" + std::string(IsWindowVisible(h) ? "true" : "false") + ",\"minimized\":" +
-              (IsIconic(h) ? "true" : "false") + ",\"foreground\":" + (GetForegroundWindow() == h ? "true" : "false") +
-              ",\"window\":" + Rect(wr) + ",\"client\":" + Rect(cr) + "}");
-        return 0;
-    }
-    if (command == L"click") {
-        for (HWND c : Children(h)) {
-            bool match = (a.hasText && TextOf(c) == a.text) || (a.id >= 0 && GetDlgCtrlID(c) == a.id);
-            if (!match) continue;
-            PostMessageW(c, BM_CLICK, 0, 0);
-            return 0;
-        }
-        return 1;
-    }
-    if (command == L"minimize") return ShowWindowAsync(h, SW_MINIMIZE), 0;
-    if (command == L"restore") return ShowWindowAsync(h, SW_RESTORE), 0;
-    if (command == L"close") return PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
-    if (command == L"capture") {
-        if (a.positional.size() < 2) return Usage();
-        return Capture(h, a.positional[1].c_str()) ? 0 : 1;
+        if (!h || !IsWindow(h)) return 1;
+        return c.run(a, h);
     }
     return Usage();
 }

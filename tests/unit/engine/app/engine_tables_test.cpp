@@ -38,7 +38,7 @@ class RootObjectsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_QuitRequested = 0;
-        g_ErrorDialogShown = 0;
+        ResetErrorState();
         DefaultHeadlessHost().errorDialogs.clear();
         // Start-up makes the window records first: the layer root takes the main window's size.
         savedMain_ = g_WindowRecords[0];

@@ -19,15 +19,7 @@ class FrameStepTest : public VmTest {
 protected:
     void SetUp() override {
         VmTest::SetUp();
-        g_FramesPerSecond = 60;
-        g_FrameSkipAllowed = 1;
-        g_NextFrameTime = 0;
-        g_FrameTime = 0;
-        g_FramePeriodFraction = 0;
-        g_SkipDrawThisFrame = 0;
-        g_SkipDrawNextFrame = 0;
-        g_FirstFrameDone = 0;
-        g_RunThreadsAgain = 0;
+        ResetFrameStepState();
         g_CloseConfirmOpen = 0;
         g_PopupMenuRequest = 0;
         g_RestoreFrameCountdown = 0;
@@ -186,7 +178,7 @@ TEST_F(FrameStepTest, PopupMenuRequestIsTrackedAndItsChoicePostedEvenWhenNothing
     g_FirstFrameDone = 1;
     for (uint32_t choice : {0u, 4711u}) {
         host.calls.clear();
-        host.popupAnswer = choice;
+        window.popupAnswer = choice;
         g_PopupMenuRequest = 1;
         g_PopupMenuX = 30;
         g_PopupMenuY = 40;
@@ -324,7 +316,7 @@ TEST_F(InputEdgeTest, MinimisedWindowsLoseActivationAndADragClickStartsACaptionD
     sub.active = 1;
     g_WindowRecords[2] = &sub;
     mainWindow.active = 1;
-    host.minimisedWindows = {sub.hwnd};
+    window.minimisedWindows = {sub.hwnd};
     g_HitTestWindow = 3;
     g_HitTestPoint = (7u << 16) | 5u;
     DispatchInputEdges();

@@ -26,13 +26,11 @@ protected:
         Clear();
     }
     static void Clear() {
-        g_QuitRequested = 0;
+        ResetRunState();
         g_SoundThreadDone = -1;
-        g_FrameThreadDone = -1;
-        g_SoundThread = g_FrameThread = nullptr;
+        g_SoundThread = nullptr;
         g_UseDirect3D = 0;
         g_FullScreen = g_MaximisedFullScreen = 0;
-        g_TimerPeriodBegun = 0;
         g_FlashWindow = nullptr;
         Host().calls.clear();
     }

@@ -211,7 +211,7 @@ TEST(ScreenSizes, ClientSizeHalvesTheDesktopWhenTheGameIsLarger) {
 
 TEST(ScreenSizes, ScaledFrameBufferFailureIsAFatalReport) {
     g_QuitRequested = 0;
-    g_ErrorDialogShown = 0;
+    ResetErrorState();
     DefaultHeadlessHost().errorDialogs.clear();
     g_ClientWidth = 320;
     g_ClientHeight = 240;

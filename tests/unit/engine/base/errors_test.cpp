@@ -15,8 +15,8 @@ class ErrorsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_QuitRequested = 0;
-        g_ErrorDialogShown = 0;
-        g_CurrentContext = nullptr;
+        ResetErrorState();
+        ResetVmState();
         g_ScriptFileNames = nullptr;
         ErrorMessageTable = {};
         DefaultHeadlessHost().errorDialogs.clear();

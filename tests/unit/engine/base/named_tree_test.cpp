@@ -18,7 +18,7 @@ protected:
         g_PathSpecialChars[static_cast<uint8_t>(':')] = 1;
         g_PathSpecialChars[static_cast<uint8_t>('/')] = 1;
         g_QuitRequested = 0;
-        g_ErrorDialogShown = 0;
+        ResetErrorState();
         DefaultHeadlessHost().errorDialogs.clear();
         root = Make("", true);
     }

@@ -223,7 +223,7 @@ TEST_F(VmTest, PauseHoldsCommandsUntilTheMainWindowIsActiveAndExcludesThePauseFr
     UpdateInactivePause();
     ASSERT_EQ(g_Paused, 1);
     EXPECT_EQ(g_PauseStartTime, host.now);
-    host.onPump = [this](int pumps) {
+    window.onPump = [this](int pumps) {
         if (pumps == 5) mainWindow.active = 1;
     };
     const uint32_t start = host.now;
@@ -250,8 +250,8 @@ TEST_F(VmTest, QuitOrEndOfMessagesWhilePausedEndsTheInstructionWithoutRunningIt)
         g_RunWhileInactive = 0;
         mainWindow.active = 0;
         UpdateInactivePause();
-        host.quitMessage = c.quitMessage;
-        host.onPump = [c](int) {
+        window.quitMessage = c.quitMessage;
+        window.onPump = [c](int) {
             if (c.quitFlag) g_QuitRequested = 1;
         };
         RunLog().clear();
@@ -260,7 +260,7 @@ TEST_F(VmTest, QuitOrEndOfMessagesWhilePausedEndsTheInstructionWithoutRunningIt)
         EXPECT_EQ(g_LastCommandResult, 1);
         EXPECT_EQ(g_RunMainLoop, c.quitMessage ? 0 : 1);
         EXPECT_EQ(Ctx(t)->pc, 1u);  // the instruction is consumed, as any yielding command
-        host.quitMessage = false;
+        window.quitMessage = false;
     }
 }
 
@@ -331,11 +331,11 @@ TEST_F(VmTest, DebugModeAsksToQuitOnceTheCursorWasSeenInAllFourCorners) {
         g_QuitRequested = 0;
         host.boxes.clear();
         host.boxAnswer = c.answer;
-        host.cursorTrail.assign(c.samples.begin(), c.samples.end());
+        window.cursorTrail.assign(c.samples.begin(), c.samples.end());
         g_CommandsLeft = 4096;
         Pass();
         EXPECT_EQ(g_DebugCommandCount, 4096u);
-        EXPECT_TRUE(host.cursorTrail.empty());
+        EXPECT_TRUE(window.cursorTrail.empty());
         ASSERT_EQ(host.boxes.size(), c.asked ? 1u : 0u);
         if (c.asked) {
             EXPECT_EQ(host.boxes[0].caption, "[デバッグ機能]");
