@@ -97,7 +97,7 @@ public:
         SHELLEXECUTEINFOW info{};
         info.cbSize = sizeof info;
         info.fMask = SEE_MASK_NOCLOSEPROCESS;
-        info.hwnd = Hwnd(owner);
+        info.hwnd = static_cast<HWND>(owner);
         info.lpFile = f.c_str();
         info.lpParameters = p.c_str();
         info.nShow = SW_SHOWNORMAL;
