@@ -185,12 +185,15 @@ TEST_F(SoundRingTest, WaitsEndWithTheRunOrTheSoundThread) {
         const int32_t k = Post(node, kSoundProbe);
         EXPECT_FALSE(WaitSoundRequest(k)) << c.what;
         EXPECT_EQ(sleeps, 5) << c.what;
-        SoundOf(node)->state = kSoundLoaded;
+        // Through a checked pointer: optimised GCC cannot prove the record there and warns.
+        SoundRecord* record = SoundOf(node);
+        ASSERT_NE(record, nullptr);
+        record->state = kSoundLoaded;
         sleeps = 0;
         g_QuitRequested = 0;
         g_SoundThreadDone = 0;
-        EXPECT_FALSE(WaitSoundState(SoundOf(node), kSoundIdle)) << c.what;
-        SoundOf(node)->state = kSoundIdle;
+        EXPECT_FALSE(WaitSoundState(record, kSoundIdle)) << c.what;
+        record->state = kSoundIdle;
         RunSoundTick();
     }
     host.onSleep = nullptr;
