@@ -393,3 +393,4 @@ class Harness:
             if time.monotonic() >= deadline:
                 raise TestFailure(f"{message} within {timeout} s")
             time.sleep(0.1)
+
