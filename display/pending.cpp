@@ -1,5 +1,6 @@
 // Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
+#include "engine/base/trace.h"
 #include "display/pixels/blend.h"
 #include "display/ui/cursor.h"
 #include "display/present/direct3d.h"
@@ -17,11 +18,11 @@
 #include "engine/script/compiled_tables.h"
 #include "layers/layer_tree.h"
 
-void ReleaseTileTextures(LayerImage*) {}
-int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { return 0; }
-void ShowSystemCursorForDialog() {}
-MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { return nullptr; }
-MenuItemRecord* CreateRootMenuItemRecord() { return nullptr; }
+void ReleaseTileTextures(LayerImage*) { VK_PENDING(); }
+int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { VK_PENDING(); return 0; }
+void ShowSystemCursorForDialog() { VK_PENDING(); }
+MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { VK_PENDING(); return nullptr; }
+MenuItemRecord* CreateRootMenuItemRecord() { VK_PENDING(); return nullptr; }
 int32_t g_MouseButtonDown;
 int32_t g_LastKeyDown;
 int64_t g_MenuCommand;
@@ -31,33 +32,33 @@ uint8_t g_CloseRequest;
 uint8_t g_CaptionDoubleClick;
 uint32_t g_DroppedFileCount;
 char** g_DroppedFiles;
-int32_t GetWindowCursorX(int32_t) { return 0; }
-int32_t GetWindowCursorY(int32_t) { return 0; }
+int32_t GetWindowCursorX(int32_t) { VK_PENDING(); return 0; }
+int32_t GetWindowCursorY(int32_t) { VK_PENDING(); return 0; }
 
 // Engine windows.
-int32_t CmdWindow() { return 0; }
-int32_t CmdGetWindowInfo() { return 0; }
+int32_t CmdWindow() { VK_PENDING(); return 0; }
+int32_t CmdGetWindowInfo() { VK_PENDING(); return 0; }
 
 // Frame rendering on Direct3D. Nothing draws on the device yet, so the presenter falls back to GDI.
-int32_t RenderFrameDirect3D(const uint32_t*) { return -1; }
+int32_t RenderFrameDirect3D(const uint32_t*) { VK_PENDING(); return -1; }
 uint8_t g_DeviceResetRequested;
 
 // Screen modes and monitors.
-int32_t ReallocFrameBuffers(int32_t, int32_t, int32_t, int32_t) { return 0; }
+int32_t ReallocFrameBuffers(int32_t, int32_t, int32_t, int32_t) { VK_PENDING(); return 0; }
 uint32_t g_FrameTextureWidth;
 uint32_t g_FrameTextureHeight;
 
 // Menus.
-int32_t CmdDefineMenuItem() { return 0; }
-int32_t CmdShowPopupMenu() { return 0; }
-int32_t CmdDeleteMenuItem() { return 0; }
-int32_t CmdQueryMenuItem() { return 0; }
+int32_t CmdDefineMenuItem() { VK_PENDING(); return 0; }
+int32_t CmdShowPopupMenu() { VK_PENDING(); return 0; }
+int32_t CmdDeleteMenuItem() { VK_PENDING(); return 0; }
+int32_t CmdQueryMenuItem() { VK_PENDING(); return 0; }
 
 // Message boxes, input dialog, cursor and tray icon.
-int32_t CmdMessageBox() { return 0; }
-int32_t CmdSetInputSwitches() { return 0; }
-int32_t CmdMouseCursor() { return 0; }
-int32_t CmdTrayIcon() { return 0; }
+int32_t CmdMessageBox() { VK_PENDING(); return 0; }
+int32_t CmdSetInputSwitches() { VK_PENDING(); return 0; }
+int32_t CmdMouseCursor() { VK_PENDING(); return 0; }
+int32_t CmdTrayIcon() { VK_PENDING(); return 0; }
 
 // Input state that the frame step reads and the edge handlers of the key states.
 uint8_t KeyboardStateBuffer[kInputIds];
@@ -77,7 +78,7 @@ void* g_MenuSets[kMenuSetCount][128];
 uint8_t g_MenuStripShown = 1;
 uint8_t g_PopupMenuRequest;
 int32_t g_PopupMenuX, g_PopupMenuY;
-void UpdateMenuStripVisibility() {}
+void UpdateMenuStripVisibility() { VK_PENDING(); }
 
 // Cursor visibility and the input switches.
 uint8_t g_CursorVisible = 1;
@@ -86,4 +87,4 @@ uint8_t g_CursorAutoHide = 1;
 uint32_t g_CursorAutoHideDelay = 2500;
 uint8_t g_KeyInputEnabled = 1;
 uint8_t g_MouseInputEnabled = 1;
-void ApplyCursorVisibilityRequest() {}
+void ApplyCursorVisibilityRequest() { VK_PENDING(); }

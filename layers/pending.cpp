@@ -1,5 +1,6 @@
 // Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
+#include "engine/base/trace.h"
 #include "layers/layer_commands.h"
 #include "engine/script/compiled_tables.h"
 #include "layers/compose/composition.h"
@@ -9,33 +10,33 @@
 #include "layers/layer_tree.h"
 #include "layers/text/message_text.h"
 
-int32_t CreateTextObject() { return 0; }
-int32_t EnumerateSystemFonts() { return 0; }
+int32_t CreateTextObject() { VK_PENDING(); return 0; }
+int32_t EnumerateSystemFonts() { VK_PENDING(); return 0; }
 TextObject* g_TextObject;
 
 // Layers.
-int32_t CmdLayerImageOp() { return 0; }
+int32_t CmdLayerImageOp() { VK_PENDING(); return 0; }
 
 // GIF decoding.
-int32_t DecodeGifImage(ResourceSource*, LayerImage*, const char*) { return 0; }
-void FreeGifFrames(LayerImage*) {}
+int32_t DecodeGifImage(ResourceSource*, LayerImage*, const char*) { VK_PENDING(); return 0; }
+void FreeGifFrames(LayerImage*) { VK_PENDING(); }
 
 // Layer blits, screen capture and sprites.
-int32_t CaptureScreenToLayer(NamedNode*) { return 0; }
+int32_t CaptureScreenToLayer(NamedNode*) { VK_PENDING(); return 0; }
 
 // Layer composition.
 
 // Fonts and message text.
-int32_t CmdSetFontParameters() { return 0; }
-int32_t CmdQueryFontParameters() { return 0; }
-int32_t UpdateMessageText(ThreadContext*) { return 0; }
-int32_t CmdEndTextBlock() { return 0; }
-int32_t CmdTextControl() { return 0; }
-int32_t CmdGetTextInfo() { return 0; }
-int32_t CmdTextValue() { return 0; }
-int32_t CmdText() { return 0; }
+int32_t CmdSetFontParameters() { VK_PENDING(); return 0; }
+int32_t CmdQueryFontParameters() { VK_PENDING(); return 0; }
+int32_t UpdateMessageText(ThreadContext*) { VK_PENDING(); return 0; }
+int32_t CmdEndTextBlock() { VK_PENDING(); return 0; }
+int32_t CmdTextControl() { VK_PENDING(); return 0; }
+int32_t CmdGetTextInfo() { VK_PENDING(); return 0; }
+int32_t CmdTextValue() { VK_PENDING(); return 0; }
+int32_t CmdText() { VK_PENDING(); return 0; }
 
 // Frame archives.
-int32_t CmdFrameArchive() { return 0; }
-int32_t CmdFreeFrameArchive() { return 0; }
-int32_t CmdGetFrameArchiveInfo() { return 0; }
+int32_t CmdFrameArchive() { VK_PENDING(); return 0; }
+int32_t CmdFreeFrameArchive() { VK_PENDING(); return 0; }
+int32_t CmdGetFrameArchiveInfo() { VK_PENDING(); return 0; }

@@ -3,8 +3,19 @@
 // with a sink of their own.
 #pragma once
 
+#include <atomic>
+
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Every later line is handed to `sink` (one line, no newline) instead of the default output;
 // nullptr restores it.
 void SetTraceSink(void (*sink)(const char* line));
+
+// Opens the body of a function whose part is not built yet: the first call of a run traces
+// "pending: <function>", so that a script reaching it does not fail in silence.
+#define VK_PENDING()                                                                           \
+    do {                                                                                       \
+        static std::atomic<bool> vkPendingTold{false};                                         \
+        if (!vkPendingTold.load(std::memory_order_relaxed) && !vkPendingTold.exchange(true))  \
+            Trace("pending: %s", __func__);                                                    \
+    } while (0)
