@@ -301,12 +301,19 @@ private:
     static std::vector<int> CommandSlots(const vkc::Tables& tables) {
         static const char* const kStatements[] = {"else", "dimreal", "goto", "if", "dimint", "assign",
                                                   "loop", "dimstr", "textvalue", "text"};
+        // Commands whose part needs what this machine does not build (the layer and sound trees
+        // with their roots, the save folder) or that would touch the files of the machine running
+        // the fuzzer. Their readers have targets of their own.
+        static const char* const kNeedsTheirPart[] = {"layer",    "layerop",  "deletelayer", "layerinfo",
+                                                      "sound",    "deletesound", "soundstatus", "loadsave",
+                                                      "writesave", "discardsave", "fileop",  "queryfile"};
+        auto listed = [](const auto& list, const std::string& name) {
+            return std::any_of(std::begin(list), std::end(list), [&](const char* n) { return name == n; });
+        };
         std::vector<int> slots;
         for (int s = 0; s < kCommandSlots; ++s) {
             const std::string& name = tables.commands.slots[s].name;
-            if (name.empty() || std::any_of(std::begin(kStatements), std::end(kStatements),
-                                            [&](const char* n) { return name == n; }))
-                continue;
+            if (name.empty() || listed(kStatements, name) || listed(kNeedsTheirPart, name)) continue;
             slots.push_back(s);
         }
         return slots;
