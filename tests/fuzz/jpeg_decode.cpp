@@ -1,29 +1,8 @@
 // JPEG pictures from outside: any bytes decode into a whole picture or end in a numbered error,
 // and every pixel of a picture was written (the sanitizers see each one read).
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-
-#include "layers/image/image_load.h"
-#include "layers/layer_image.h"
-#include "tests/fuzz/memory_host.h"
+#include "tests/fuzz/picture_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    UseMemoryHost(nullptr, 0);
-    LayerImage image{};
-    const int32_t result = DecodeJpegBytes(&image, data, size, "fuzz.jpeg");
-    if (result == 0) {
-        if (!image.pixels || image.width < 1 || image.height < 1 || image.width > kMaxPictureSide ||
-            image.height > kMaxPictureSide)
-            __builtin_trap();
-        uint32_t sum = 0;
-        const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-        for (size_t i = 0; i < count; ++i) sum += image.pixels[i];
-        // A branch on the sum makes every pixel a value the program depends on.
-        if (sum == 0x12345678u) image.hasAlpha ^= 1;
-    } else if (result != -2 && result != -3) {
-        __builtin_trap();
-    }
-    std::free(image.pixels);
-    return 0;
+    return FuzzPictureDecoder(DecodeJpegBytes, "fuzz.jpeg", data, size,
+                              [](int32_t r) { return r == -2 || r == -3; });
 }

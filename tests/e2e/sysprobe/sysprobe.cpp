@@ -14,38 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "../probe_output.h"
+
 namespace {
 
-std::string Utf8(const std::wstring& w) {
-    if (w.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-    return s;
-}
-
-std::string Json(const std::wstring& w) {
-    std::string s = Utf8(w), out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-std::string Hwnd(HWND h) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "\"0x%llx\"", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h)));
-    return buf;
-}
+using probe_output::Hwnd;
+using probe_output::Json;
+using probe_output::Utf8;
 
 void Print(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);

@@ -65,13 +65,13 @@ inline void Put32(Bytes& b, uint32_t v) {
 }
 inline void PutId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
 
-struct WavSpec {
+struct WavLayout {
     uint16_t tag = 1, channels = 2, bits = 16;
     uint32_t rate = 44100;
     Bytes extraChunkBefore;  // a whole chunk put between "fmt " and "data"
 };
 
-inline Bytes MakeWav(const Bytes& pcm, const WavSpec& s = {}) {
+inline Bytes MakeWav(const Bytes& pcm, const WavLayout& s = {}) {
     Bytes b;
     PutId(b, "RIFF");
     Put32(b, 0);

@@ -139,7 +139,7 @@ TEST_F(SoundStreamTest, OpenersRefuseWhatTheyCannotPlay) {
         uint8_t format;
         int32_t code;
     };
-    WavSpec adpcm;
+    WavLayout adpcm;
     adpcm.tag = 2;
     Bytes noFormat = MakeWav(Noise(100, 2));
     std::memcpy(noFormat.data() + 12, "junk", 4);
@@ -170,13 +170,13 @@ TEST_F(SoundStreamTest, OpenersRefuseWhatTheyCannotPlay) {
 
 TEST_F(SoundStreamTest, ChunkWalkStaysInsideTheImage) {
     const Bytes pcm = Noise(1000, 2);
-    WavSpec spec;
+    WavLayout layout;
     Bytes list;
     PutId(list, "LIST");
     Put32(list, 3);  // odd: padded
     list.insert(list.end(), {1, 2, 3, 0});
-    spec.extraChunkBefore = list;
-    Bytes wav = MakeWav(pcm, spec);
+    layout.extraChunkBefore = list;
+    Bytes wav = MakeWav(pcm, layout);
     const uint8_t *format, *data;
     uint32_t size;
     ASSERT_EQ(FindWaveChunks(wav.data(), static_cast<uint32_t>(wav.size()), &format, &data, &size), 1);
