@@ -33,31 +33,11 @@ uint8_t g_DebugCornerBits;
 
 namespace {
 
-
 int32_t RunScriptThreadsOf(NamedNode* node);
 
 // Ended threads waiting to be freed, chained through their (detached) nextSibling links.
 NamedNode* g_EndedThreads;
 int g_PassDepth;
-
-void FreeThread(NamedNode* node) {
-    if (auto* ctx = static_cast<ThreadContext*>(node->payload)) {
-        for (int level = 0; level < kStackDepth; ++level) {
-            for (int s = 0; s < kParamSlots; ++s) {
-                std::free(ctx->callString[level][s]);
-                std::free(ctx->returnString[level][s]);
-            }
-        }
-        for (char* text : ctx->threadString) std::free(text);
-        std::free(ctx);
-    }
-    if (g_CurrentThreadNode == node) {
-        g_CurrentThreadNode = nullptr;
-        g_CurrentContext = nullptr;
-    }
-    std::free(node->name);
-    std::free(node);
-}
 
 bool MainWindowActive() { return g_WindowRecords[0] && g_WindowRecords[0]->active == 1; }
 
@@ -105,6 +85,30 @@ void RunThreadTurn(ThreadContext* ctx) {
 
 }  // namespace
 
+void FreeThreadTree(NamedNode* node) {
+    for (NamedNode* c = node->firstChild; c;) {
+        NamedNode* next = c->nextSibling;
+        FreeThreadTree(c);
+        c = next;
+    }
+    if (auto* ctx = static_cast<ThreadContext*>(node->payload)) {
+        for (int level = 0; level < kStackDepth; ++level) {
+            for (int s = 0; s < kParamSlots; ++s) {
+                std::free(ctx->callString[level][s]);
+                std::free(ctx->returnString[level][s]);
+            }
+        }
+        for (char* text : ctx->threadString) std::free(text);
+        std::free(ctx);
+    }
+    if (g_CurrentThreadNode == node) {
+        g_CurrentThreadNode = nullptr;
+        g_CurrentContext = nullptr;
+    }
+    std::free(node->name);
+    std::free(node);
+}
+
 void EndThread(NamedNode* node) {
     if (!node || !UnlinkNode(node)) return;
     node->nextSibling = g_EndedThreads;
@@ -114,7 +118,7 @@ void EndThread(NamedNode* node) {
 void FreeEndedThreads() {
     while (NamedNode* node = g_EndedThreads) {
         g_EndedThreads = node->nextSibling;
-        FreeThread(node);
+        FreeThreadTree(node);
     }
 }
 

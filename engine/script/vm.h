@@ -73,6 +73,9 @@ void EndThread(NamedNode* node);
 // Frees every ended thread's node and context. RunScriptThreads calls it when its outermost
 // pass is over; nothing may run on an ended thread by then.
 void FreeEndedThreads();
+// Frees a thread's node and context and every node under it: an ended thread, or a whole tree
+// when it is torn down.
+void FreeThreadTree(NamedNode* node);
 
 extern ThreadContext* g_CurrentContext;
 extern NamedNode* g_CurrentThreadNode;

@@ -13,7 +13,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <sanitizer/allocator_interface.h>
 
 #include "display/window/engine_window.h"
 #include "engine/app/command_handlers.h"
@@ -39,36 +38,6 @@ constexpr uint64_t kInstructionBudget = 20000;
 constexpr int kLabels = 6;
 constexpr size_t kMaxBlockDepth = 6;
 constexpr int kMaxExprDepth = 4;
-
-// Ended threads stay allocated in the engine for now (a known fault: nothing frees them), so the
-// target frees them itself. The engine's own frees are seen through the allocator hook, so the
-// target never frees what the engine freed. Fixed storage: the hook must not allocate.
-constexpr size_t kMaxTracked = 1 << 16;
-const void* g_Tracked[kMaxTracked];
-bool g_Freed[kMaxTracked];
-bool g_IsNode[kMaxTracked];  // a thread node, else its context
-size_t g_TrackedCount;
-
-void OnFree(const volatile void* p) {
-    for (size_t k = 0; k < g_TrackedCount; ++k)
-        if (g_Tracked[k] == p) g_Freed[k] = true;
-}
-
-void Track(const void* p, bool node) {
-    if (!p) return;
-    for (size_t k = 0; k < g_TrackedCount; ++k)
-        if (g_Tracked[k] == p && !g_Freed[k]) return;
-    if (g_TrackedCount == kMaxTracked) __builtin_trap();  // more threads than instructions ran
-    g_Freed[g_TrackedCount] = false;
-    g_IsNode[g_TrackedCount] = node;
-    g_Tracked[g_TrackedCount++] = p;
-}
-
-bool Alive(const void* p) {
-    for (size_t k = 0; k < g_TrackedCount; ++k)
-        if (g_Tracked[k] == p && !g_Freed[k]) return true;
-    return false;
-}
 
 class Choices {
 public:
@@ -355,19 +324,10 @@ struct Machine {
             std::fputs(error.c_str(), stderr);
             std::abort();
         }
-        __sanitizer_install_malloc_and_free_hooks(nullptr, OnFree);
     }
 };
 
 Machine* g_Machine;
-
-void TrackTree(NamedNode* node) {
-    for (NamedNode* c = node->firstChild; c; c = c->nextSibling) {
-        Track(c, true);
-        Track(c->payload, false);
-        TrackTree(c);
-    }
-}
 
 int32_t CountedHandler() {
     Machine& m = *g_Machine;
@@ -375,11 +335,7 @@ int32_t CountedHandler() {
         g_QuitRequested = 1;
         return -1;
     }
-    CommandHandler handler = m.handlers[g_CurrentContext->scriptNumber][g_CurrentInstruction];
-    int32_t result = handler();
-    // A thread started here may end before the pass is over.
-    if (handler == CmdStartThread) TrackTree(g_ThreadRoot);
-    return result;
+    return m.handlers[g_CurrentContext->scriptNumber][g_CurrentInstruction]();
 }
 
 // The boot's readers on the compiled files, every body loaded, and every handler of every body
@@ -420,36 +376,6 @@ void CheckTree(const NamedNode* node) {
         CheckTree(c);
     }
     if (count != node->childCount || node->lastChild != prev) __builtin_trap();
-}
-
-void Reachable(const NamedNode* node, std::unordered_set<const void*>* out) {
-    for (const NamedNode* c = node->firstChild; c; c = c->nextSibling) {
-        out->insert(c);
-        Reachable(c, out);
-    }
-}
-
-void FreeThread(NamedNode* node, bool ended) {
-    if (auto* ctx = static_cast<ThreadContext*>(node->payload); ctx && (!ended || Alive(ctx))) {
-        for (int level = 0; level < kStackDepth; ++level)
-            for (int s = 0; s < kParamSlots; ++s) {
-                std::free(ctx->callString[level][s]);
-                std::free(ctx->returnString[level][s]);
-            }
-        for (char* text : ctx->threadString) std::free(text);
-        std::free(ctx);
-    }
-    std::free(node->name);
-    std::free(node);
-}
-
-void FreeTree(NamedNode* node) {
-    for (NamedNode* c = node->firstChild; c;) {
-        NamedNode* next = c->nextSibling;
-        FreeTree(c);
-        c = next;
-    }
-    FreeThread(node, false);
 }
 
 }  // namespace
@@ -515,26 +441,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BindThreadToScript(ctx, start.scriptNumber);
     ctx->pc = start.target;
 
-    g_TrackedCount = 0;
     for (int pass = 0; pass < kPasses && !g_QuitRequested && !g_RestartRequested; ++pass) {
         ++g_FrameCounter;
         RunScriptThreads(g_ThreadRoot);
         machine.host.now += 16;
         CheckTree(root);
-        TrackTree(root);
     }
 
-    // The threads still in the tree, then those that left it and that the engine kept.
-    std::unordered_set<const void*> reachable;
-    Reachable(root, &reachable);
-    std::vector<NamedNode*> ended;
-    for (size_t k = 0; k < g_TrackedCount; ++k) {
-        auto* node = static_cast<NamedNode*>(const_cast<void*>(g_Tracked[k]));
-        if (g_IsNode[k] && !g_Freed[k] && !reachable.count(node)) ended.push_back(node);
-    }
-    FreeTree(root);
-    for (NamedNode* node : ended) FreeThread(node, true);
-    g_TrackedCount = 0;
+    FreeThreadTree(root);
     g_ThreadRoot = nullptr;
     g_CurrentContext = nullptr;
     g_CurrentThreadNode = nullptr;
