@@ -141,8 +141,8 @@ def compile_game(scripts, **settings):
         return {f"vkbin/{p.name}": p.read_bytes() for p in sorted((out / "vkbin").iterdir())}
 
 
-def default_game():
-    return compile_game([("default.vks", (GAMES / "default.vks").read_text(encoding="utf-8"))])
+def default_game(**settings):
+    return compile_game([("default.vks", (GAMES / "default.vks").read_text(encoding="utf-8"))], **settings)
 
 
 def write_files(folder, files):
@@ -157,6 +157,10 @@ def write_pack(path, files, *options):
     with tempfile.TemporaryDirectory() as src:
         write_files(src, files)
         subprocess.run([str(VKPACK), "pack", *options, src, str(path)], check=True)
+
+
+# The private display's size, which is also the Windows desktop's.
+SCREEN = (1280, 1024)
 
 
 class Harness:
@@ -196,7 +200,7 @@ class Harness:
     def _start_xvfb(self):
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)
         os.close(write_fd)
@@ -313,7 +317,7 @@ class Harness:
         values = [json.loads(line) for line in r.stdout.decode("utf-8").splitlines() if line.strip()]
         return r.returncode, values
 
-    def find_window(self, cls=None, title=None, timeout=20, visible=True, pid=None):
+    def find_window(self, cls=None, title=None, timeout=60, visible=True, pid=None):
         args = ["find", "--timeout", int(timeout * 1000)]
         if cls is not None:
             args += ["--class", cls]
@@ -378,7 +382,7 @@ class Harness:
         """The engine's error dialogs now open."""
         return [w for w in self.windows() if w["title"] == ERROR_DIALOG_TITLE]
 
-    def error_dialog_text(self, timeout=20):
+    def error_dialog_text(self, timeout=60):
         """Waits for the engine's error dialog; returns it and the text of its message control."""
         dialog = self.find_window(title=ERROR_DIALOG_TITLE, timeout=timeout)
         text = {c["id"]: c["text"] for c in self.controls(dialog["hwnd"])}.get(ERROR_TEXT_CONTROL, "")

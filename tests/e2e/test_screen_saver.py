@@ -5,7 +5,7 @@ import struct
 import subprocess
 import time
 
-from harness import VKPACK, check, default_game, write_pack
+from harness import SCREEN, VKPACK, check, default_game, write_pack
 
 PICTURE = (40, 30)
 RED = (255, 0, 0)
@@ -18,13 +18,14 @@ def preview_bmp(width, height, bgr):
             struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 0, 0, 0, 0) + rows)
 
 
-def screen_saver_game(h, damage=False):
-    """A game folder whose velkor.exe carries the default game and a red preview picture; with
-    `damage` the stored picture claims 8 bits per pixel, which the engine must not draw."""
+def screen_saver_game(h, damage=False, **settings):
+    """A game folder whose velkor.exe carries the default game (with project `settings`) and a red
+    preview picture; with `damage` the stored picture claims 8 bits per pixel, which the engine
+    must not draw."""
     game = h.game(project=None)
     bmp = preview_bmp(*PICTURE, (RED[2], RED[1], RED[0]))
     (game.dir / "preview.bmp").write_bytes(bmp)
-    write_pack(game.dir / "game.vkp", default_game())
+    write_pack(game.dir / "game.vkp", default_game(**settings))
     packaged = game.dir / "packaged.exe"
     subprocess.run([str(VKPACK), "package", "--preview", str(game.dir / "preview.bmp"), str(game.dir / "velkor.exe"),
                     str(game.dir / "game.vkp"), str(packaged)], check=True)
@@ -58,12 +59,22 @@ def test_password_switch_ends_at_once(h):
     check(not [w for w in h.windows() if w["class"] == game.window_class], "the game window opened")
 
 
-def test_run_switch_runs_the_game(h):
-    game = screen_saver_game(h)
-    engine = game.start("/s")
-    window = h.find_window(cls=game.window_class, timeout=60)
-    h.close(window["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+def test_run_switch_runs_the_game_over_the_whole_desktop(h):
+    # A frameless window covers the desktop exactly; a framed one is as large as the system lets a
+    # captioned window be, and stays above other windows.
+    for framed in (0, 1):
+        game = screen_saver_game(h, framed=framed)
+        engine = game.start("/s")
+        window = h.find_window(cls=game.window_class, timeout=60)
+        state = h.state(window["hwnd"])
+        left, top, right, bottom = state["client"]
+        if framed:
+            check(state["topmost"], f"the framed game window is not topmost: {state}")
+            check(state["window"][3] - state["window"][1] >= SCREEN[1], f"the game window does not span the desktop: {state}")
+        else:
+            check((right - left, bottom - top) == SCREEN, f"the game does not cover the desktop {SCREEN}: {state}")
+        h.close(window["hwnd"])
+        check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
 
 
 def start_preview(h, game):

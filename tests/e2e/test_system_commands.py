@@ -34,7 +34,7 @@ def run_script(h, body, locale=None):
     return label
 
 
-def test_clipboard_text_reaches_other_programs_and_reads_back(h):
+def test_clipboard_text_crosses_between_the_engine_and_other_programs(h):
     for locale in (None, "C.UTF-8"):
         # The engine's text reaches another program as the same characters.
         label = run_script(h, "setclipboard set text=\"クリップ表示テスト\"\ngetclipboard get out=s\n"
@@ -42,6 +42,17 @@ def test_clipboard_text_reaches_other_programs_and_reads_back(h):
         check(label == "CLIP:クリップ表示テスト", f"{locale}: the script read back {label!r}")
         code, values = probe(h, "clipboard-get", locale=locale)
         check(code == 0 and values == ["クリップ表示テスト"], f"{locale}: the clipboard holds {values}")
+    for locale in (None, "C.UTF-8"):
+        # Another program's text reaches the script as Shift-JIS. The program stays running to
+        # the end of the test, as real ones do: under Wine, text whose setter has ended is not
+        # always served, and a setter killed mid-test can stall the next clipboard user.
+        text = f"外から来た文字 {locale}"
+        h.start(str(h.build_dir / "tests" / "e2e" / "sysprobe" / "sysprobe.exe"), "clipboard-set", text, "--hold",
+                locale=locale, name="setter")
+        h.wait_until(lambda: probe(h, "clipboard-get", locale=locale)[1] == [text], timeout=30,
+                     message=f"{locale}: the probe did not set the clipboard")
+        label = run_script(h, "getclipboard get out=s\ngoto \"CLIP:\" + s\n", locale=locale)
+        check(label == "CLIP:" + text, f"{locale}: the script read {label!r}")
 
 
 def test_registry_values_read_by_scripts(h):

@@ -3,7 +3,9 @@
 // 2 bad usage).
 //
 //   pixel HWND X Y                         the colour at a client point: {"rgb":[r,g,b]}
-//   clipboard-set TEXT | clipboard-get     the clipboard's text (CF_UNICODETEXT)
+//   clipboard-set TEXT [--hold] | clipboard-get
+//                                          the clipboard's text (CF_UNICODETEXT); --hold keeps
+//                                          the setting program running, as a real one would
 //   host-window TITLE WIDTH HEIGHT         a top-level window that runs until it is closed
 #include <windows.h>
 
@@ -104,7 +106,13 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 2; i < argc; ++i) a.positional.push_back(argv[i]);
     if (command == L"clipboard-set") {
         if (a.positional.empty()) return Usage();
-        return SetClipboardText(a.positional[0]) ? 0 : 1;
+        if (!SetClipboardText(a.positional[0])) return 1;
+        Print(Json(std::wstring(L"set")));
+        std::fflush(stdout);
+        // Held, it keeps answering messages: window searches ask every window for its text.
+        if (a.positional.size() > 1 && a.positional[1] == L"--hold")
+            for (MSG m; GetMessageW(&m, nullptr, 0, 0) > 0;) DispatchMessageW(&m);
+        return 0;
     }
     if (command == L"clipboard-get") {
         std::wstring text;

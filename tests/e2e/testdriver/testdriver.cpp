@@ -6,7 +6,7 @@
 //   find (--class C | --title T | --title-prefix T) [--pid N] [--timeout MS] [--visible]
 //   controls HWND                          child windows with class, id and text
 //   text HWND
-//   state HWND                             visible, minimised, foreground, window and client rects
+//   state HWND                             visible, minimised, foreground, topmost, window and client rects
 //   click HWND (--text T | --id N)         presses a button of a window or dialog
 //   minimize HWND | restore HWND
 //   close HWND                             the system close command, as the title bar's button
@@ -293,8 +293,8 @@ int State(const Args&, HWND h) {
     GetWindowRect(h, &wr);
     GetClientRect(h, &cr);
     Print("{\"visible\":" + std::string(IsWindowVisible(h) ? "true" : "false") + ",\"minimized\":" +
-          (IsIconic(h) ? "true" : "false") + ",\"foreground\":" + (GetForegroundWindow() == h ? "true" : "false") +
-          ",\"window\":" + Rect(wr) + ",\"client\":" + Rect(cr) + "}");
+          (IsIconic(h) ? "true" : "false") + ",\"foreground\":" + (GetForegroundWindow() == h ? "true" : "false") + ",\"topmost\":" +
+          ((GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ? "true" : "false") + ",\"window\":" + Rect(wr) + ",\"client\":" + Rect(cr) + "}");
     return 0;
 }
 
