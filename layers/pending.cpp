@@ -5,7 +5,6 @@
 #include "engine/script/compiled_tables.h"
 #include "layers/compose/composition.h"
 #include "layers/compose/dirty_marks.h"
-#include "layers/image/image_load.h"
 #include "layers/text/fonts.h"
 #include "layers/layer_tree.h"
 #include "layers/text/message_text.h"
@@ -16,10 +15,6 @@ TextObject* g_TextObject;
 
 // Layers.
 int32_t CmdLayerImageOp() { VK_PENDING(); return 0; }
-
-// GIF decoding.
-int32_t DecodeGifImage(ResourceSource*, LayerImage*, const char*) { VK_PENDING(); return 0; }
-void FreeGifFrames(LayerImage*) { VK_PENDING(); }
 
 // Layer blits, screen capture and sprites.
 int32_t CaptureScreenToLayer(NamedNode*) { VK_PENDING(); return 0; }

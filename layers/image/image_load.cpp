@@ -50,6 +50,15 @@ uint32_t* AllocPixelBuffer(uint32_t* old, int64_t width, int64_t height, const c
     return AllocPictureBuffer(old, width, height, fileName ? fileName : "", fileName ? kErrOutOfMemory : kErrFileOutOfMemory);
 }
 
+int32_t DecodeLoadedFile(ResourceSource* source, LayerImage* image, const char* resolvedName,
+                         DecodePictureBytes decode, int32_t notLoaded) {
+    if (LoadDataFile(source, resolvedName, 1, 0) != 0) return notLoaded;
+    const int32_t result = decode(image, source->data, source->size, resolvedName);
+    std::free(source->data);
+    source->data = nullptr;
+    return result;
+}
+
 void NormalizeTransparentPixels(LayerImage* image) {
     if (!image->pixels || image->width <= 0 || image->height <= 0) return;
     uint32_t* p = image->pixels;

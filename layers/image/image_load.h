@@ -25,9 +25,18 @@ int32_t DecodeGifImage(ResourceSource* source, LayerImage* image, const char* re
 int32_t RejectPsdImage(ResourceSource* source, LayerImage* image, const char* resolvedName);
 
 // The decoders proper, over bytes already in memory (the file loaders above and the fuzzers).
+using DecodePictureBytes = int32_t (*)(LayerImage*, const uint8_t*, size_t, const char*);
 int32_t DecodeBmpBytes(LayerImage* image, const uint8_t* data, size_t size, const char* resolvedName);
 int32_t DecodePngBytes(LayerImage* image, const uint8_t* data, size_t size, const char* resolvedName);
 int32_t DecodeJpegBytes(LayerImage* image, const uint8_t* data, size_t size, const char* resolvedName);
+// 0, or non-zero after a failure: the screen size and the picture's memory are reported here,
+// the rest is left to the caller (kErrGifDecode).
+int32_t DecodeGifBytes(LayerImage* image, const uint8_t* data, size_t size, const char* resolvedName);
+
+// The file loaders' common form: loads the source's bytes (reported on failure), decodes them
+// and frees them. `notLoaded` is the decoder's result for a file that could not be loaded.
+int32_t DecodeLoadedFile(ResourceSource* source, LayerImage* image, const char* resolvedName,
+                         DecodePictureBytes decode, int32_t notLoaded);
 
 // (Re)allocates a picture buffer of width * 4 * (height + 1) + 4 bytes, contents not cleared.
 // Sizes outside 1..kMaxPictureSide are refused (kErrImageSizeInvalid, naming `shownName`); a

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "engine/base/errors.h"
-#include "engine/data/data_file.h"
 #include "layers/image/image_load.h"
 #include "layers/layer_image.h"
 
@@ -174,9 +173,5 @@ int32_t DecodeJpegBytes(LayerImage* image, const uint8_t* data, size_t size, con
 }
 
 int32_t DecodeJpegImage(ResourceSource* source, LayerImage* image, const char* resolvedName) {
-    if (LoadDataFile(source, resolvedName, 1, 0) != 0) return -1;
-    const int32_t result = DecodeJpegBytes(image, source->data, source->size, resolvedName);
-    std::free(source->data);
-    source->data = nullptr;
-    return result;
+    return DecodeLoadedFile(source, image, resolvedName, DecodeJpegBytes, -1);
 }

@@ -8,9 +8,8 @@
 
 #include "layers/image/image_load.h"
 #include "layers/layer_image.h"
+#include "layers/layer_tree.h"
 #include "tests/fuzz/memory_host.h"
-
-using DecodePictureBytes = int32_t (*)(LayerImage*, const uint8_t*, size_t, const char*);
 
 // `failureAllowed` says whether a failing result is one the decoder may give for these bytes.
 template <class FailureAllowed>
@@ -32,5 +31,6 @@ int FuzzPictureDecoder(DecodePictureBytes decode, const char* name, const uint8_
         __builtin_trap();
     }
     std::free(image.pixels);
+    FreeGifFrames(&image);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "compiled_vm_fixture.h"
 #include "engine/base/error_codes.h"
 #include "game_folder.h"
+#include "tests/unit/layers/image/gif_files.h"
 #include "tests/unit/layers/image/picture_files.h"
 #include "tests/unit/layers/layer_fixture.h"
 
@@ -213,6 +214,29 @@ TEST_F(LayerCommandTest, QueriesOfMissingLayersAndOpaqueBounds) {
     EXPECT_EQ(IntVar(1001, 1), 0x0000FF);
     EXPECT_EQ(IntVar(1001, 2), -1);
     EXPECT_EQ(IntVar(1001, 3), -1);
+}
+
+TEST_F(LayerCommandTest, AnAnimatedGifShowsItsFirstFrameAndItsFramesGoWithTheLayer) {
+    giffiles::Image frame;
+    frame.width = 2, frame.height = 1;
+    giffiles::Gif gif(2, 1, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
+    for (const giffiles::Bytes& indices : {giffiles::Bytes{0, 1}, giffiles::Bytes{1, 1}}) {
+        frame.data = giffiles::Lzw(2, indices);
+        gif.Control(true, 1, 5).Add(frame);
+    }
+    game.Write("anim.gif", gif.End());
+    ASSERT_EQ(Run("layer path=\"a\" file=\"anim\" priority=1\n"
+                  "layerinfo path=\"a\" out=m[0] pixel at_x=0 at_y=0\n"
+                  "layerinfo path=\"a\" out=m[1] pixel at_x=1 at_y=0\n"),
+              0u);
+    EXPECT_EQ(IntVar(1001, 0), 0x112233);
+    EXPECT_EQ(IntVar(1001, 1), 0x808080);  // the transparent index
+    const LayerImage* a = ImageOf(LayerTreeScope::Find("W0/a"));
+    ASSERT_NE(a->gifFrames, nullptr);
+    EXPECT_NE(a->gifFrames[1], nullptr);
+    // Deleting the layer frees the frames with its image (the leak checker sees any left).
+    ASSERT_EQ(Run("deletelayer path=\"a\"\n"), 0u);
+    EXPECT_EQ(LayerTreeScope::Find("W0/a"), nullptr);
 }
 
 }  // namespace

@@ -24,21 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using picfiles::Bmp;
+using picfiles::Picture;
 using picfiles::Png;
-
-// A layer image that owns only its pixels, freed after each use.
-struct Picture {
-    LayerImage image{};
-    Picture() {
-        image.width = 1;
-        image.height = 1;
-    }
-    ~Picture() { std::free(image.pixels); }
-    uint32_t At(int x, int y) const { return image.pixels[y * image.width + x]; }
-    std::vector<uint32_t> All() const {
-        return std::vector<uint32_t>(image.pixels, image.pixels + size_t(image.width) * image.height);
-    }
-};
 
 const std::initializer_list<uint32_t> kCodes = {
     kErrOutOfMemory, kErrUnsupportedFileType, kErrBmpSignature, kErrBmpDataOffset, kErrBmpDamaged,

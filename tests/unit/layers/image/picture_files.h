@@ -1,4 +1,5 @@
-// Small picture files made in the tests: BMP by hand, PNG and JPEG by the libraries' writers.
+// Small picture files made in the tests: BMP by hand, PNG and JPEG by the libraries' writers;
+// the layer image they are loaded into.
 #pragma once
 
 #include <cstdio>
@@ -11,7 +12,27 @@
 #include <string>
 #include <vector>
 
+#include "layers/layer_image.h"
+#include "layers/layer_tree.h"
+
 namespace picfiles {
+
+// A layer image that owns its pixels and GIF frames, freed after each use.
+struct Picture {
+    LayerImage image{};
+    Picture() {
+        image.width = 1;
+        image.height = 1;
+    }
+    ~Picture() {
+        std::free(image.pixels);
+        FreeGifFrames(&image);
+    }
+    uint32_t At(int x, int y) const { return image.pixels[y * image.width + x]; }
+    std::vector<uint32_t> All() const {
+        return std::vector<uint32_t>(image.pixels, image.pixels + size_t(image.width) * image.height);
+    }
+};
 
 struct Bmp {
     int32_t width = 1, height = 1;
