@@ -1,5 +1,6 @@
 """Sound under Wine: a game streams looping music and plays an effect over it through
-DirectSound, then ends itself; no sound error stops it and it exits cleanly."""
+DirectSound, then ends itself; no sound error stops it and it exits cleanly. The mix, captured
+through ALSA, carries the volume, pan and frequency that scripts set."""
 
 import math
 import struct
@@ -49,3 +50,96 @@ def test_music_and_effect_play_and_the_game_ends_cleanly(h):
     code = engine.wait(timeout=40)
     check(code == 0, f"the game ended with exit code {code}")
     check(not h.error_dialogs(), "the game reported an error")
+
+
+# Each segment: one sound with its settings, played and stopped, then silence. The settings are
+# given before play starts, as a script would.
+LEVEL_SEGMENTS = (
+    ("ref", ""),
+    ("vol128", " volume=128"),
+    ("pan128", " pan=128"),
+    ("pan384", " pan=384"),
+    ("freq512", " freq=512"),
+    ("freq0", " freq=0"),
+)
+LEVEL_GAME = "*SYSTEM_START\n    wait frames=20\n" + "".join(
+    f'    sound path="{name}" file="tone.wav"{settings}\n'
+    f'    sound path="{name}" play=1\n    wait frames=25\n'
+    f'    sound path="{name}" play=0\n    wait frames=25\n'
+    for name, settings in LEVEL_SEGMENTS) + "    wait frames=20\n    endprogram\n"
+
+
+def capture_segments(raw, rate=44100, block_ms=10, quiet=40):
+    """The sounding stretches of a 16-bit stereo capture, each as a list of (left, right) blocks.
+    Wine's mixer is not paced in real time here, so only levels and pitch within a stretch are
+    measured, never lengths or onsets."""
+    count = len(raw) // 4
+    samples = struct.unpack(f"<{count * 2}h", raw[:count * 4])
+    block = rate * block_ms // 1000
+    segments, current = [], []
+    for at in range(0, count - block + 1, block):
+        left = samples[2 * at:2 * (at + block):2]
+        right = samples[2 * at + 1:2 * (at + block):2]
+        if max(max(map(abs, left)), max(map(abs, right))) > quiet:
+            current.append((left, right))
+        elif current:
+            segments.append(current)
+            current = []
+    if current:
+        segments.append(current)
+    return segments
+
+
+def rms(values):
+    return math.sqrt(sum(v * v for v in values) / len(values))
+
+
+def crossings_per_sample(values):
+    return sum(1 for a, b in zip(values, values[1:]) if (a < 0) != (b < 0)) / len(values)
+
+
+def test_volume_pan_and_frequency_reach_the_mix(h):
+    capture = h.root / "capture.raw"
+    asoundrc = h.home / ".asoundrc"
+    kept = asoundrc.read_text()
+    # ALSA converts whatever Wine mixes to one known form and writes it to a file.
+    asoundrc.write_text('pcm.!default { type plug slave { pcm "cap" format S16_LE rate 44100 channels 2 } }\n'
+                        f'pcm.cap {{ type file slave.pcm "null" file "{capture}" format "raw" }}\n'
+                        "ctl.!default { type hw card 0 }\n")
+    try:
+        game = h.game(project=compile_game([("main.vks", LEVEL_GAME)], sound=1, show=1, title="levels"))
+        (game.dir / "tone.wav").write_bytes(tone_wav(2.0, 1000))
+        engine = game.start()
+        code = engine.wait(timeout=60)
+    finally:
+        asoundrc.write_text(kept)
+    check(code == 0, f"the game ended with exit code {code}")
+    check(not h.error_dialogs(), "the game reported an error")
+    segments = capture_segments(capture.read_bytes())
+    check(len(segments) == len(LEVEL_SEGMENTS),
+          f"{len(segments)} sounding stretches for {len(LEVEL_SEGMENTS)} sounds (the mix must be silent between and after them)")
+    measured = {}
+    for (name, _), blocks in zip(LEVEL_SEGMENTS, segments):
+        inner = blocks[len(blocks) // 4:len(blocks) - len(blocks) // 4] or blocks
+        left = [v for block in inner for v in block[0]]
+        right = [v for block in inner for v in block[1]]
+        measured[name] = (rms(left), rms(right), crossings_per_sample(left))
+    ref_left, ref_right, ref_pitch = measured["ref"]
+
+    def db(value, reference):
+        return 20 * math.log10(max(value, 1e-9) / reference)
+
+    expectations = (
+        # Wine's volume law gives -12.08 dB for the -12.04 asked.
+        ("volume 128, left", db(measured["vol128"][0], ref_left), -12.04),
+        ("volume 128, right", db(measured["vol128"][1], ref_right), -12.04),
+        ("pan 128, left", db(measured["pan128"][0], ref_left), 0.0),
+        ("pan 128, right", db(measured["pan128"][1], ref_right), -12.04),
+        ("pan 384, left", db(measured["pan384"][0], ref_left), -12.04),
+        ("pan 384, right", db(measured["pan384"][1], ref_right), 0.0),
+    )
+    for what, value, wanted in expectations:
+        check(abs(value - wanted) <= 0.3, f"{what}: {value:.2f} dB, wanted {wanted} dB ({measured})")
+    for name, ratio in (("freq512", 1.5), ("freq0", 0.5)):
+        got = measured[name][2] / ref_pitch
+        check(abs(got - ratio) <= 0.02, f"{name}: pitch ratio {got:.3f}, wanted {ratio} ({measured})")
