@@ -263,6 +263,23 @@ int32_t CreateEngineWindow(WindowRecord* record, void* instance, int32_t, const 
     return 1;
 }
 
+int32_t FlashEngineWindow(void* window, uint32_t timeout, uint32_t count) {
+    using FlashFunction = BOOL(WINAPI*)(PFLASHWINFO);
+    static FlashFunction flash;
+    HMODULE user32 = LoadLibraryW(L"user32.dll");
+    if (!user32) return -1;
+    if (!flash) flash = reinterpret_cast<FlashFunction>(reinterpret_cast<void*>(GetProcAddress(user32, "FlashWindowEx")));
+    int32_t result = -1;
+    if (flash) {
+        // The structure's size as this build lays it out: 20 bytes in 32 bits, 32 in 64.
+        FLASHWINFO info{sizeof(FLASHWINFO), static_cast<HWND>(window), FLASHW_TRAY, count, timeout};
+        flash(&info);
+        result = 0;
+    }
+    FreeLibrary(user32);
+    return result;
+}
+
 void PollInput() {
     g_ActiveWindowIndex = -1;
     for (int i = 0; i < kWindowCount; ++i)
