@@ -286,6 +286,37 @@ TEST_F(WindowCommandTest, RootShapeAndDragMaskLayers) {
     EXPECT_EQ(g_HitTestImage, ImageOf(mask));
 }
 
+// Deleting the drag-mask layer, alone or with its group, leaves no pointer to it behind, so a
+// click afterwards hits nothing (and reads no freed memory).
+TEST_F(WindowCommandTest, DeletingTheDragMaskLayerForgetsIt) {
+    struct Case {
+        const char* deletion;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"deletelayer path=\"g/mask\"", false},
+        {"deletelayer path=\"g/\"", false},
+        {"deletelayer path=\"g/other\"", true},  // a layer sharing its picture
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deletion);
+        LayerTreeScope tree;
+        CreateGroupLayer("W0/g", 8, 8, 1);
+        NamedNode* mask = LayerTreeScope::Plain("W0/g/mask", 1, 8, 8, 0xFFFFFFFF);
+        ShareLayerImage(CreateLayerNode(g_LayerRoot, "W0/g/other", 0, 2), ImageOf(mask));
+        mainWindow.cursorX = mainWindow.cursorY = 2;
+        g_HitTestWindow = 0;
+        Run(std::string("    window window=0 dragmask=\"g/mask\"\n    ") + c.deletion + "\n");
+        EXPECT_EQ(LastCode(), 0u);
+        HitTestDragMask(mainWindow, 0x00020002);
+        EXPECT_EQ(g_HitTestWindow, c.kept ? 1 : 0);
+        EXPECT_EQ(g_HitTestLayer != nullptr, c.kept);
+        EXPECT_EQ(g_HitTestImage != nullptr, c.kept);
+        g_HitTestLayer = nullptr;
+        g_HitTestImage = nullptr;
+    }
+}
+
 TEST_F(WindowCommandTest, WindowQueryReportsTheFirstGivenSelector) {
     WindowRecord& r = *g_WindowRecords[2];
     r.alpha = 99;
