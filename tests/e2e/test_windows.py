@@ -37,8 +37,18 @@ global int ch
 
 
 def test_a_new_sub_window_with_only_a_title_is_128_square_at_the_work_area_centre(h):
+    check_new_sub_windows(h, frame_thread=0)
+
+
+def test_sub_windows_made_on_the_frame_thread_answer_messages(h):
+    # The frame thread pumps no messages: a window it owned would never answer.
+    check_new_sub_windows(h, frame_thread=1)
+
+
+def check_new_sub_windows(h, frame_thread):
     # Sub-windows of a framed project open at 0, 0; a frameless one centres them.
-    game = h.game(project=compile_game([("main.vks", SUB_WINDOWS)], title="メイン", framed=0))
+    game = h.game(project=compile_game([("main.vks", SUB_WINDOWS)], title="メイン", framed=0,
+                                       frame_thread=frame_thread))
     engine = game.start()
     main = h.find_window(cls=game.window_class)
     main = h.wait_until(lambda: next((w for w in h.windows() if w["hwnd"] == main["hwnd"]
