@@ -32,12 +32,6 @@ uint8_t g_CloseRequest;
 uint8_t g_CaptionDoubleClick;
 uint32_t g_DroppedFileCount;
 char** g_DroppedFiles;
-int32_t GetWindowCursorX(int32_t) { VK_PENDING(); return 0; }
-int32_t GetWindowCursorY(int32_t) { VK_PENDING(); return 0; }
-
-// Engine windows.
-int32_t CmdWindow() { VK_PENDING(); return 0; }
-int32_t CmdGetWindowInfo() { VK_PENDING(); return 0; }
 
 // Frame rendering on Direct3D. Nothing draws on the device yet, so the presenter falls back to GDI.
 int32_t RenderFrameDirect3D(const uint32_t*) { VK_PENDING(); return -1; }
@@ -49,6 +43,7 @@ uint32_t g_FrameTextureWidth;
 uint32_t g_FrameTextureHeight;
 
 // Menus.
+int32_t BuildMenuBar(const char*, WindowRecord*) { VK_PENDING(); return 0; }
 int32_t CmdDefineMenuItem() { VK_PENDING(); return 0; }
 int32_t CmdShowPopupMenu() { VK_PENDING(); return 0; }
 int32_t CmdDeleteMenuItem() { VK_PENDING(); return 0; }

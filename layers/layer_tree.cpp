@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "display/window/engine_window.h"
+#include "display/window/window_input.h"
 #include "engine/app/engine_tables.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
@@ -187,6 +188,11 @@ void FreeLayer(NamedNode* node) {
         image->isWindowRoot = 0;
         for (WindowRecord* record : g_WindowRecords)
             if (record && record->rootLayer == node) record->rootLayer = nullptr;
+    }
+    // The window procedure's drag-mask test reads the layer and its picture on every click.
+    if (node == g_HitTestLayer || (image && image == g_HitTestImage && image->refCount <= 1)) {
+        g_HitTestLayer = nullptr;
+        g_HitTestImage = nullptr;
     }
     if (image && image->isTextTarget) {
         image->isTextTarget = 0;

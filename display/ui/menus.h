@@ -19,6 +19,11 @@ MenuItemRecord* CreateMenuItemRecord(NamedNode* node, const char* text);
 // The zero-filled record of the menu tree's nameless root.
 MenuItemRecord* CreateRootMenuItemRecord();
 
+struct WindowRecord;
+
+// Builds the window's menu bar from the menu-tree group at `path` (normalised); an empty path
+// removes it. 0, or -1 after a failure.
+int32_t BuildMenuBar(const char* path, WindowRecord* record);
 void DestroyMenuSet(int32_t set);
 void CreateMenuStripWindow();
 void UpdateMenuStripVisibility();

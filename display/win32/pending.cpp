@@ -7,6 +7,7 @@
 
 int32_t EnumerateMonitors() { return 0; }
 int32_t SwitchDisplayModeDirectDraw(int32_t) { return 0; }
+int32_t SwitchToFullScreen(WindowRecord*) { return 0; }
 int32_t SwitchToWindowed(WindowRecord*) { return 0; }
 int32_t ReleaseDirectDraw() { return 1; }
 int32_t InitDirect3D() { return 0; }

@@ -11,6 +11,7 @@ uint8_t g_WindowResizable;
 uint8_t g_MainWindowFramed = 1;
 int32_t g_SavedFrameWidth, g_SavedFrameHeight;
 uint8_t g_FrameStyleChanged;
+int32_t g_MainWindowMonitor;
 
 int32_t CreateWindowRecords() {
     for (int i = 0; i < kWindowCount; ++i) {
@@ -46,11 +47,15 @@ void InitWindowBitmapHeader(WindowRecord* record) {
     record->bitmapInfo.bitCount = 32;
 }
 
-int32_t PrepareWindowRecord(WindowRecord* record, const char* title) {
-    InitWindowBitmapHeader(record);
-    size_t n = SjisClampLength(title, std::strlen(title), kWindowTitleSize - 1);
+void CopyWindowTitle(WindowRecord* record, const char* title) {
+    const size_t n = SjisClampLength(title, std::strlen(title), kWindowTitleSize - 1);
     std::memcpy(record->title, title, n);
     record->title[n] = 0;
+}
+
+int32_t PrepareWindowRecord(WindowRecord* record, const char* title) {
+    InitWindowBitmapHeader(record);
+    CopyWindowTitle(record, title);
     if (record->index != 0) record->shown = 1;
     record->alpha = 256;
     record->closeMode = kCloseConfirm;

@@ -65,13 +65,21 @@ extern uint8_t g_MainWindowFramed;
 // that it did; the size handler keeps the client area in place by them.
 extern int32_t g_SavedFrameWidth, g_SavedFrameHeight;
 extern uint8_t g_FrameStyleChanged;
+extern int32_t g_MainWindowMonitor;  // the monitor that holds the main window
 
 int32_t CreateWindowRecords();
 void InitWindowRecord(WindowRecord* record, int32_t index);
 int32_t PrepareWindowRecord(WindowRecord* record, const char* title);
+// Copies a title into the record, cut between characters to what the record holds.
+void CopyWindowTitle(WindowRecord* record, const char* title);
 void InitWindowBitmapHeader(WindowRecord* record);
 // The non-client size of the window's current style.
 void GetWindowFrameSize(void* window, int32_t* width, int32_t* height);
+// Flashes the window's taskbar button `count` times, `timeout` ms apart (0: the system's rate);
+// -1 when the system has no FlashWindowEx.
+int32_t FlashEngineWindow(void* window, uint32_t timeout, uint32_t count);
+// 1 when the mode changed, 0 when it already was as asked (on: 1 full screen, else windowed).
+int32_t SetFullscreenMode(uint8_t on);
 // 1 when the window was made, 0 when not; `instance` is the program's module handle.
 int32_t CreateEngineWindow(WindowRecord* record, void* instance, int32_t showCommand, const char* className,
                            const char* title);

@@ -18,5 +18,6 @@ int32_t EnumerateMonitors();
 // Recomputes the full-screen layout and the frame buffers for a drawing in a display area.
 int32_t ReallocFrameBuffers(int32_t drawingWidth, int32_t drawingHeight, int32_t displayWidth, int32_t displayHeight);
 int32_t SwitchDisplayModeDirectDraw(int32_t fullScreen);
+int32_t SwitchToFullScreen(WindowRecord* main);
 int32_t SwitchToWindowed(WindowRecord* main);
 int32_t ReleaseDirectDraw();

@@ -7,7 +7,18 @@
 
 #include <cstdint>
 
+struct LayerImage;
 struct WindowRecord;
+struct WindowRect;
+
+// Where the window command puts a window in the stacking order.
+enum WindowStacking : int32_t {
+    kStackTopmost,     // into the topmost band
+    kStackNotTopmost,  // out of the topmost band
+    kStackTop,
+    kStackBottom,
+    kStackBehind,  // directly behind another window
+};
 
 class WindowDevice {
 public:
@@ -38,6 +49,35 @@ public:
     // click on the caption, so that the system drags the window.
     virtual void BeginCaptionDrag(void* window, uint32_t clientPoint) = 0;
 
+    // --- engine windows, as the window command changes them ---
+    // Makes the window of `record` (CreateEngineWindow): 1, or 0 when it could not be made.
+    virtual int32_t CreateEngineWindow(WindowRecord* record, const char* className, const char* title) = 0;
+    // Keeps the top-left corner and gives the window the outer size of a w x h client area
+    // under its current styles.
+    virtual void SetClientSize(void* window, int32_t w, int32_t h) = 0;
+    virtual void SetWindowTitle(void* window, const char* title) = 0;
+    // Moves the window's top-left corner to x, y without resizing it.
+    virtual void MoveWindowTo(void* window, int32_t x, int32_t y) = 0;
+    // Changes the stacking order only; `behind` is the window of kStackBehind.
+    virtual void StackWindow(void* window, WindowStacking place, void* behind) = 0;
+    // Flashes the taskbar button (FlashEngineWindow): 0, or -1 when the system cannot.
+    virtual int32_t FlashWindow(void* window, uint32_t timeout, uint32_t count) = 0;
+    // Shapes the main window by a layer (SetWindowRegionFromLayer): 0, or -1 when it cannot.
+    virtual int32_t SetWindowShape(const LayerImage* image) = 0;
+    // Adds or removes the maximise box; nothing when the style already is as asked.
+    virtual void SetMaximiseBox(void* window, bool on) = 0;
+    virtual void BringToForeground(void* window) = 0;
+    // Minimises the window and then hides it.
+    virtual void MinimiseAndHide(void* window) = 0;
+    // Restores a minimised window (OpenIcon).
+    virtual void RestoreWindow(void* window) = 0;
+    // Posts a system command (WM_SYSCOMMAND) to the window.
+    virtual void PostSystemCommand(void* window, uint32_t command) = 0;
+    // The non-client size under the window's current styles (GetWindowFrameSize).
+    virtual void FrameSize(void* window, int32_t* w, int32_t* h) = 0;
+    virtual void OuterRect(void* window, WindowRect* rect) = 0;
+    virtual void ClientSize(void* window, int32_t* w, int32_t* h) = 0;
+
     // --- menus ---
     // Tracks the first submenu of `menu` at a screen point (right button, modal); the chosen
     // command, 0 when the menu was dismissed or is missing.
@@ -46,6 +86,8 @@ public:
     virtual void DestroyMenuSet(int32_t set) = 0;
 
     // --- display modes ---
+    // The main window to full screen in the configured display mode; 0.
+    virtual int32_t SwitchToFullScreen(WindowRecord* main) = 0;
     // Back from full screen to the main window's saved placement; 0.
     virtual int32_t SwitchToWindowed(WindowRecord* main) = 0;
     virtual int32_t ReleaseDirectDraw() = 0;

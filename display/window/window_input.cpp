@@ -88,6 +88,25 @@ bool TrackingSizes(const WindowRecord& main, int32_t fw, int32_t fh, int32_t* mi
     return true;
 }
 
+namespace {
+
+const WindowRecord* OpenWindowRecord(int32_t index) {
+    if (index < 0 || index >= kWindowCount || g_WindowSlots[index] != 1) return nullptr;
+    return g_WindowRecords[index];
+}
+
+}  // namespace
+
+int32_t GetWindowCursorX(int32_t index) {
+    const WindowRecord* record = OpenWindowRecord(index);
+    return record ? record->cursorX : 0;
+}
+
+int32_t GetWindowCursorY(int32_t index) {
+    const WindowRecord* record = OpenWindowRecord(index);
+    return record ? record->cursorY : 0;
+}
+
 void MapCursorToDrawing(WindowRecord* record, int32_t x, int32_t y) {
     if (record->index == 0) {
         x -= g_PresentOffsetX;

@@ -107,6 +107,8 @@ constexpr ErrorCode kErrLayerInfoNeedsPoint = 101295;
 
 // Composition, engine windows, input and presentation.
 constexpr ErrorCode kErrRuleMaskSize = 100310;
+constexpr ErrorCode kErrNotForMainWindow = 101310;
+constexpr ErrorCode kErrWindowWithoutTitle = 101320;
 constexpr ErrorCode kErrHideMainWindow = 101330;
 
 // Fonts and message text.

@@ -1,6 +1,7 @@
-"""Engine windows under Wine: the close confirmation of the main window."""
+"""Engine windows under Wine: the close confirmation of the main window, and sub-windows made by
+the window command."""
 
-from harness import IDNO, IDYES, check
+from harness import IDNO, IDYES, check, compile_game
 
 
 def test_close_asks_first_and_no_keeps_the_game_running(h):
@@ -17,3 +18,60 @@ def test_close_asks_first_and_no_keeps_the_game_running(h):
     h.close(window["hwnd"], answer=IDYES)
     check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0 after Yes")
     h.wait_gone(window["hwnd"])
+
+
+SUB_WINDOWS = """global int w
+global int h
+global int cw
+global int ch
+*SYSTEM_START
+    window window=1 title="サブ"
+    window window=2 title=""
+    windowinfo window=1 out=w width
+    windowinfo window=1 out=h height
+    windowinfo window=1 out=cw clientwidth
+    windowinfo window=1 out=ch clientheight
+    window window=0 title="info " + str(w) + "x" + str(h) + " " + str(cw) + "x" + str(ch)
+    wait frames=2147483647
+"""
+
+
+def test_a_new_sub_window_with_only_a_title_is_128_square_at_the_work_area_centre(h):
+    check_new_sub_windows(h, frame_thread=0)
+
+
+def test_sub_windows_made_on_the_frame_thread_answer_messages(h):
+    # The frame thread pumps no messages: a window it owned would never answer.
+    check_new_sub_windows(h, frame_thread=1)
+
+
+def check_new_sub_windows(h, frame_thread):
+    # Sub-windows of a framed project open at 0, 0; a frameless one centres them.
+    game = h.game(project=compile_game([("main.vks", SUB_WINDOWS)], title="メイン", framed=0,
+                                       frame_thread=frame_thread))
+    engine = game.start()
+    main = h.find_window(cls=game.window_class)
+    main = h.wait_until(lambda: next((w for w in h.windows() if w["hwnd"] == main["hwnd"]
+                                      and w["title"].startswith("info")), None),
+                        message="the main window's title never showed the window query")
+    check(main["title"] == "info 128x128 128x128", f"the window query reported {main['title']!r}")
+
+    code, values = h.driver("workarea")
+    check(code == 0 and values, "no work area")
+    left, top, right, bottom = values[0]
+    sub = h.find_window(cls=game.window_class + "_sub_1")
+    check(sub["title"] == "サブ", f"title {sub['title']!r}")
+    state = h.state(sub["hwnd"])
+    check(state["visible"], "the sub-window is not shown")
+    client = state["client"]
+    check(client[2] - client[0] == 128 and client[3] - client[1] == 128, f"client area {client}")
+    x, y = state["window"][:2]
+    check((x, y) == ((left + right) // 2 - 64, (top + bottom) // 2 - 64),
+          f"window at {x},{y}; work area {values[0]}")
+
+    empty = h.find_window(cls=game.window_class + "_sub_2")
+    check(empty["title"] == " ", f"an empty title became {empty['title']!r}")
+    h.capture(sub["hwnd"], "sub-window")
+
+    h.close(main["hwnd"], answer=IDYES)
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")

@@ -20,8 +20,24 @@ public:
     bool IsWindowMinimised(void* window) override;
     void RemoveSizingBorder(void* window) override;
     void BeginCaptionDrag(void* window, uint32_t clientPoint) override;
+    int32_t CreateEngineWindow(WindowRecord* record, const char* className, const char* title) override;
+    void SetClientSize(void* window, int32_t w, int32_t h) override;
+    void SetWindowTitle(void* window, const char* title) override;
+    void MoveWindowTo(void* window, int32_t x, int32_t y) override;
+    void StackWindow(void* window, WindowStacking place, void* behind) override;
+    int32_t FlashWindow(void* window, uint32_t timeout, uint32_t count) override;
+    int32_t SetWindowShape(const LayerImage* image) override;
+    void SetMaximiseBox(void* window, bool on) override;
+    void BringToForeground(void* window) override;
+    void MinimiseAndHide(void* window) override;
+    void RestoreWindow(void* window) override;
+    void PostSystemCommand(void* window, uint32_t command) override;
+    void FrameSize(void* window, int32_t* w, int32_t* h) override;
+    void OuterRect(void* window, WindowRect* rect) override;
+    void ClientSize(void* window, int32_t* w, int32_t* h) override;
     uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) override;
     void DestroyMenuSet(int32_t set) override;
+    int32_t SwitchToFullScreen(WindowRecord* main) override;
     int32_t SwitchToWindowed(WindowRecord* main) override;
     int32_t ReleaseDirectDraw() override;
 
@@ -31,6 +47,14 @@ public:
     std::mutex answersLock;
     std::vector<void*> minimisedWindows;  // IsWindowMinimised answers true for these
     uint32_t popupAnswer = 0;             // what every popup menu returns
+    bool createFails = false;             // CreateEngineWindow makes no window
+    int32_t flashAnswer = 0;              // what FlashWindow returns
+    // What the geometry queries answer for every window.
+    int32_t outerLeft = 0, outerTop = 0, outerRight = 0, outerBottom = 0;
+    int32_t clientWidth = 0, clientHeight = 0;
+    int32_t frameWidth = 0, frameHeight = 0;
+    // The handles CreateEngineWindow gives, one per window number.
+    int windows[4] = {};
 };
 
 // The device that g_WindowDevice points to unless a test installs another.

@@ -28,6 +28,18 @@ constexpr int kIconResource = 10001;
 constexpr uint8_t kMouseMovedMark = 0x80;
 constexpr UINT kDropQueryCount = 0xFFFFFFFFu;
 constexpr char kResetSizeItem[] = "ウィンドウサイズ初期化";
+// Sent to the main window: make the window of a CreateRequest on the main thread.
+constexpr UINT kCreateWindowMessage = WM_APP + 0x100;
+
+struct CreateRequest {
+    WindowRecord* record;
+    void* instance;
+    int32_t showCommand;
+    const char* className;
+    const char* title;
+};
+
+int32_t CreateOnThisThread(WindowRecord* record, void* instance, const char* className, const char* title);
 
 WindowRecord* RecordOf(HWND hwnd) { return reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
@@ -188,6 +200,12 @@ LRESULT HandleWindowMessage(WindowRecord* record, HWND hwnd, UINT msg, WPARAM wP
             }
             break;
         case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wParam)); break;
+        case kCreateWindowMessage:
+            if (index == 0) {
+                const auto* request = reinterpret_cast<const CreateRequest*>(lParam);
+                return CreateOnThisThread(request->record, request->instance, request->className, request->title);
+            }
+            break;
         default: break;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -213,7 +231,21 @@ void GetWindowFrameSize(void* window, int32_t* width, int32_t* height) {
     *height = r.bottom - r.top - 240;
 }
 
-int32_t CreateEngineWindow(WindowRecord* record, void* instance, int32_t, const char* className, const char* title) {
+int32_t CreateEngineWindow(WindowRecord* record, void* instance, int32_t showCommand, const char* className,
+                           const char* title) {
+    // A window belongs to the thread that makes it, and only the main thread pumps messages: the
+    // frame thread has the main window make its sub-windows.
+    HWND main = g_WindowRecords[0] && record->index != 0 ? static_cast<HWND>(g_WindowRecords[0]->hwnd) : nullptr;
+    if (main && GetWindowThreadProcessId(main, nullptr) != GetCurrentThreadId()) {
+        CreateRequest request{record, instance, showCommand, className, title};
+        return static_cast<int32_t>(SendMessageW(main, kCreateWindowMessage, 0, reinterpret_cast<LPARAM>(&request)));
+    }
+    return CreateOnThisThread(record, instance, className, title);
+}
+
+namespace {
+
+int32_t CreateOnThisThread(WindowRecord* record, void* instance, const char* className, const char* title) {
     const std::wstring wideClass = SjisToWide(className);
     HINSTANCE module = static_cast<HINSTANCE>(instance);
     const bool main = record->index == 0;
@@ -261,6 +293,25 @@ int32_t CreateEngineWindow(WindowRecord* record, void* instance, int32_t, const 
     DragAcceptFiles(hwnd, TRUE);
     SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
     return 1;
+}
+
+}  // namespace
+
+int32_t FlashEngineWindow(void* window, uint32_t timeout, uint32_t count) {
+    using FlashFunction = BOOL(WINAPI*)(PFLASHWINFO);
+    static FlashFunction flash;
+    HMODULE user32 = LoadLibraryW(L"user32.dll");
+    if (!user32) return -1;
+    if (!flash) flash = reinterpret_cast<FlashFunction>(reinterpret_cast<void*>(GetProcAddress(user32, "FlashWindowEx")));
+    int32_t result = -1;
+    if (flash) {
+        // The structure's size as this build lays it out: 20 bytes in 32 bits, 32 in 64.
+        FLASHWINFO info{sizeof(FLASHWINFO), static_cast<HWND>(window), FLASHW_TRAY, count, timeout};
+        flash(&info);
+        result = 0;
+    }
+    FreeLibrary(user32);
+    return result;
 }
 
 void PollInput() {

@@ -2,12 +2,25 @@
 #include <windows.h>
 
 #include "display/ui/menus.h"
+#include "display/window/engine_window.h"
 #include "display/window/screen.h"
 #include "display/window/window_device.h"
+#include "display/window/window_input.h"
+#include "display/window/window_region.h"
+#include "engine/base/run_state.h"
+#include "engine/base/win32/text_win32.h"
 
 namespace {
 
 HWND Hwnd(void* window) { return static_cast<HWND>(window); }
+
+constexpr int kShowNormal = 5;  // the show command sub-windows are made with (SW_SHOW)
+
+// Changes only the stacking order.
+void Restack(HWND hwnd, HWND after) {
+    SetWindowPos(hwnd, after, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+}
 
 class Win32WindowDevice final : public WindowDevice {
 public:
@@ -51,6 +64,75 @@ public:
     void BeginCaptionDrag(void* window, uint32_t clientPoint) override {
         if (window) PostMessageW(Hwnd(window), WM_NCLBUTTONDOWN, HTCAPTION, static_cast<LPARAM>(clientPoint));
     }
+    int32_t CreateEngineWindow(WindowRecord* record, const char* className, const char* title) override {
+        return ::CreateEngineWindow(record, g_Instance, kShowNormal, className, title);
+    }
+    void SetClientSize(void* window, int32_t w, int32_t h) override {
+        if (!window) return;
+        HWND hwnd = Hwnd(window);
+        RECT outer{0, 0, w, h};
+        AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        MoveWindow(hwnd, r.left, r.top, outer.right - outer.left, outer.bottom - outer.top, TRUE);
+    }
+    void SetWindowTitle(void* window, const char* title) override {
+        if (window) SetWindowTextW(Hwnd(window), SjisToWide(title).c_str());
+    }
+    void MoveWindowTo(void* window, int32_t x, int32_t y) override {
+        if (window) SetWindowPos(Hwnd(window), HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_FRAMECHANGED);
+    }
+    void StackWindow(void* window, WindowStacking place, void* behind) override {
+        if (!window) return;
+        switch (place) {
+            case kStackTopmost: Restack(Hwnd(window), HWND_TOPMOST); break;
+            case kStackNotTopmost: Restack(Hwnd(window), HWND_NOTOPMOST); break;
+            case kStackTop: Restack(Hwnd(window), HWND_TOP); break;
+            case kStackBottom: Restack(Hwnd(window), HWND_BOTTOM); break;
+            case kStackBehind: Restack(Hwnd(window), Hwnd(behind)); break;
+        }
+    }
+    int32_t FlashWindow(void* window, uint32_t timeout, uint32_t count) override {
+        return window ? FlashEngineWindow(window, timeout, count) : 0;
+    }
+    int32_t SetWindowShape(const LayerImage* image) override { return SetWindowRegionFromLayer(image); }
+    void SetMaximiseBox(void* window, bool on) override {
+        if (!window) return;
+        HWND hwnd = Hwnd(window);
+        const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+        const bool has = (style & WS_MAXIMIZEBOX) != 0;
+        if (has == on) return;
+        SetWindowLongPtrW(hwnd, GWL_STYLE, on ? style | WS_MAXIMIZEBOX : style & ~static_cast<LONG_PTR>(WS_MAXIMIZEBOX));
+        SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    }
+    void BringToForeground(void* window) override {
+        if (window) SetForegroundWindow(Hwnd(window));
+    }
+    void MinimiseAndHide(void* window) override {
+        if (!window) return;
+        ShowWindow(Hwnd(window), SW_MINIMIZE);
+        ShowWindow(Hwnd(window), SW_HIDE);
+    }
+    void RestoreWindow(void* window) override {
+        if (window) OpenIcon(Hwnd(window));
+    }
+    void PostSystemCommand(void* window, uint32_t command) override {
+        if (window) PostMessageW(Hwnd(window), WM_SYSCOMMAND, command, 0);
+    }
+    void FrameSize(void* window, int32_t* w, int32_t* h) override { GetWindowFrameSize(window, w, h); }
+    void OuterRect(void* window, WindowRect* rect) override {
+        RECT r{};
+        if (window) GetWindowRect(Hwnd(window), &r);
+        *rect = {r.left, r.top, r.right, r.bottom};
+    }
+    void ClientSize(void* window, int32_t* w, int32_t* h) override {
+        RECT r{};
+        if (window) GetClientRect(Hwnd(window), &r);
+        *w = r.right - r.left;
+        *h = r.bottom - r.top;
+    }
     uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) override {
         HMENU sub = menu ? GetSubMenu(static_cast<HMENU>(menu), 0) : nullptr;
         if (!sub) return 0;
@@ -58,6 +140,7 @@ public:
             TrackPopupMenu(sub, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, Hwnd(owner), nullptr));
     }
     void DestroyMenuSet(int32_t set) override { ::DestroyMenuSet(set); }
+    int32_t SwitchToFullScreen(WindowRecord* main) override { return ::SwitchToFullScreen(main); }
     int32_t SwitchToWindowed(WindowRecord* main) override { return ::SwitchToWindowed(main); }
     int32_t ReleaseDirectDraw() override { return ::ReleaseDirectDraw(); }
 };

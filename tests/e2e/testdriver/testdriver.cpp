@@ -12,6 +12,7 @@
 //   close HWND                             the system close command, as the title bar's button
 //   wait-gone HWND [--timeout MS]
 //   capture HWND FILE.png                  the client area as a PNG picture
+//   workarea                               the desktop's work area (SPI_GETWORKAREA)
 //   codepage                               the code pages this process got from its locale
 //   font FACE                              the face GDI really uses when FACE is asked for
 #include <windows.h>
@@ -298,6 +299,13 @@ int State(const Args&, HWND h) {
     return 0;
 }
 
+int WorkArea(const Args&, HWND) {
+    RECT r{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) return 1;
+    Print(Rect(r));
+    return 0;
+}
+
 int Click(const Args& a, HWND h) {
     for (HWND c : Children(h)) {
         bool match = (a.hasText && TextOf(c) == a.text) || (a.id >= 0 && GetDlgCtrlID(c) == a.id);
@@ -327,7 +335,7 @@ const Command kCommands[] = {
     {L"font", false, Font},          {L"wait-gone", false, WaitGone},  {L"controls", true, Controls},
     {L"text", true, Text},           {L"state", true, State},          {L"click", true, Click},
     {L"minimize", true, Minimize},   {L"restore", true, Restore},      {L"close", true, Close},
-    {L"capture", true, CaptureCommand},
+    {L"capture", true, CaptureCommand}, {L"workarea", false, WorkArea},
 };
 
 }  // namespace

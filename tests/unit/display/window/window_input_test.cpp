@@ -145,6 +145,24 @@ TEST(WindowCursor, ClientPositionsMapToDrawingCoordinates) {
     g_ClientHeight = saved[1];
     g_PresentOffsetX = saved[2];
     g_PresentOffsetY = saved[3];
+
+    // What scripts read: the position of an open window, 0 for the others.
+    WindowRecord* savedRecords[kWindowCount];
+    std::memcpy(savedRecords, g_WindowRecords, sizeof savedRecords);
+    g_WindowRecords[0] = &main;
+    g_WindowRecords[1] = &sub;
+    g_WindowSlots[0] = 1;
+    main.cursorX = 7;
+    main.cursorY = -3;
+    sub.cursorX = sub.cursorY = 5;  // slot closed
+    EXPECT_EQ(GetWindowCursorX(0), 7);
+    EXPECT_EQ(GetWindowCursorY(0), -3);
+    for (int32_t index : {1, 2, -1, 4}) {
+        EXPECT_EQ(GetWindowCursorX(index), 0) << index;
+        EXPECT_EQ(GetWindowCursorY(index), 0) << index;
+    }
+    g_WindowSlots[0] = -1;
+    std::memcpy(g_WindowRecords, savedRecords, sizeof savedRecords);
 }
 
 // A mask layer at (3, 2) inside a group at (10, 20): only its non-black pixels start a drag.
