@@ -30,8 +30,3 @@ int32_t CmdTextControl() { VK_PENDING(); return 0; }
 int32_t CmdGetTextInfo() { VK_PENDING(); return 0; }
 int32_t CmdTextValue() { VK_PENDING(); return 0; }
 int32_t CmdText() { VK_PENDING(); return 0; }
-
-// Frame archives.
-int32_t CmdFrameArchive() { VK_PENDING(); return 0; }
-int32_t CmdFreeFrameArchive() { VK_PENDING(); return 0; }
-int32_t CmdGetFrameArchiveInfo() { VK_PENDING(); return 0; }

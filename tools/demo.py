@@ -12,8 +12,8 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
+import demo_assets  # noqa: E402
 import harness  # noqa: E402
-
 
 def main():
     build = REPO / "build" / "win64"
@@ -24,6 +24,9 @@ def main():
     # The game itself: demo/*.vks compiled into a pack beside the engine.
     vkc = REPO / "build" / "native" / "tools" / "vkc" / "vkc"
     subprocess.run([str(vkc), "--pack", str(demo / "data.vkp"), str(REPO / "demo" / "project.txt")], check=True)
+    # Its pictures, loose beside it: the background and the frame archive the scripts play.
+    for name, data in demo_assets.pictures().items():
+        (demo / name).write_bytes(data)
 
     display = os.environ.get("DISPLAY") or None
     cache = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "velkor-demo"

@@ -67,6 +67,19 @@ make_seeds() {
         head -c $((380 - 15)) /dev/zero
         cat "$block"
     } >"$seeds/compiler_block/two_files.bin"
+    # Frame archives: two small frames of different sizes with alpha planes (alpha modes 1 and
+    # 2), and the frames alone.
+    local vkframes=build/fuzz/tools/vkframes/vkframes fa="$seeds/frame_archive"
+    mkdir -p "$fa"
+    rm -f "$fa/"*.vfa
+    samples() { LC_ALL=C awk -v n="$1" -v s="$2" 'BEGIN { for (i = 0; i < n; i++) printf "%c", 1 + (i * s) % 255 }'; }
+    { printf 'P6 16 8 255\n'; samples 384 7; } >"$src/f0.ppm"
+    { printf 'P6 8 16 255\n'; samples 384 13; } >"$src/f1.ppm"
+    { printf 'P5 16 8 255\n'; samples 128 3; } >"$src/a0.pgm"
+    { printf 'P5 8 16 255\n'; samples 128 5; } >"$src/a1.pgm"
+    "$vkframes" --alpha-mode 1 --quality 50 "$fa/alpha.vfa" "$src/f0.ppm:$src/a0.pgm" "$src/f1.ppm:$src/a1.pgm"
+    "$vkframes" --alpha-mode 2 --quality 50 --extra 1 2 3 "$fa/alpha_mode2.vfa" "$src/f1.ppm:$src/a1.pgm"
+    "$vkframes" --quality 50 "$fa/frames.vfa" "$src/f0.ppm" "$src/f1.ppm"
     rm -rf "$src"
 }
 

@@ -1,9 +1,6 @@
 // JPEG pictures through libjpeg (6b interface) from the loaded bytes, with a long-jump error exit.
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include "layers/image/jpeg_source.h"
 
-#include <jpeglib.h>
-
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,24 +13,7 @@ namespace {
 constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kGreyToBgr = 0x010101u;
 constexpr size_t kRowSlack = 16;
-// A truncated file gets the whole file again at each request for more data; past this many
-// requests it gets an end-of-image marker, as libjpeg's own sources give at the end of the
-// data, so that a file whose markers repeat in a cycle cannot keep the decoder reading.
-constexpr uint32_t kMaxRefills = 8;
 const JOCTET kEndOfImage[] = {0xFF, JPEG_EOI};
-
-struct JpegErrorManager {
-    jpeg_error_mgr base;
-    jmp_buf jump;
-};
-
-// The source manager hands libjpeg the whole file at every request for more data.
-struct JpegMemorySource {
-    jpeg_source_mgr base;
-    const uint8_t* data;
-    size_t size;
-    uint32_t refills;
-};
 
 struct JpegDecode {
     jpeg_decompress_struct cinfo{};
@@ -58,7 +38,7 @@ void JpegSilentMessage(j_common_ptr) {}
 
 boolean JpegFillFromMemory(j_decompress_ptr cinfo) {
     auto* s = reinterpret_cast<JpegMemorySource*>(cinfo->src);
-    if (++s->refills > kMaxRefills) {
+    if (++s->refills > kMaxJpegRefills) {
         s->base.next_input_byte = kEndOfImage;
         s->base.bytes_in_buffer = sizeof kEndOfImage;
         return TRUE;
@@ -82,7 +62,41 @@ void JpegSkipInMemory(j_decompress_ptr cinfo, long count) {
     s->bytes_in_buffer -= n;
 }
 
+void ConvertJpegRow(const uint8_t* row, int components, JDIMENSION width, uint32_t* out) {
+    if (components == 3) {
+        for (JDIMENSION x = 0; x < width; ++x) {
+            const uint8_t* p = row + 3 * x;
+            out[x] = kOpaque | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+        }
+    } else {
+        for (JDIMENSION x = 0; x < width; ++x) out[x] = kOpaque | row[size_t{x} * components] * kGreyToBgr;
+    }
+}
+
 void JpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1); }
+
+void InitJpegMemorySource(JpegMemorySource* source) {
+    source->base.init_source = JpegSourceReset;
+    source->base.fill_input_buffer = JpegFillFromMemory;
+    source->base.skip_input_data = JpegSkipInMemory;
+    source->base.resync_to_restart = jpeg_resync_to_restart;
+    source->base.term_source = JpegSourceTerm;
+}
+
+void SetJpegMemoryStream(JpegMemorySource* source, const uint8_t* data, size_t size) {
+    source->data = data;
+    source->size = size;
+    source->refills = 0;
+    source->base.next_input_byte = data;
+    source->base.bytes_in_buffer = 0;
+}
+
+jpeg_error_mgr* InitJpegErrorManager(JpegErrorManager* error) {
+    jpeg_error_mgr* base = jpeg_std_error(&error->base);
+    error->base.error_exit = JpegErrorExit;
+    error->base.output_message = JpegSilentMessage;
+    return base;
+}
 
 namespace {
 
@@ -127,15 +141,7 @@ int32_t RunJpegDecode(JpegDecode* job) {
         uint32_t* out = pixels + size_t{cinfo->output_scanline} * width;
         JSAMPROW target = direct ? reinterpret_cast<JSAMPROW>(out) : row;
         if (jpeg_read_scanlines(cinfo, &target, 1) != 1) return -2;
-        if (direct) continue;
-        if (components == 3) {
-            for (JDIMENSION x = 0; x < width; ++x) {
-                const uint8_t* p = row + 3 * x;
-                out[x] = kOpaque | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-            }
-        } else {
-            for (JDIMENSION x = 0; x < width; ++x) out[x] = kOpaque | row[size_t{x} * components] * kGreyToBgr;
-        }
+        if (!direct) ConvertJpegRow(row, components, width, out);
     }
     jpeg_finish_decompress(cinfo);
     return 0;
@@ -148,21 +154,14 @@ int32_t DecodeJpegBytes(LayerImage* image, const uint8_t* data, size_t size, con
     if (size == 0) return -2;
     auto* source = static_cast<JpegMemorySource*>(std::calloc(1, sizeof(JpegMemorySource)));
     if (!source) return -2;
-    source->data = data;
-    source->size = size;
-    source->base.init_source = JpegSourceReset;
-    source->base.fill_input_buffer = JpegFillFromMemory;
-    source->base.skip_input_data = JpegSkipInMemory;
-    source->base.resync_to_restart = jpeg_resync_to_restart;
-    source->base.term_source = JpegSourceTerm;
+    InitJpegMemorySource(source);
+    SetJpegMemoryStream(source, data, size);
 
     auto* job = new JpegDecode;
     job->source = source;
     job->image = image;
     job->name = name;
-    job->cinfo.err = jpeg_std_error(&job->error.base);
-    job->error.base.error_exit = JpegErrorExit;
-    job->error.base.output_message = JpegSilentMessage;
+    job->cinfo.err = InitJpegErrorManager(&job->error);
     const int32_t result = RunJpegDecode(job);
     if (job->created) jpeg_destroy_decompress(&job->cinfo);
     if (result != 0 && job->allocated)

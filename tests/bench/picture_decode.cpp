@@ -18,6 +18,7 @@
 #include "engine/base/headless/headless_host.h"
 #include "layers/image/image_load.h"
 #include "layers/layer_image.h"
+#include "tests/bench/plain_jpeg.h"
 #include "tests/unit/layers/image/picture_files.h"
 
 namespace {
@@ -99,15 +100,7 @@ void PlainLibjpeg(benchmark::State& state) {
         jpeg_error_mgr err{};
         d.err = jpeg_std_error(&err);
         jpeg_create_decompress(&d);
-        jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
-        jpeg_read_header(&d, TRUE);
-        d.out_color_space = JCS_EXT_BGRA;
-        jpeg_start_decompress(&d);
-        while (d.output_scanline < d.output_height) {
-            JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels.data() + size_t{d.output_scanline} * kWidth);
-            jpeg_read_scanlines(&d, &row, 1);
-        }
-        jpeg_finish_decompress(&d);
+        PlainJpegDecode(&d, file, true, reinterpret_cast<uint8_t*>(pixels.data()), size_t{kWidth} * 4);
         jpeg_destroy_decompress(&d);
         benchmark::DoNotOptimize(pixels.data());
     }

@@ -14,6 +14,7 @@
 
 #include "layers/layer_image.h"
 #include "layers/layer_tree.h"
+#include "tools/vkframes/frame_writer.h"
 
 namespace picfiles {
 
@@ -110,29 +111,7 @@ struct Png {
 // A JPEG of `components` (1 grey, 3 colour) samples per pixel at `quality`.
 inline std::vector<uint8_t> Jpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples,
                                  int quality = 90) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = width;
-    c.image_height = height;
-    c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < height) {
-        JSAMPROW row = const_cast<uint8_t*>(samples.data()) + size_t{c.next_scanline} * width * components;
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    return vkframes::EncodeJpeg(width, height, components, samples, quality);
 }
 
 // libjpeg's own decode in its default output colour space: samples and the component count.
