@@ -23,8 +23,9 @@ def test_default_face_is_ms_gothic_and_its_glyphs_have_ink(h):
     for locale in (None, "C.UTF-8"):
         game = h.game(project=compile_game([("main.vks", FACE_SCRIPT)]))
         engine = game.start(locale=locale)
-        # The first glyphs of a run wait for the system's font files to be read.
-        label = shown_label(h, timeout=90)
+        # The first fonts of a fresh prefix wait for Wine to read the system's font files, which
+        # can take minutes on a loaded machine.
+        label = shown_label(h, timeout=240 if locale is None else 60)
         check(engine.wait(timeout=20) == 0, f"{locale}: the run did not end with exit code 0")
         parts = label.split(":")
         check(len(parts) == 4 and parts[0] == "FACE", f"{locale}: the script showed {label!r}")
