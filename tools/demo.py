@@ -7,6 +7,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
@@ -42,6 +43,8 @@ def main():
             print(f"demo: running on {display}; close its window to end")
             code = engine.popen.wait()
         else:
+            # Time for the message window to type out its first page.
+            time.sleep(8)
             shot = h.capture(window["hwnd"], "screenshot")
             shutil.copy2(shot, demo / "screenshot.png")
             print(f"demo: no display, ran on Xvfb; its main window is in {demo / 'screenshot.png'}")

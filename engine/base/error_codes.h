@@ -112,6 +112,11 @@ constexpr ErrorCode kErrWindowWithoutTitle = 101320;
 constexpr ErrorCode kErrHideMainWindow = 101330;
 
 // Fonts and message text.
+constexpr ErrorCode kErrFontNumberTooLarge = 101240;
+constexpr ErrorCode kErrTextTooLong = 102000;
+constexpr ErrorCode kErrTextValueTooLong = 102030;
+constexpr ErrorCode kErrFontNotCreated = 102040;
+constexpr ErrorCode kErrBadTextOp = 900010;
 
 // Sound.
 constexpr ErrorCode kErrUnsupportedFileType = 100030;

@@ -15,9 +15,9 @@ def probe(h, *args, locale=None):
     return r.returncode, [json.loads(line) for line in r.stdout.decode("utf-8").splitlines() if line.strip()]
 
 
-def shown_label(h):
+def shown_label(h, timeout=20):
     """The label name the script's failed jump put into the error dialog."""
-    dialog, text = h.error_dialog_text()
+    dialog, text = h.error_dialog_text(timeout=timeout)
     h.click(dialog["hwnd"], control_id=1034)
     h.wait_gone(dialog["hwnd"])
     start = text.find("ラベル[")

@@ -2,10 +2,17 @@
 // the frame archive over the background, and, started with the argument "quick", their own end.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "compiled_vm_fixture.h"
+#include "display/window/input.h"
 #include "engine/base/run_state.h"
 #include "game_folder.h"
 #include "layers/frames/frame_archive.h"
+#include "layers/layer_image.h"
+#include "layers/text/fonts.h"
+#include "layers/text/headless/font_device_headless.h"
+#include "layers/text/message_text.h"
 #include "tests/unit/layers/layer_fixture.h"
 #include "tools/vkframes/frame_writer.h"
 #include "vkc/vkc.h"
@@ -19,12 +26,17 @@ protected:
         CompiledVmTest::SetUp();
         savedArg_ = CommandLineArgs[1];
         savedCount_ = g_CommandLineArgCount;
+        g_HeadlessFontDevice.Reset();
+        EnumerateSystemFonts();
+        ASSERT_EQ(CreateTextObject(), 0);
     }
     void TearDown() override {
         CommandLineArgs[1] = savedArg_;
         g_CommandLineArgCount = savedCount_;
         g_DebugMode = 0;
         FreeFrameArchive();
+        FreeTextObject();
+        g_KeyStates[kClickKey] = 0;
         CompiledVmTest::TearDown();
     }
     void StartDemo() {
@@ -46,6 +58,14 @@ protected:
         StartFiles(files);
     }
     static LayerImage* Disc() { return layertest::ImageOf(layertest::LayerTreeScope::Find("W0/disc")); }
+    // Frames of 16 ms.
+    void Frames(int count) {
+        for (int i = 0; i < count && !g_QuitRequested; ++i) {
+            host.now += 16;
+            Passes(1);
+        }
+    }
+    static constexpr int32_t kClickKey = 1;
     char* savedArg_ = nullptr;
     uint32_t savedCount_ = 0;
     GameFolder game_;
@@ -88,6 +108,37 @@ TEST_F(DemoRunTest, WithoutTheArgumentTheDemoGoesOn) {
     EXPECT_TRUE(host.errorDialogs.empty()) << LastDialog();
     EXPECT_GE(IntVar(1000), 3);
     EXPECT_NE(Thread("clock"), nullptr);
+}
+
+TEST_F(DemoRunTest, TheMessageWindowTypesItsPagesAndWaitsForClicks) {
+    CommandLineArgs[1] = nullptr;
+    g_CommandLineArgCount = 0;
+    StartDemo();
+    Frames(30);
+    NamedNode* message = Thread("message");
+    ASSERT_NE(message, nullptr);
+    EXPECT_GT(g_TextObject->opIndex, 5);
+    EXPECT_LT(g_TextObject->opIndex, 60);  // still typing
+    Frames(400);
+    EXPECT_TRUE(host.errorDialogs.empty()) << LastDialog();
+    EXPECT_EQ(g_TextObject->waitingForClick, 1);
+    EXPECT_EQ(Ctx(message)->waitingForText, 1);
+    // The whole page was drawn: nothing dropped, the pen on the sixth and last line.
+    EXPECT_EQ(g_TextObject->textPos, g_TextObject->textLength);
+    EXPECT_EQ(g_TextObject->penY, 120);
+    const LayerImage* text = layertest::ImageOf(layertest::LayerTreeScope::Find("W0/msgtext"));
+    ASSERT_NE(text, nullptr);
+    int inked = 0;
+    for (int i = 0; i < text->width * text->height; ++i) inked += (text->pixels[i] >> 24) != 0;
+    EXPECT_GT(inked, 1000);
+    const std::string firstPage = g_TextObject->text;
+    g_KeyStates[kClickKey] = 1;
+    Frames(1);
+    g_KeyStates[kClickKey] = 0;
+    Frames(3);
+    EXPECT_EQ(g_TextObject->waitingForClick, 0);  // the next page is being typed
+    EXPECT_NE(std::string(g_TextObject->text), firstPage);
+    EXPECT_GT(g_TextObject->opIndex, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/app/command_handlers.h"
+#include "layers/text/message_text.h"
 #include "vm_fixture.h"
 
 namespace vmtest {
@@ -140,12 +141,15 @@ TEST_F(VmTest, MillisecondWaitEndsAtItsTimeAlsoAcrossTheClockWrap) {
 }
 
 TEST_F(VmTest, ThreadWaitingForTextRunsNothing) {
+    ASSERT_EQ(CreateTextObject(), 0);
+    AppendTextCharacters("a", 1, false);  // no target layer: the text waits for one
     Script log({Call(LogEachPass)});
     NamedNode* t = AddThread(Root(), "t", 1, &log);
     Ctx(t)->waitingForText = 1;
     Pass();
     EXPECT_TRUE(RunLog().empty());
     EXPECT_EQ(Ctx(t)->lastRunFrame, g_FrameCounter);
+    FreeTextObject();
 }
 
 int32_t g_HandlerResult;
