@@ -72,9 +72,66 @@ uint32_t NameHash(const char* name, uint32_t length, bool group) {
     return group ? h | kGroupHashBit : h;
 }
 
+namespace {
+
+// (a.sortKey, a.linkOrder) < (b.sortKey, b.linkOrder): a comes before b among siblings.
+bool LinkedBefore(const NamedNode* a, const NamedNode* b) {
+    return a->sortKey < b->sortKey || (a->sortKey == b->sortKey && a->linkOrder < b->linkOrder);
+}
+
+// `node` was just linked under `parent`: a walk's index now holds the child before its own when
+// the new one went below it.
+void WalksSeeLink(NamedNode* parent, const NamedNode* node) {
+    for (ChildWalk* w = parent->walks; w; w = w->outer) {
+        if (w->at) {
+            if (LinkedBefore(node, w->at)) w->at = w->at->prevSibling;
+        } else if (w->pastLast && --w->pastLast == 0) {
+            w->at = parent->lastChild;
+        }
+    }
+}
+
+// `node` is about to be unlinked from `parent`: a walk's index then holds the child after its
+// own when the leaving one is its own or lies below it.
+void WalksSeeUnlink(NamedNode* parent, const NamedNode* node) {
+    for (ChildWalk* w = parent->walks; w; w = w->outer) {
+        if (w->at) {
+            if (node != w->at && !LinkedBefore(node, w->at)) continue;
+            w->at = w->at->nextSibling;
+            if (!w->at) w->pastLast = 1;
+        } else if (w->pastLast) {
+            ++w->pastLast;
+        }
+    }
+}
+
+}  // namespace
+
+void BeginChildWalk(ChildWalk* walk, NamedNode* parent) {
+    walk->parent = parent;
+    walk->at = parent->lastChild;
+    walk->pastLast = 0;
+    walk->outer = parent->walks;
+    parent->walks = walk;
+}
+
+NamedNode* NextChild(ChildWalk* walk) {
+    // Past the last child nothing runs, so the index can drop to the last child at once.
+    if (walk->pastLast) {
+        walk->pastLast = 0;
+        walk->at = walk->parent->lastChild;
+    }
+    NamedNode* child = walk->at;
+    if (child) walk->at = child->prevSibling;
+    return child;
+}
+
+void EndChildWalk(ChildWalk* walk) { walk->parent->walks = walk->outer; }
+
 void InsertChildSorted(NamedNode* parent, NamedNode* node, int64_t key) {
     node->sortKey = key;
     node->parent = parent;
+    node->linkOrder = ++parent->linksMade;
     // Equal keys keep insertion order: the new node goes after the last one with key <= its own.
     NamedNode* after = parent->lastChild;
     while (after && after->sortKey > key) after = after->prevSibling;
@@ -89,12 +146,14 @@ void InsertChildSorted(NamedNode* parent, NamedNode* node, int64_t key) {
     if (node->nextSibling) node->nextSibling->prevSibling = node;
     else parent->lastChild = node;
     parent->childCount++;
+    if (parent->walks) WalksSeeLink(parent, node);
 }
 
 NamedNode* UnlinkNode(NamedNode* node) {
     if (!node) return nullptr;
     NamedNode* parent = node->parent;
     if (!parent) return nullptr;
+    if (parent->walks) WalksSeeUnlink(parent, node);
     if (node->prevSibling) node->prevSibling->nextSibling = node->nextSibling;
     else parent->firstChild = node->nextSibling;
     if (node->nextSibling) node->nextSibling->prevSibling = node->prevSibling;

@@ -16,7 +16,29 @@ struct NamedNode {
     int64_t sortKey;
     uint8_t isGroup;
     void* payload;
+    // Order of equal keys: each insertion under a parent takes the parent's next number, so
+    // (sortKey, linkOrder) orders siblings as their list does.
+    uint64_t linkOrder;
+    uint64_t linksMade;              // insertions under this node so far
+    struct ChildWalk* walks;         // walks over this node's children now running, innermost first
 };
+
+// A walk over a parent's children from the last (highest key) to the first that visits what
+// counting down an index from the child count would visit, child by child, when children are
+// linked or unlinked during it: after a change the walk stays at the same index, so a child that
+// moves below it is met again and one that moves above it is not. Linear in the children: the
+// place is kept up to date by InsertChildSorted and UnlinkNode instead of being counted again.
+// Walks nest (one per level of a recursive walk) and must end in reverse order of beginning.
+struct ChildWalk {
+    NamedNode* parent;
+    NamedNode* at;       // the child at the walk's index; NULL when done or past the last child
+    uint32_t pastLast;   // how far the index lies beyond the last child
+    ChildWalk* outer;
+};
+void BeginChildWalk(ChildWalk* walk, NamedNode* parent);
+// The child at the walk's index, moving the index down by one; NULL when the walk is over.
+NamedNode* NextChild(ChildWalk* walk);
+void EndChildWalk(ChildWalk* walk);
 
 constexpr uint32_t kGroupHashBit = 0x80000000u;
 constexpr int kEnginePathSize = 1024;  // output buffers of NormalizeEnginePath

@@ -128,35 +128,35 @@ int InflateEntry(const uint8_t* stream, uint32_t storedSize, uint32_t size, uint
     return Z_OK;
 }
 
-// Owns the open pack and the buffers of one entry load until they are handed over.
+// Holds the pack and owns the buffers of one entry load until they are handed over.
 struct EntryLoad {
-    DataFileHandle pack{};
+    explicit EntryLoad(uint32_t packNumber) : lease(packNumber), path(PackOpenPath(packNumber)) {}
+    PackFileLease lease;
     std::string path;
     uint8_t* data = nullptr;
     uint8_t* stream = nullptr;
     ~EntryLoad() {
-        CloseFile(&pack);
         std::free(data);
         std::free(stream);
     }
 };
 
 int32_t LoadPackEntry(ResourceSource* source, const char* name) {
-    EntryLoad load;
-    if (OpenPackFile(&load.pack, source->packNumber, &load.path) != 0) {
-        ReportError(kErrPackNotOpened, 1, load.path.c_str());
+    EntryLoad load(source->packNumber);
+    const char* packPath = load.path.c_str();
+    if (!load.lease.handle()) {
+        ReportError(kErrPackNotOpened, 1, packPath);
         return -3;
     }
-    const char* packPath = load.path.c_str();
+    DataFileHandle& pack = *load.lease.handle();
     auto damaged = [&] {
         ReportError(kErrDamagedPackEntry, 1, packPath, name);
         return -2;
     };
-    SetUnbuffered(&load.pack);
 
     uint8_t tail[kPackEntryTailSize];
-    if (SeekArchive(&load.pack, source->entryTailPos) != 0 ||
-        ReadBytes(&load.pack, tail, sizeof tail) != sizeof tail)
+    if (SeekArchive(&pack, source->entryTailPos) != 0 ||
+        ReadBytes(&pack, tail, sizeof tail) != sizeof tail)
         return damaged();
     const uint8_t compression = tail[0];
     const uint32_t size = Le32(tail + 1);
@@ -170,9 +170,9 @@ int32_t LoadPackEntry(ResourceSource* source, const char* name) {
     // The checked bytes must lie inside the pack, and the unpacked size must be one that the
     // stored stream can produce.
     const uint32_t checked = compression == 0 ? size : storedSize;
-    if (uint64_t{dataOffset} + checked > load.pack.length) return damaged();
+    if (uint64_t{dataOffset} + checked > pack.length) return damaged();
     if (compression == 1 && size > uint64_t{storedSize} * kMaxInflateRatio + 64) return damaged();
-    if (SeekArchive(&load.pack, dataOffset) != 0) return damaged();
+    if (SeekArchive(&pack, dataOffset) != 0) return damaged();
 
     if (compression == 0) {
         load.data = AllocateBytes(size);
@@ -180,20 +180,20 @@ int32_t LoadPackEntry(ResourceSource* source, const char* name) {
             ReportError(kErrFileOutOfMemory, 1, name);
             return -3;
         }
-        if (ReadBytes(&load.pack, load.data, size) != size) return damaged();
-        if (VerifyOrRepairData(&load.pack, load.data, size, adler, name) < 0) return damaged();
+        if (ReadBytes(&pack, load.data, size) != size) return damaged();
+        if (VerifyOrRepairData(&pack, load.data, size, adler, name) < 0) return damaged();
     } else {
         load.stream = AllocateBytes(storedSize);
         if (!load.stream) {
             ReportError(kErrFileOutOfMemory, 1, name);
             return -3;
         }
-        if (ReadBytes(&load.pack, load.stream, storedSize) != storedSize) return damaged();
+        if (ReadBytes(&pack, load.stream, storedSize) != storedSize) return damaged();
         int z = InflateEntry(load.stream, storedSize, size, &load.data);
         if (z == Z_DATA_ERROR) {
             // A clean stream is not checked against its checksum; a broken one is repaired
             // once and inflated again. A stream that ends early is damage as well.
-            if (VerifyOrRepairData(&load.pack, load.stream, storedSize, adler, name) < 0) return damaged();
+            if (VerifyOrRepairData(&pack, load.stream, storedSize, adler, name) < 0) return damaged();
             z = InflateEntry(load.stream, storedSize, size, &load.data);
             if (z == Z_DATA_ERROR) return damaged();
         }

@@ -28,6 +28,16 @@ constexpr char kProjectConfigName[] = "vkbin\\vkcfg.vkb";
 // Entry counts as registration read them: the build refuses a pack whose header changed since.
 uint32_t s_RegisteredCounts[kMaxPacks];
 
+// What the index keeps of each pack: its directory, so that a lookup reads names from memory,
+// and its open handle, so that a load does not open the pack again.
+struct KeptPack {
+    std::mutex lock;
+    DataFileHandle handle{};
+    uint8_t* directory = nullptr;
+    uint32_t directorySize = 0;
+};
+KeptPack s_Kept[kMaxPacks];
+
 uint32_t Le32(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
@@ -122,14 +132,13 @@ private:
     std::vector<uint32_t> next_;
 };
 
-struct DirectoryBuffer {
-    uint8_t* bytes = nullptr;
-    ~DirectoryBuffer() { std::free(bytes); }
-};
-
-// Reads pack `k`'s directory into `dir`; 0, or -1 after a fatal report.
-int32_t ReadPackDirectory(uint32_t k, DirectoryBuffer* dir, uint32_t* directorySize) {
-    DataFileHandle h;
+// Reads pack `k`'s directory into the kept state, leaving the pack open; 0, or -1 after a fatal
+// report.
+int32_t ReadPackDirectory(uint32_t k) {
+    KeptPack& kept = s_Kept[k];
+    std::lock_guard<std::mutex> hold(kept.lock);
+    DataFileHandle& h = kept.handle;
+    CloseFile(&h);
     if (OpenDataFile(&h, g_PacksInExe ? g_ExePath : g_PackPaths[k], g_PacksInExe) != 0) {
         ReportError(kErrPackNotOpened, 1, g_PackPaths[k]);
         return -1;
@@ -141,20 +150,18 @@ int32_t ReadPackDirectory(uint32_t k, DirectoryBuffer* dir, uint32_t* directoryS
     ok = ok && count == s_RegisteredCounts[k] && uint64_t{kPackHeaderSize} + size <= h.length &&
          uint64_t{count} * kPackRecordFixedSize <= size && size <= UINT32_MAX - 2 * kPackHeaderSize;
     if (ok && size) {
-        dir->bytes = static_cast<uint8_t*>(std::malloc(size));
-        if (!dir->bytes) {
-            CloseFile(&h);
+        kept.directory = static_cast<uint8_t*>(std::malloc(size));
+        if (!kept.directory) {
             ReportOutOfMemory();
             return -1;
         }
-        ok = SeekArchive(&h, kPackHeaderSize) == 0 && ReadBytes(&h, dir->bytes, size) == size;
+        ok = SeekArchive(&h, kPackHeaderSize) == 0 && ReadBytes(&h, kept.directory, size) == size;
     }
-    CloseFile(&h);
     if (!ok) {
         ReportDamagedPack(k, "");
         return -1;
     }
-    *directorySize = size;
+    kept.directorySize = size;
     return 0;
 }
 
@@ -172,7 +179,20 @@ void DecodePackName(char* out, const uint8_t* stored, uint32_t length) {
     out[length] = 0;
 }
 
+void ClosePackFiles() {
+    for (KeptPack& kept : s_Kept) {
+        std::lock_guard<std::mutex> hold(kept.lock);
+        CloseFile(&kept.handle);
+    }
+}
+
 void ResetPackIndex() {
+    ClosePackFiles();
+    for (KeptPack& kept : s_Kept) {
+        std::free(kept.directory);
+        kept.directory = nullptr;
+        kept.directorySize = 0;
+    }
     for (char*& p : g_PackPaths) {
         std::free(p);
         p = nullptr;
@@ -291,16 +311,14 @@ int32_t BuildPackIndex() {
         }
     }
 
-    // Directories stay in memory until the index is built, so that the duplicate check reads
-    // earlier names without opening their packs again.
-    std::vector<DirectoryBuffer> directories(g_PackCount);
+    // Directories stay in memory: the duplicate check and every later lookup read names there.
     NameChains chains(total);
     uint32_t next = 0;
     char name[256];
     for (int32_t k = 0; k < g_PackCount; ++k) {
-        uint32_t directorySize = 0;
-        if (ReadPackDirectory(k, &directories[k], &directorySize) != 0) return -1;
-        const uint8_t* dir = directories[k].bytes;
+        if (ReadPackDirectory(k) != 0) return -1;
+        const uint8_t* dir = s_Kept[k].directory;
+        const uint32_t directorySize = s_Kept[k].directorySize;
         const bool updatePack = IsUpdatePack(g_PackPaths[k]);
         uint64_t p = 0;
         for (uint32_t r = 0; r < s_RegisteredCounts[k]; ++r) {
@@ -422,4 +440,27 @@ int32_t OpenPackFile(DataFileHandle* handle, uint32_t packNumber, std::string* s
     std::memset(handle, 0, sizeof *handle);
     if (packNumber >= static_cast<uint32_t>(g_PackCount)) return -1;
     return OpenDataFile(handle, g_PacksInExe ? g_ExePath : shownPath->c_str(), g_PacksInExe);
+}
+
+const uint8_t* PackEntryRecord(uint32_t entry, uint32_t* available) {
+    if (entry >= g_PackEntryTotal || !g_PackEntryPacks || !g_PackEntryPositions) return nullptr;
+    const uint32_t pack = g_PackEntryPacks[entry];
+    if (pack >= static_cast<uint32_t>(kMaxPacks) || !s_Kept[pack].directory) return nullptr;
+    // Positions count from the pack start; the kept directory starts behind the header.
+    const uint32_t at = g_PackEntryPositions[entry] - kPackHeaderSize;
+    if (g_PackEntryPositions[entry] < kPackHeaderSize || at >= s_Kept[pack].directorySize) return nullptr;
+    *available = s_Kept[pack].directorySize - at;
+    return s_Kept[pack].directory + at;
+}
+
+PackFileLease::PackFileLease(uint32_t packNumber) {
+    if (packNumber >= static_cast<uint32_t>(g_PackCount)) return;
+    KeptPack& kept = s_Kept[packNumber];
+    lock_ = std::unique_lock<std::mutex>(kept.lock);
+    if (!kept.handle.isOpen) {
+        std::string path;
+        if (OpenPackFile(&kept.handle, packNumber, &path) != 0) return;
+        SetUnbuffered(&kept.handle);
+    }
+    handle_ = &kept.handle;
 }

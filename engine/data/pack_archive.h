@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "engine/data/data_file.h"
@@ -33,6 +34,29 @@ void SortPackIndex(int32_t lo, int32_t hi);
 void SwapPackEntries(uint32_t a, uint32_t b);
 // Forgets every registered pack and the index (a new build starts from nothing).
 void ResetPackIndex();
+// Closes the packs kept open for reads; the next read opens its pack again.
+void ClosePackFiles();
+
+// The directory record of index entry `entry` (its encoded name length first) as the build read
+// it, with the bytes up to the end of its pack's directory in *available; NULL when the index
+// keeps no directory for it.
+const uint8_t* PackEntryRecord(uint32_t entry, uint32_t* available);
+
+// Pack `packNumber` held for one read: its handle is opened once (by the index build, else by
+// the first read) and kept until the index is reset. The script and the sound thread both load
+// entries, so a read holds the pack's lock while it seeks and reads.
+class PackFileLease {
+public:
+    explicit PackFileLease(uint32_t packNumber);
+    PackFileLease(const PackFileLease&) = delete;
+    PackFileLease& operator=(const PackFileLease&) = delete;
+    // The open pack, or NULL when it cannot be opened.
+    DataFileHandle* handle() const { return handle_; }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    DataFileHandle* handle_ = nullptr;
+};
 
 // The path of pack `packNumber` as readers open and name it: the game folder in front unless
 // the game runs packaged.

@@ -174,41 +174,26 @@ int32_t FindPlainFile(ResourceSource* source, const char* name, uint8_t setType)
 int32_t FindInPackArchives(ResourceSource* source, const char* name) {
     if (!g_PackEntryTotal || !g_PackEntryHashes) return 0;
     const uint32_t hash = Crc32(name, static_cast<uint32_t>(std::strlen(name)));
-    // The index is sorted by hash: the entries a linear walk would meet, in the same order.
+    // The index is sorted by hash: the entries a linear walk would meet, in the same order. Their
+    // names are read from the directories that the index keeps, so a lookup opens no file.
     const uint32_t* first = std::lower_bound(g_PackEntryHashes, g_PackEntryHashes + g_PackEntryTotal, hash);
     for (uint32_t i = static_cast<uint32_t>(first - g_PackEntryHashes); i < g_PackEntryTotal; ++i) {
         if (g_PackEntryHashes[i] != hash) break;
         source->packNumber = g_PackEntryPacks[i];
-        DataFileHandle h;
-        std::string path;
-        if (OpenPackFile(&h, g_PackEntryPacks[i], &path) != 0) return -2;
-        bool match = false;
-        int32_t type = -1;
-        uint64_t tail = 0;
-        if (SeekArchive(&h, g_PackEntryPositions[i]) == 0) {
-            int32_t e = ReadArchiveByte(&h);
-            if (e >= 0) {
-                uint32_t length = NameLengthTable[255 - e];
-                uint8_t stored[256];
-                char decoded[256];
-                if (ReadBytes(&h, stored, length) == length) {
-                    DecodePackName(decoded, stored, length);
-                    if (CompareNoCase(name, decoded) == 0) {
-                        type = ReadArchiveByte(&h);
-                        tail = TellArchive(&h);
-                        match = type >= 0;
-                    }
-                }
-            }
-        }
-        CloseFile(&h);
-        if (match) {
-            source->fileType = static_cast<uint8_t>(type);
-            source->entryTailPos = static_cast<uint32_t>(tail);
-            source->packEntryIndex = i;
-            source->kind = kSourcePackEntry;
-            return kSourcePackEntry;
-        }
+        uint32_t available = 0;
+        const uint8_t* record = PackEntryRecord(i, &available);
+        if (!record) continue;
+        const uint32_t length = NameLengthTable[255 - record[0]];
+        // The encoded length, the name and the type byte.
+        if (uint64_t{length} + 2 > available) continue;
+        char decoded[256];
+        DecodePackName(decoded, record + 1, length);
+        if (CompareNoCase(name, decoded) != 0) continue;
+        source->fileType = record[1 + length];
+        source->entryTailPos = g_PackEntryPositions[i] + length + 2;
+        source->packEntryIndex = i;
+        source->kind = kSourcePackEntry;
+        return kSourcePackEntry;
     }
     return 0;
 }

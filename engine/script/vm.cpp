@@ -132,12 +132,12 @@ int32_t RunScriptThreads(NamedNode* node) {
 namespace {
 
 int32_t RunScriptThreadsOf(NamedNode* node) {
-    // By index from the top, so that a child inserted or removed by a command shifts what is
-    // visited but never leaves a dangling sibling pointer behind.
-    const int64_t count = node->childCount;
-    for (int64_t index = count; index >= 1; --index) {
-        NamedNode* child = GetChildByIndex(node, index);
-        if (!child) continue;
+    // From the top down, as an index counted down from the child count would go: a thread that
+    // a command starts, ends or moves shifts what is visited the way it shifts that index. The
+    // walk keeps its place through the links, so a pass stays linear in the threads.
+    ChildWalk walk;
+    BeginChildWalk(&walk, node);
+    while (NamedNode* child = NextChild(&walk)) {
         auto* ctx = static_cast<ThreadContext*>(child->payload);
         if (!ctx || !(ctx->runFlag1 & ctx->runFlag2)) continue;
         if (child->isGroup) {
@@ -155,6 +155,7 @@ int32_t RunScriptThreadsOf(NamedNode* node) {
         if (ctx->waitFrames || ctx->waitUntil) continue;
         RunThreadTurn(ctx);
     }
+    EndChildWalk(&walk);
     return 0;
 }
 

@@ -1,4 +1,8 @@
-// Start-up cost of indexing packs at the entry limit, and of one lookup in such an index.
+// Start-up cost of indexing packs at the entry limit, of one lookup in such an index, and of
+// resolving 1,000 names held in a pack as the image loader does.
+//
+//   cmake --preset native-release && cmake --build --preset native-release -j3 --target bench_pack_index_bench
+//   build/native-release/tests/bench_pack_index_bench
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -70,5 +74,27 @@ void BM_FindInPackArchives(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FindInPackArchives)->Unit(benchmark::kMicrosecond);
+
+// Each of 1,000 names held in a pack, resolved as a script names a picture: the loose-file probe
+// first (there is none), then the pack. "per_name" is the time of one name.
+void BM_ResolvePackedNames(benchmark::State& state) {
+    constexpr int kNames = 1000;
+    Game game(1, kNames);
+    if (BuildPackIndex() != 0) std::abort();
+    std::vector<std::string> names;
+    for (int i = 0; i < kNames; ++i) names.push_back("bg/p0_" + std::to_string(i) + ".png");
+    char resolved[kResolvedNameSize];
+    for (auto _ : state) {
+        for (const std::string& name : names) {
+            ResourceSource s{};
+            if (ResolveResourceFile(&s, resolved, name.c_str(), kResolveImage) != 0 || s.kind != kSourcePackEntry)
+                state.SkipWithError("a name was not found in the pack");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kNames);
+    state.counters["per_name"] = benchmark::Counter(
+        kNames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ResolvePackedNames)->Unit(benchmark::kMillisecond);
 
 }  // namespace

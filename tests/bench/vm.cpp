@@ -137,6 +137,7 @@ struct Machine {
         defs.checks[kDecodeSlot][4] = 19;  // 0..8192
         CreateThreadContext(root);
     }
+    ~Machine() { FreeThreadTree(root); }
     void Thread(const Script& script) {
         NamedNode* t = CreateNamedNode("t", 1, false);
         InsertChildSorted(root, t, 100);
@@ -202,6 +203,20 @@ void BM_VmStraightRun_ReturnZero(benchmark::State& state) {
     RunMachine(state, Call(ReturnZero), [](Machine&) {});
 }
 BENCHMARK(BM_VmStraightRun_ReturnZero);
+
+// One pass over n sibling threads that each run one command and yield: the walk over the
+// siblings, which must grow with n, not n squared.
+void BM_VmPassOverSiblingThreads(benchmark::State& state) {
+    Machine m;
+    Script script({Call(RewindAndYield)});
+    const int64_t threads = state.range(0);
+    for (int64_t i = 0; i < threads; ++i) m.Thread(script);
+    m.Pass();
+    for (auto _ : state) m.Pass();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * threads);
+    ProbeAllocations(state, [&] { m.Pass(); }, 10);
+}
+BENCHMARK(BM_VmPassOverSiblingThreads)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 // One decoding of a typical four-argument instruction: a variable, a literal, a subscripted
 // element and a small expression, two of them range-checked.

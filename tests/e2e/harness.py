@@ -163,6 +163,18 @@ def write_pack(path, files, *options):
 SCREEN = (1280, 1024)
 
 
+def shown_label(h, timeout=60):
+    """The label name a script's failed jump put into the error dialog, which is then closed: a
+    script shows what it read by jumping to a label of that name."""
+    dialog, text = h.error_dialog_text(timeout=timeout)
+    h.click(dialog["hwnd"], control_id=1034)
+    h.wait_gone(dialog["hwnd"])
+    start = text.find("ラベル[")
+    end = text.find("]が見つかりません", start)
+    check(start >= 0 and end > start, f"no label in {text!r}")
+    return text[start + len("ラベル["):end]
+
+
 class Harness:
     def __init__(self, build_dir, results_dir, root=None, display=None):
         """root: a folder to keep the prefix in between runs (made once); by default a fresh

@@ -2,7 +2,8 @@
 
 import shutil
 
-from harness import check, default_game, windows_path, write_files
+from harness import check, compile_game, default_game, shown_label, windows_path, write_files, write_pack
+from pictures import bmp
 
 # What the stand-in compiler hands over as it stands, for the probe to print.
 RAW_FILES = {"vkbin/vkcfg.vkb": b"compiled configuration", "bg/title.png": b"PNG picture"}
@@ -91,3 +92,24 @@ def test_failed_compilations_end_the_run_without_a_dialog(h):
         # A dialog or message box would keep the run waiting for the player.
         check(engine.wait(timeout=30) == 0, f"{behaviour}/{result}: the run did not end by itself with code 0")
         check((game.dir / "compiler-ran").exists(), f"{behaviour}: the compiler was not started")
+
+
+def test_packs_whose_names_have_no_shift_jis_form_are_skipped(h):
+    """A pack file name that does not convert exactly to Shift-JIS is not the game's: the listing
+    skips it, so neither a best-fit name ("cafe.vkp", which lies beside it and would be counted
+    twice) nor a file that cannot be opened stops the start. The game reads its picture from
+    cafe.vkp, which is listed once."""
+    script = ("global int w\n*SYSTEM_START\n"
+              "layer path=\"x\" file=\"extra.bmp\" priority=1\n"
+              "layerinfo path=\"x\" out=w width\n"
+              "goto \"W:\" + str(w)\n")
+    # é has only a best-fit form in code page 932, ☃ none. One game each: with all three beside
+    # one engine, the test driver started at once hung under Wine (the game itself started).
+    for stray in ("café.vkp", "snow☃.vkp"):
+        game = h.game(project=compile_game([("main.vks", script)]))
+        for name in ("cafe.vkp", stray):
+            write_pack(game.dir / name, {"extra.bmp": bmp(5, 1, [[(1, 2, 3)] * 5])})
+        engine = game.start()
+        label = shown_label(h)
+        check(label == "W:5", f"beside {stray}: the script read {label!r}")
+        check(engine.wait(timeout=20) == 0, f"beside {stray}: the run did not end with exit code 0")

@@ -4,7 +4,7 @@ what it read by jumping to a label of that name: the error dialog names the miss
 import json
 import subprocess
 
-from harness import WINE, check, compile_game
+from harness import WINE, check, compile_game, shown_label
 
 
 def probe(h, *args, locale=None):
@@ -13,17 +13,6 @@ def probe(h, *args, locale=None):
     r = subprocess.run([WINE, str(exe), *[str(a) for a in args]], env=h.env(locale), stdin=subprocess.DEVNULL,
                        capture_output=True, timeout=60)
     return r.returncode, [json.loads(line) for line in r.stdout.decode("utf-8").splitlines() if line.strip()]
-
-
-def shown_label(h, timeout=20):
-    """The label name the script's failed jump put into the error dialog."""
-    dialog, text = h.error_dialog_text(timeout=timeout)
-    h.click(dialog["hwnd"], control_id=1034)
-    h.wait_gone(dialog["hwnd"])
-    start = text.find("ラベル[")
-    end = text.find("]が見つかりません", start)
-    check(start >= 0 and end > start, f"no label in {text!r}")
-    return text[start + len("ラベル["):end]
 
 
 def run_script(h, body, locale=None):

@@ -1,8 +1,7 @@
 """Fonts and message text under Wine, with the IPA fonts standing in for the Japanese faces. A
 script shows what it found by jumping to a label of that name: the error dialog names it."""
 
-from harness import check, compile_game
-from test_system_commands import shown_label
+from harness import check, compile_game, shown_label
 
 FACE_SCRIPT = """global str s = ""
 global int n = 0

@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.kind = kSourcePackEntry;
     s.entryTailPos = 32 + 5 + NameLengthTable[255 - data[36]] + 1;
     if (LoadDataFile(&s, "entry", 1, 0) == 0) std::free(s.data);
+    ClosePackFiles();  // the next input is another file
     g_PackPaths[0] = nullptr;
     g_PackCount = 0;
     return 0;

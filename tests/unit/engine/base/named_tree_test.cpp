@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,68 @@ TEST_F(NamedTreeTest, UnlinkAndPriorityChanges) {
     EXPECT_EQ(SetNodePriority(nullptr, 1), 0);
     EXPECT_EQ(SetNodePriority(root, 1), 0);
     EXPECT_EQ(root->childCount, 3u);
+}
+
+// The same random links, unlinks and priority changes, made between visits on two copies of
+// one list: the child walk must visit what counting an index down with GetChildByIndex visits.
+TEST_F(NamedTreeTest, ChildWalkVisitsWhatAnIndexCountedDownVisits) {
+    std::mt19937 random(14);
+    for (int round = 0; round < 400; ++round) {
+        NamedNode* parents[2] = {Make("", true), Make("", true)};
+        std::vector<NamedNode*> copies[2];  // by number; detached ones stay for re-linking
+        auto make = [&](int64_t key) {
+            for (int t = 0; t < 2; ++t) copies[t].push_back(Add(parents[t], "n", false, key));
+        };
+        const int start = static_cast<int>(random() % 7);
+        for (int i = 0; i < start; ++i) make(random() % 4);
+
+        // A change picked once and made on both copies.
+        auto change = [&] {
+            const uint32_t what = random() % 4;
+            const size_t which = copies[0].empty() ? 0 : random() % copies[0].size();
+            const int64_t key = random() % 4;
+            if (what == 0 || copies[0].empty()) {
+                make(key);
+                return;
+            }
+            for (int t = 0; t < 2; ++t) {
+                NamedNode* n = copies[t][which];
+                if (what == 1) UnlinkNode(n);
+                else if (what == 2) SetNodePriority(n, key);
+                else if (!n->parent) InsertChildSorted(parents[t], n, key);
+            }
+        };
+
+        std::vector<size_t> byWalk, byIndex;
+        auto number = [&](int t, NamedNode* n) {
+            return static_cast<size_t>(std::find(copies[t].begin(), copies[t].end(), n) - copies[t].begin());
+        };
+        // Visits interleave, so that each change happens while both are at the same step.
+        ChildWalk walk;
+        BeginChildWalk(&walk, parents[0]);
+        int64_t index = parents[1]->childCount;
+        bool walking = true;
+        while (walking || index >= 1) {
+            if (walking) {
+                if (NamedNode* c = NextChild(&walk)) byWalk.push_back(number(0, c));
+                else walking = false;
+            }
+            // The index walk meets nothing past the last child; the walk skips those at once.
+            for (; index >= 1; --index) {
+                if (NamedNode* c = GetChildByIndex(parents[1], index)) {
+                    byIndex.push_back(number(1, c));
+                    --index;
+                    break;
+                }
+            }
+            for (uint32_t k = random() % 3; k > 0; --k) change();
+        }
+        EndChildWalk(&walk);
+        EXPECT_EQ(byWalk, byIndex) << "round " << round;
+        EXPECT_EQ(parents[0]->walks, nullptr);
+        for (int t = 0; t < 2; ++t)
+            for (NamedNode* n : copies[t]) UnlinkNode(n);
+    }
 }
 
 TEST_F(NamedTreeTest, GroupAndLeafOfOneNameAreToldApart) {

@@ -105,14 +105,18 @@ TEST(DataFile, MissingFilesAreReportedOnlyWhenAsked) {
     EXPECT_EQ(FirstDialog(), ReportText(104060, {"vkbin\\none.vkb"}));
     EXPECT_EQ(g_QuitRequested, 1);
 
-    // The index names a pack that has gone since start-up.
+    // A pack stays open from the index build on: one removed since start-up still serves its
+    // entries. Once closed, the index names a pack that has gone.
     ResetDataFileState();
     std::snprintf(g_DataRoot, sizeof g_DataRoot, "%s\\", game.Root().c_str());
     ASSERT_EQ(BuildPackIndex(), 0);
     std::filesystem::remove(game.Path("data.vkp"));
-    EXPECT_EQ(Load("a.txt", 0).result, -1);
+    Loaded kept = Load("a.txt", 1);
+    EXPECT_EQ(kept.result, 0);
+    EXPECT_EQ(kept.data, "a");
     EXPECT_TRUE(DefaultHeadlessHost().errorDialogs.empty());
-    EXPECT_EQ(Load("a.txt", 1).result, -1);
+    ClosePackFiles();
+    EXPECT_EQ(Load("a.txt", 1).result, -3);
     EXPECT_EQ(FirstDialog(), ReportText(901040, {(std::string(g_DataRoot) + ".\\data.vkp").c_str()}));
 }
 

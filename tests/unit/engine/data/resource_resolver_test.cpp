@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,9 +120,12 @@ TEST(ResourceResolver, FailuresLeaveOrReportNothing) {
     EXPECT_EQ(ResolveResourceFile(&s, resolved, longName.c_str(), kResolveImage), 1);
     EXPECT_STREQ(resolved, "");
 
-    // The index holds the name, but its pack has gone: a failure, reported by nobody here.
+    // Names are read from the index's own copy of the directory: a pack gone since the build is
+    // not asked, and nothing is reported.
     std::filesystem::remove(game.Path("data.vkp"));
-    EXPECT_EQ(ResolveResourceFile(&s, resolved, "bg/a", kResolveImage), -1);
+    ClosePackFiles();
+    EXPECT_EQ(ResolveResourceFile(&s, resolved, "bg/a", kResolveImage), 0);
+    EXPECT_EQ(s.kind, kSourcePackEntry);
     EXPECT_TRUE(DefaultHeadlessHost().errorDialogs.empty());
 }
 
@@ -134,6 +138,33 @@ public:
     }
     std::vector<std::string> opened;
 };
+
+// After the index build, finding and loading packed names opens only the loose-file probes:
+// names come from the index's copy of the directory, bytes through the pack kept open.
+TEST(ResourceResolver, PackedNamesCostNoOpenOfTheirPack) {
+    GameFolder game;
+    game.WritePack("data.vkp", {{"bg\\a.png", Bytes("first")}, {"bg\\b.bmp", Bytes("second")}});
+    ASSERT_EQ(BuildPackIndex(), 0);
+    ImageExtensionOrder[0] = 1;
+    ImageExtensionOrder[1] = 2;
+    OpenRecordingHost host;
+    Host* saved = g_Host;
+    g_Host = &host;
+    std::vector<std::string> loaded;
+    for (const char* name : {"bg/a", "bg/b", "BG/A.PNG"}) {
+        ResourceSource s{};
+        char resolved[kResolvedNameSize] = "";
+        ASSERT_EQ(ResolveResourceFile(&s, resolved, name, kResolveImage), 0) << name;
+        EXPECT_EQ(s.kind, kSourcePackEntry);
+        ASSERT_EQ(LoadDataFile(&s, resolved, 1, 0), 0) << name;
+        loaded.emplace_back(reinterpret_cast<char*>(s.data), s.size);
+        std::free(s.data);
+    }
+    g_Host = saved;
+    EXPECT_EQ(loaded, (std::vector<std::string>{"first", "second", "first"}));
+    EXPECT_EQ(host.opened, (std::vector<std::string>{"bg\\a.png", "bg\\b.png", "bg\\b.bmp", "bg\\a.png"}));
+    EXPECT_TRUE(host.errorDialogs.empty());
+}
 
 // Whatever a script names, the files asked for stay inside the game folder: '\' separates like
 // '/', and a drive, a colon or a leading separator is refused before any file is opened.

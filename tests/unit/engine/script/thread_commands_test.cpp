@@ -98,6 +98,40 @@ TEST_F(ThreadCommandsTest, AThreadLandingBelowTheRunningOneRunsInTheSamePass) {
     EXPECT_EQ(TextVar(1000), "yx");
 }
 
+// Threads a to d with keys 1 to 4; c, in its turn, changes the list. The pass goes on at the
+// index below c's as the list stands then, so a thread that lands below c shifts what comes next.
+TEST_F(ThreadCommandsTest, ChangesDuringATurnShiftWhatThePassVisitsNext) {
+    struct Case {
+        const char* change;
+        const char* order;  // the pass in which c makes its change
+    };
+    const Case cases[] = {
+        {"thread name=\"x\" label=\"T\" priority=0", "dcax"},  // lands lowest: b is passed over
+        {"thread name=\"x\" label=\"T\" priority=9", "dcba"},  // above: waits for the next pass
+        {"thread name=\"c\" priority=0", "dca"},               // c moves below a: b is passed over
+        {"thread name=\"c\" priority=9", "dcba"},
+        {"thread name=\"a\" priority=9", "dcb"},               // a moves above c: passed over
+        {"endthread name=\"b\"", "dca"},
+        {"endthread name=\"d\"", "dcba"},
+        {"endthread name=\"b\"\nendthread", "dca"},            // d slides to c's index, has run
+        {"endthread name=\"a\"\nendthread name=\"b\"\nthread name=\"x\" label=\"T\" priority=0", "dcx"},
+    };
+    for (const Case& c : cases) {
+        Run(std::string("global str order\n*SYSTEM_START\n"
+                        "thread name=\"a\" label=\"T\" priority=1\n"
+                        "thread name=\"b\" label=\"T\" priority=2\n"
+                        "thread name=\"c\" label=\"C\" priority=3\n"
+                        "thread name=\"d\" label=\"T\" priority=4\n"
+                        "wait frames=99\n"
+                        "*T\norder += sys_threadname\nwait frames=99\n"
+                        "*C\norder += sys_threadname\n") +
+                c.change + "\nwait frames=99\n",
+            2);
+        EXPECT_EQ(TextVar(1000), c.order) << c.change;
+        ExpectNoErrors();
+    }
+}
+
 TEST_F(ThreadCommandsTest, ParametersRunFlagsAndRetargeting) {
     Run("global int got[3]\nglobal real f\nglobal int flags[2]\n*SYSTEM_START\n"
         "thread name=\"g/\" label=\"T\"\n"  // a name that names a group
