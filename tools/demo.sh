@@ -6,7 +6,7 @@ JOBS="${JOBS:-3}"
 [ -n "${SKIP_SETUP:-}" ] || bash tools/setup.sh
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "$JOBS"
-# The demo's scripts are compiled by our compiler, a native tool.
+# The demo's scripts are compiled by our compiler, its sounds made by vktone: native tools.
 cmake --preset native >/dev/null
-cmake --build --preset native -j "$JOBS" --target vkc
+cmake --build --preset native -j "$JOBS" --target vkc vkpack vktone
 exec python3 tools/demo.py

@@ -1,9 +1,13 @@
 // The demo game's scripts run in the machine: scenes, worker threads and their computations,
-// and, started with the argument "quick", their own end.
+// its stage and its save, and, started with the argument "quick", their own end.
 #include <gtest/gtest.h>
 
 #include "compiled_vm_fixture.h"
+#include "game_folder.h"
+#include "layers/image/picture_files.h"
+#include "tests/unit/layers/layer_fixture.h"
 #include "engine/base/run_state.h"
+#include "media/sound/sound.h"
 #include "vkc/vkc.h"
 
 namespace vmtest {
@@ -23,12 +27,23 @@ protected:
         CompiledVmTest::TearDown();
     }
     void StartDemo() {
+        // Stand-ins for the pictures that tools/demo.py draws; the sounds are left out (a sound
+        // that is not found is no error).
+        picfiles::Png picture;
+        picture.width = picture.height = 2;
+        picture.rows.assign(2 * 2 * 3, 0x80);
+        for (const char* name : {"bg", "chara", "ball", "badge0", "badge1", "badge2"})
+            game_.Write(std::string(name) + ".png", picture.Bytes());
         vkc::Compiler compiler;
         ASSERT_TRUE(compiler.ReadProjectFile(vkc::DefaultDataDir() + "/../../demo/project.txt")) << compiler.Errors();
         vkc::FileSet files;
         ASSERT_TRUE(compiler.Compile(&files)) << compiler.Errors();
         StartFiles(files);
+        // No sound tree here: the sound thread is the Wine tests' business.
+        g_SoundEnabled = 0;
     }
+    GameFolder game_;
+    layertest::LayerTreeScope layers_;  // the stage's pictures go into W0 as at start-up
     char* savedArg_ = nullptr;
     uint32_t savedCount_ = 0;
 };
@@ -54,6 +69,8 @@ TEST_F(DemoRunTest, QuickRunComputesInItsThreadsAndEndsItself) {
     EXPECT_NE(IntVar(1006), 0);      // and checked
     EXPECT_EQ(Thread("clock"), nullptr);
     EXPECT_EQ(Thread("stars"), nullptr);
+    EXPECT_EQ(IntVar(1007), 1);  // the stage counted its start
+    EXPECT_FALSE(game_.Read("save/demo.sd").empty());  // and saved it
 }
 
 TEST_F(DemoRunTest, WithoutTheArgumentTheDemoGoesOn) {
