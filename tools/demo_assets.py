@@ -1,5 +1,5 @@
-"""The demo's pictures, made when the demo is built: a background and a frame archive of a turning
-disc with a soft edge, which its scripts play over the background."""
+"""The demo's frame archive, made when the demo is built: a turning disc with a soft edge, which its
+scripts play over the stage."""
 
 import math
 import subprocess
@@ -10,23 +10,6 @@ REPO = Path(__file__).resolve().parent.parent
 
 DISC = 128  # the animation's frames are DISC x DISC pixels
 DISC_FRAMES = 12
-
-
-def background(width=640, height=480):
-    """A 24-bit BMP: a dusk gradient with a grid, so that the disc's soft edge shows over it."""
-    row_bytes = (width * 3 + 3) & ~3
-    rows = []
-    for y in range(height - 1, -1, -1):  # bottom-up
-        row = bytearray()
-        for x in range(width):
-            grid = 40 if x % 32 == 0 or y % 32 == 0 else 0
-            row += bytes((min(255, 90 + y * 120 // height + grid), min(255, 40 + grid), min(255, 60 + x * 80 // width + grid)))
-        rows.append(bytes(row) + bytes(row_bytes - len(row)))
-    data = b"".join(rows)
-    header = b"BM" + (54 + len(data)).to_bytes(4, "little") + bytes(4) + (54).to_bytes(4, "little")
-    info = (40).to_bytes(4, "little") + width.to_bytes(4, "little") + height.to_bytes(4, "little")
-    info += (1).to_bytes(2, "little") + (24).to_bytes(2, "little") + bytes(24)
-    return header + info + data
 
 
 def disc_archive(work):
@@ -60,4 +43,4 @@ def disc_archive(work):
 def pictures():
     """The demo's picture files, name: bytes."""
     with tempfile.TemporaryDirectory() as work:
-        return {"bg.bmp": background(), "anim.vfa": disc_archive(Path(work))}
+        return {"anim.vfa": disc_archive(Path(work))}

@@ -324,9 +324,15 @@ class Harness:
     def driver(self, *args, timeout=60, locale=None):
         """Runs the test driver; returns (exit code, list of JSON values it printed)."""
         exe = self.build_dir / "tests" / "e2e" / "testdriver" / "testdriver.exe"
-        r = subprocess.run([WINE, str(exe), *[str(a) for a in args]], env=self.env(locale),
-                           stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-        values = [json.loads(line) for line in r.stdout.decode("utf-8").splitlines() if line.strip()]
+        # Its output goes to a file, not a pipe: a Wine helper that the driver's start brings up
+        # (the desktop process, after the last program of the prefix ended) inherits its handles
+        # and would hold a pipe open long after the driver ended.
+        with tempfile.TemporaryFile() as out:
+            r = subprocess.run([WINE, str(exe), *[str(a) for a in args]], env=self.env(locale),
+                               stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL, timeout=timeout)
+            out.seek(0)
+            text = out.read().decode("utf-8")
+        values = [json.loads(line) for line in text.splitlines() if line.strip()]
         return r.returncode, values
 
     def find_window(self, cls=None, title=None, timeout=60, visible=True, pid=None):

@@ -1,30 +1,20 @@
 """The demo game as a player starts it: its script computes in worker threads while the scenes
-run and a frame archive plays over a background picture, and, given the argument "quick", it ends
-itself through the end-program command."""
+run over its stage (pictures, a frame archive animation, music, a click), and, given the argument
+"quick", it ends itself through the end-program command. Each start keeps its count, a log and a
+picture in a save file that the next start loads."""
 
-import subprocess
 import sys
-import tempfile
 import time
-from pathlib import Path
 
-from harness import REPO, VKC, check
+from harness import REPO, check
+from pictures import read_png, read_save, saved_picture, saved_values
 
 sys.path.insert(0, str(REPO / "tools"))
-import demo_assets  # noqa: E402
-
-
-def demo_game():
-    """The compiled files (name: bytes) of the demo in demo/ and its pictures."""
-    with tempfile.TemporaryDirectory() as out:
-        r = subprocess.run([str(VKC), "-o", out, str(REPO / "demo" / "project.txt")], capture_output=True, text=True)
-        check(r.returncode == 0, f"vkc refused the demo: {r.stderr}")
-        files = {f"vkbin/{p.name}": p.read_bytes() for p in sorted((Path(out) / "vkbin").iterdir())}
-    return files | demo_assets.pictures()
+import demo  # noqa: E402
 
 
 def test_demo_computes_in_threads_and_ends_through_end_program(h):
-    game = h.game(project=demo_game())
+    game = h.game(project=demo.game_files())
     started = time.monotonic()
     engine = game.start("quick")
     window = h.find_window(cls=game.window_class)
@@ -36,3 +26,43 @@ def test_demo_computes_in_threads_and_ends_through_end_program(h):
     # Three scenes of 30 frames at 60 frames a second: at least a second and a half.
     check(ran >= 1.5, f"the demo ended after {ran:.1f} s, before its scenes ran")
     check(not h.error_dialogs(), "the demo reported an error")
+
+
+def centre(at):
+    return at[0] + demo.BADGE_SIZE // 2, at[1] + demo.BADGE_SIZE // 2
+
+
+def test_demo_start_loads_the_count_log_and_picture_its_last_start_saved(h):
+    game = h.game(project=demo.game_files())
+    save = game.dir / "save" / "demo.sd"
+    for start in (1, 2):
+        # Without "quick" the demo runs until its window is closed: the test looks at it first.
+        engine = game.start()
+        window = h.find_window(cls=game.window_class)
+        own = demo.BADGE_COLOURS[start % 3]
+        last = demo.BADGE_COLOURS[(start - 1) % 3]
+
+        # The stage shows this start's badge and, from the second start on, the last one's
+        # picture loaded from the save beside it; the picture at the memo's place is the
+        # background's otherwise.
+        def shown(name=f"start-{start}"):
+            shot = read_png(h.capture(window["hwnd"], name))
+            return shot.rgb(*centre(demo.BADGE_AT)) == own and (shot.rgb(*centre(demo.MEMO_AT)) == last) == (start > 1)
+
+        h.wait_until(shown, timeout=20, message=f"start {start}: the badges")
+        h.close(window["hwnd"])
+        code = engine.wait(timeout=30)
+        check(code == 0, f"start {start} ended with exit code {code}")
+        check(not h.error_dialogs(), f"start {start} reported an error")
+
+        entries = read_save(save)
+        check(sorted(entries) == [1, 2, 3] + ([4] if start > 1 else []), f"start {start} saved slots {sorted(entries)}")
+        check(saved_values(entries[1][1]) == [start], f"start {start} saved the count {saved_values(entries[1][1])}")
+        log = saved_values(entries[2][1])
+        expected = [f"{n}回目の起動" for n in range(1, start + 1)] + [""] * (4 - start)
+        check(log == expected, f"start {start} saved the log {log}")
+        # Its own badge, and the last start's as it loaded it back.
+        for slot, colour in ((3, own), (4, last))[:start]:
+            width, height, rows = saved_picture(entries[slot][1])
+            check((width, height) == (demo.BADGE_SIZE, demo.BADGE_SIZE), f"slot {slot}: a picture of {width}x{height}")
+            check(rows[height // 2][width // 2] == colour + (255,), f"slot {slot}: {rows[height // 2][width // 2]}")

@@ -4,8 +4,13 @@ through ALSA, carries the volume, pan and frequency that scripts set."""
 
 import math
 import struct
+import sys
 
-from harness import check, compile_game
+from harness import REPO, check, compile_game
+from pictures import read_save, saved_values
+
+sys.path.insert(0, str(REPO / "tools"))
+import demo  # noqa: E402
 
 
 def tone_wav(seconds, hz, rate=44100):
@@ -143,3 +148,40 @@ def test_volume_pan_and_frequency_reach_the_mix(h):
     for name, ratio in (("freq512", 1.5), ("freq0", 0.5)):
         got = measured[name][2] / ref_pitch
         check(abs(got - ratio) <= 0.02, f"{name}: pitch ratio {got:.3f}, wanted {ratio} ({measured})")
+
+
+# The demo's own sounds, named as its script names them (no extension): the music is found, plays
+# and comes round again, and the click plays once each time it is started.
+DEMO_SOUNDS = """
+global int seen[6] = 0
+*SYSTEM_START
+    sound path="bgm" file="music" loops=0 volume=192 play=1 fade=500
+    sound path="se" file="click" loops=1
+    soundstatus path="bgm" out=seen[0] playing
+    soundstatus path="se" out=seen[1] loaded
+    soundstatus path="bgm" out=seen[2] length
+    sound path="se" play=1
+    soundstatus path="se" out=seen[3] playing
+    wait frames=30
+    sound path="se" play=1
+    soundstatus path="se" out=seen[4] playing
+    wait frames=300
+    soundstatus path="bgm" out=seen[5] loopsdone
+    writesave slot=1 var=seen[] file="sounds"
+    endprogram
+"""
+
+
+def test_the_demo_music_loops_and_its_click_plays_again(h):
+    files = compile_game([("main.vks", DEMO_SOUNDS)], sound=1, title="sound")
+    files.update({name: data for name, data in demo.assets().items() if name in ("music.ogg", "click.wav")})
+    game = h.game(project=files)
+    engine = game.start()
+    code = engine.wait(timeout=60)
+    check(code == 0, f"the game ended with exit code {code}")
+    check(not h.error_dialogs(), "the game reported an error")
+    playing, loaded, length, click, again, loops = saved_values(read_save(game.dir / "save" / "sounds.sd")[1][1])
+    check((playing, loaded, click, again) == (1, 1, 1, 1), f"music {playing}, click {loaded} {click} {again}")
+    # Four seconds of music; five seconds of waiting at 60 frames a second have come round once.
+    check(length == 4000, f"the music lasts {length} ms")
+    check(loops >= 1, f"the music came round {loops} times")

@@ -50,8 +50,8 @@ struct SystemVariable {
 struct ProjectConfig {
     int32_t width = 640, height = 480;
     uint32_t showAtStart = 1;
-    uint8_t imageOrder[8] = {2, 1, 3, 4, 0, 0, 0, 0};  // PNG, BMP, JPEG, GIF
-    uint8_t soundOrder[4] = {6, 5, 0, 0};              // Ogg Vorbis, WAV
+    uint8_t imageOrder[8] = {1, 2, 3, 4, 0, 0, 0, 0};  // the engine's codes: PNG, BMP, JPEG, GIF
+    uint8_t soundOrder[4] = {1, 2, 0, 0};              // Ogg Vorbis, WAV
     int32_t frameThread = 0;
     uint32_t debugMode = 0, soundEnabled = 1, resizable = 0, framed = 1;
     std::string title = "Velkor";  // Shift-JIS

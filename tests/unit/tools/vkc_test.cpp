@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiled_fixture.h"
+#include "game_folder.h"
 #include "display/window/engine_window.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/data/data_file.h"
@@ -142,6 +143,34 @@ TEST_F(VkcTest, ProjectRoundTripsThroughTheReaders) {
     EXPECT_EQ(Code(Records(0)[1]), "B1");
     EXPECT_EQ(Code(Records(1)[0]), "M\"SUB\"");
     EXPECT_EQ(g_ScriptTable[1]->commandCount, 3);
+}
+
+// A project without orders names pictures and sounds by name alone: the engine must find them,
+// PNG before BMP and Ogg Vorbis before WAV.
+TEST_F(VkcTest, DefaultExtensionOrdersFindPngBeforeBmpAndOggBeforeWav) {
+    GameFolder game;
+    vktest::TestMainWindow window;
+    ASSERT_EQ(vktest::LoadCompiledProject(Compile({{"main.vks", "*SYSTEM_START\nendprogram\n"}})), "");
+    struct Case {
+        std::vector<const char*> files;
+        const char* name;
+        int32_t mode;
+        const char* resolved;
+    };
+    const Case cases[] = {
+        {{"a.bmp", "a.png"}, "a", kResolveImage, "a.png"},
+        {{"b.bmp", "b.jpg"}, "b", kResolveImage, "b.bmp"},
+        {{"c.jpg", "c.gif"}, "c", kResolveImage, "c.jpg"},
+        {{"se.wav", "se.ogg"}, "se", kResolveSound, "se.ogg"},
+        {{"bgm.wav"}, "bgm", kResolveSound, "bgm.wav"},
+    };
+    for (const Case& c : cases) {
+        for (const char* f : c.files) game.Write(f, "x");
+        ResourceSource source{};
+        char resolved[kResolvedNameSize] = {};
+        EXPECT_EQ(ResolveResourceFile(&source, resolved, c.name, c.mode), 0) << c.name;
+        EXPECT_STREQ(resolved, c.resolved);
+    }
 }
 
 // Each expression as the argument of a command, and the code the engine finds in the body.

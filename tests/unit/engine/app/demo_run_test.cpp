@@ -1,5 +1,6 @@
 // The demo game's scripts run in the machine: scenes, worker threads and their computations,
-// the frame archive over the background, and, started with the argument "quick", their own end.
+// its stage, the frame archive over it and its save, and, started with the argument "quick", their
+// own end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,10 +10,12 @@
 #include "engine/base/run_state.h"
 #include "game_folder.h"
 #include "layers/frames/frame_archive.h"
+#include "layers/image/picture_files.h"
 #include "layers/layer_image.h"
 #include "layers/text/fonts.h"
 #include "layers/text/headless/font_device_headless.h"
 #include "layers/text/message_text.h"
+#include "media/sound/sound.h"
 #include "tests/unit/layers/layer_fixture.h"
 #include "tools/vkframes/frame_writer.h"
 #include "vkc/vkc.h"
@@ -40,6 +43,13 @@ protected:
         CompiledVmTest::TearDown();
     }
     void StartDemo() {
+        // Stand-ins for the pictures that tools/demo.py draws; the sounds are left out (a sound
+        // that is not found is no error).
+        picfiles::Png picture;
+        picture.width = picture.height = 2;
+        picture.rows.assign(2 * 2 * 3, 0x80);
+        for (const char* name : {"bg", "chara", "ball", "badge0", "badge1", "badge2"})
+            game_.Write(std::string(name) + ".png", picture.Bytes());
         vkc::Compiler compiler;
         ASSERT_TRUE(compiler.ReadProjectFile(vkc::DefaultDataDir() + "/../../demo/project.txt")) << compiler.Errors();
         vkc::FileSet files;
@@ -56,6 +66,8 @@ protected:
         ASSERT_TRUE(vkframes::BuildArchive({frame, frame}, options, &archive, &error)) << error;
         game_.Write("anim.vfa", archive);
         StartFiles(files);
+        // No sound tree here: the sound thread is the Wine tests' business.
+        g_SoundEnabled = 0;
     }
     static LayerImage* Disc() { return layertest::ImageOf(layertest::LayerTreeScope::Find("W0/disc")); }
     // Frames of 16 ms.
@@ -97,6 +109,8 @@ TEST_F(DemoRunTest, QuickRunComputesInItsThreadsAndEndsItself) {
     ASSERT_NE(Disc(), nullptr);  // the animation showed its frames
     EXPECT_EQ(Disc()->width, 8);
     EXPECT_EQ(Disc()->hasAlpha, 1);
+    EXPECT_EQ(IntVar(1007), 1);  // the stage counted its start
+    EXPECT_FALSE(game_.Read("save/demo.sd").empty());  // and saved it
 }
 
 TEST_F(DemoRunTest, WithoutTheArgumentTheDemoGoesOn) {
