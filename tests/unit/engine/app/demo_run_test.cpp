@@ -109,7 +109,8 @@ TEST_F(DemoRunTest, QuickRunComputesInItsThreadsAndEndsItself) {
     ASSERT_NE(Disc(), nullptr);  // the animation showed its frames
     EXPECT_EQ(Disc()->width, 8);
     EXPECT_EQ(Disc()->hasAlpha, 1);
-    EXPECT_EQ(IntVar(1007), 1);  // the stage counted its start
+    EXPECT_EQ(IntVar(1007), 2);  // the archive's frames
+    EXPECT_EQ(IntVar(1008), 1);  // the stage counted its start
     EXPECT_FALSE(game_.Read("save/demo.sd").empty());  // and saved it
 }
 
