@@ -106,7 +106,7 @@ protected:
     }
     void TearDown() override {
         FreeEndedThreads();  // those ended outside a pass
-        FreeTree(root_);
+        FreeThreadTree(root_);
         g_ThreadRoot = nullptr;
         g_WindowRecords[0] = nullptr;
         ResetVmState();
@@ -122,7 +122,7 @@ protected:
     void ClearThreads() {
         while (NamedNode* c = root_->firstChild) {
             UnlinkNode(c);
-            FreeTree(c);
+            FreeThreadTree(c);
         }
     }
 
@@ -146,28 +146,6 @@ protected:
     TestWindowDevice window;
     CommandDefinitions defs;
     WindowRecord mainWindow;
-
-    // Frees a thread node, its context with the texts that commands gave it, and its subtree.
-    static void FreeTree(NamedNode* node) {
-        if (!node) return;
-        for (NamedNode* c = node->firstChild; c;) {
-            NamedNode* next = c->nextSibling;
-            FreeTree(c);
-            c = next;
-        }
-        if (auto* ctx = static_cast<ThreadContext*>(node->payload)) {
-            for (int level = 0; level < kStackDepth; ++level) {
-                for (int s = 0; s < kParamSlots; ++s) {
-                    std::free(ctx->callString[level][s]);
-                    std::free(ctx->returnString[level][s]);
-                }
-            }
-            for (char* text : ctx->threadString) std::free(text);
-        }
-        std::free(node->payload);
-        std::free(node->name);
-        std::free(node);
-    }
 
 private:
     Host* savedHost_ = nullptr;
