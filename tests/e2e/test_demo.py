@@ -11,6 +11,7 @@ from pictures import read_png, read_save, saved_picture, saved_values
 
 sys.path.insert(0, str(REPO / "tools"))
 import demo  # noqa: E402
+import demo_assets  # noqa: E402
 
 
 def test_demo_computes_in_threads_and_ends_through_end_program(h):
@@ -50,6 +51,15 @@ def test_demo_start_loads_the_count_log_and_picture_its_last_start_saved(h):
             return shot.rgb(*centre(demo.BADGE_AT)) == own and (shot.rgb(*centre(demo.MEMO_AT)) == last) == (start > 1)
 
         h.wait_until(shown, timeout=20, message=f"start {start}: the badges")
+        if start == 1:
+            # The animated GIF shows its first frame, the star's first colour (within one: an opaque
+            # pixel of a picture with alpha blends at 255/256).
+            star = (demo_assets.STAR_AT[0] + demo_assets.STAR // 2, demo_assets.STAR_AT[1] + demo_assets.STAR // 2)
+
+            def first_frame():
+                got = read_png(h.capture(window["hwnd"], "star")).rgb(*star)
+                return all(abs(a - b) <= 1 for a, b in zip(got, demo_assets.STAR_COLOURS[0]))
+            h.wait_until(first_frame, timeout=20, message="the GIF's first frame")
         h.close(window["hwnd"])
         code = engine.wait(timeout=30)
         check(code == 0, f"start {start} ended with exit code {code}")
