@@ -88,6 +88,27 @@ void BuildSharpenTable() {
     g_SharpenBuilt = true;
 }
 
+namespace {
+
+// Hands a clipped scale job to the workers over its rows.
+void RunScaleJob(RenderJob* job, uint32_t type, uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1,
+                 int32_t y1, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight) {
+    job->type = type;
+    job->x0 = x0;
+    job->y0 = y0;
+    job->x1 = x1;
+    job->y1 = y1;
+    job->srcWidth = srcWidth;
+    job->srcHeight = srcHeight;
+    job->dstWidth = dstWidth;
+    job->dstHeight = dstHeight;
+    job->dst = dst;
+    job->src = src;
+    RunRenderJobs(*job, job->firstRow, job->endRow);
+}
+
+}  // namespace
+
 void ScaleImageNearest(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                        int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight) {
     if (!DestinationFits(dstWidth, dstHeight)) return;
@@ -103,16 +124,7 @@ void ScaleImageNearest(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y
               &job.endCol);
     ZeroRows(dst, dstWidth, 0, job.firstRow);
     ZeroRows(dst, dstWidth, job.endRow, dstHeight);
-    job.type = kJobScaleNearest;
-    job.x0 = x0;
-    job.y0 = y0;
-    job.srcWidth = srcWidth;
-    job.srcHeight = srcHeight;
-    job.dstWidth = dstWidth;
-    job.dstHeight = dstHeight;
-    job.dst = dst;
-    job.src = src;
-    RunRenderJobs(job, job.firstRow, job.endRow);
+    RunScaleJob(&job, kJobScaleNearest, dst, src, x0, y0, x1, y1, srcWidth, srcHeight, dstWidth, dstHeight);
 }
 
 void ScaleImageSmooth(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
@@ -172,16 +184,5 @@ void ScaleImageSmoothThreaded(uint32_t* dst, const uint32_t* src, int32_t x0, in
     }
     ZeroRows(dst, s.dw, 0, job.firstRow);
     ZeroRows(dst, s.dw, job.endRow, s.dh);
-    job.type = kJobScaleSmooth;
-    job.x0 = x0;
-    job.y0 = y0;
-    job.x1 = x1;
-    job.y1 = y1;
-    job.srcWidth = srcWidth;
-    job.srcHeight = srcHeight;
-    job.dstWidth = dstWidth100;
-    job.dstHeight = dstHeight100;
-    job.dst = dst;
-    job.src = src;
-    RunRenderJobs(job, job.firstRow, job.endRow);
+    RunScaleJob(&job, kJobScaleSmooth, dst, src, x0, y0, x1, y1, srcWidth, srcHeight, dstWidth100, dstHeight100);
 }
