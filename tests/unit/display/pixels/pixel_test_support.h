@@ -10,6 +10,8 @@
 #include "display/pixels/blend.h"
 #include "display/pixels/pixel_ops.h"
 #include "display/pixels/product_tables.h"
+#include "display/pixels/render_workers.h"
+#include "engine/base/run_state.h"
 #include "layers/compose/composition.h"
 
 struct TestPath {
@@ -86,3 +88,31 @@ private:
 inline void FillRuleWeights(RowRandom& random) {
     for (int i = 0; i < 256; ++i) RuleWeightTable[i] = random.Between(-40, 256);
 }
+
+// Render workers for one test: started on demand, released with a quit, as at shutdown, when the
+// scope ends.
+class TestWorkers {
+public:
+    TestWorkers() = default;
+    TestWorkers(const TestWorkers&) = delete;
+    TestWorkers& operator=(const TestWorkers&) = delete;
+    ~TestWorkers() { Release(); }
+    void Start(uint8_t count) {
+        saved_ = g_WorkerCount;
+        g_WorkerCount = count;
+        CreateRenderWorkers();
+        started_ = true;
+    }
+    void Release() {
+        if (!started_) return;
+        g_QuitRequested.store(1);
+        ReleaseRenderWorkers();
+        g_WorkerCount = saved_;
+        started_ = false;
+        g_QuitRequested.store(0);
+    }
+
+private:
+    bool started_ = false;
+    uint8_t saved_ = 1;
+};

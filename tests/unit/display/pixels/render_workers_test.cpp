@@ -28,23 +28,15 @@ protected:
     void StartWorkers(uint8_t count) {
         RunnablePaths();  // pixel routines and kernels
         g_QuitRequested.store(0);
-        savedCount_ = g_WorkerCount;
-        g_WorkerCount = count;
-        CreateRenderWorkers();
-        started_ = true;
+        workers_.Start(count);
     }
     void TearDown() override {
-        if (started_) {
-            g_QuitRequested.store(1);
-            ReleaseRenderWorkers();
-            g_WorkerCount = savedCount_;
-        }
+        workers_.Release();
         g_QuitRequested.store(0);
     }
 
 private:
-    bool started_ = false;
-    uint8_t savedCount_ = 1;
+    TestWorkers workers_;
 };
 
 // A picture with its buffer as the layer code makes it (a spare row and pixel behind).

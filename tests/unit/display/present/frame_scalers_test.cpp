@@ -37,25 +37,14 @@ protected:
         RunnablePaths();
         g_QuitRequested.store(0);
     }
-    void WithWorkers(uint8_t count) {
-        saved_ = g_WorkerCount;
-        g_WorkerCount = count;
-        CreateRenderWorkers();
-        started_ = true;
-    }
+    void WithWorkers(uint8_t count) { workers_.Start(count); }
     void TearDown() override {
-        if (started_) {
-            g_QuitRequested.store(1);
-            ReleaseRenderWorkers();
-            g_WorkerCount = saved_;
-            started_ = false;
-        }
+        workers_.Release();
         g_QuitRequested.store(0);
     }
 
 private:
-    bool started_ = false;
-    uint8_t saved_ = 1;
+    TestWorkers workers_;
 };
 
 TEST_F(ScalerTest, SharpenTable) {
