@@ -1,8 +1,8 @@
-// vkscene GAME_FOLDER FRAMES OUT_PREFIX [--nearest] WxH...: boots the game of GAME_FOLDER (its
-// packs) as the engine does, steps FRAMES frames, then presents the main window at each client
-// size WxH as the window procedure's repaint does and writes what the presenter copied to the
-// window as OUT_PREFIX-WxH.png (RGB: the window keeps no alpha). --nearest chooses the nearest
-// scaler, as the settings' GDI nearest mode does. Exit code 0 done, 1 failed, 2 bad usage.
+// vkscene GAME_FOLDER FRAMES OUT_PREFIX WxH...: boots the game of GAME_FOLDER (its packs and
+// its user settings) as the engine does, steps FRAMES frames, then presents the main window at
+// each client size WxH as the window procedure's repaint does and writes what the presenter
+// copied to the window as OUT_PREFIX-WxH.png (RGB: the window keeps no alpha). Exit code 0 done,
+// 1 failed, 2 bad usage.
 #include <png.h>
 #include <unistd.h>
 
@@ -66,6 +66,7 @@ bool WritePng(const std::string& path, int32_t width, int32_t height, const uint
 bool Boot(const char* folder) {
     if (chdir(folder) != 0) return false;
     std::snprintf(g_DataRoot, sizeof g_DataRoot, "%s\\", folder);
+    LoadUserSettings();
     InitPixelOps(g_AllowExtPixelOpsSse, g_AllowExtPixelOpsSse2);
     if (InitDataDecodeTables() != 0 || BuildPackIndex() != 0) return false;
     InitEngineTables();
@@ -105,30 +106,27 @@ bool Present(int32_t cw, int32_t ch, const std::string& out) {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fputs("usage: vkscene GAME_FOLDER FRAMES OUT_PREFIX [--nearest] WxH...\n", stderr);
+        std::fputs("usage: vkscene GAME_FOLDER FRAMES OUT_PREFIX WxH...\n", stderr);
         return 2;
     }
     const int frames = std::atoi(argv[2]);
     const std::string prefix = argv[3];
     std::vector<std::pair<int32_t, int32_t>> sizes;
-    bool nearest = false;
     for (int i = 4; i < argc; ++i) {
         int w = 0, h = 0;
-        if (std::strcmp(argv[i], "--nearest") == 0) nearest = true;
-        else if (std::sscanf(argv[i], "%dx%d", &w, &h) == 2 && w > 0 && h > 0) sizes.emplace_back(w, h);
-        else return 2;
+        if (std::sscanf(argv[i], "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return 2;
+        sizes.emplace_back(w, h);
     }
-    if (!Boot(argv[1])) {
-        std::fputs("vkscene: the game did not boot\n", stderr);
-        return 1;
+    bool ok = Boot(argv[1]);
+    for (int i = 0; ok && i < frames; ++i) ok = StepFrame() == 0;
+    for (size_t i = 0; ok && i < sizes.size(); ++i) {
+        const auto [w, h] = sizes[i];
+        ok = Present(w, h, prefix + "-" + std::to_string(w) + "x" + std::to_string(h) + ".png");
     }
-    for (int i = 0; i < frames; ++i)
-        if (StepFrame() != 0) {
-            std::fputs("vkscene: the game ended\n", stderr);
-            return 1;
-        }
-    if (nearest) g_SmoothScaling = 0;
-    for (auto [w, h] : sizes)
-        if (!Present(w, h, prefix + "-" + std::to_string(w) + "x" + std::to_string(h) + ".png")) return 1;
-    return DefaultHeadlessHost().errorDialogs.empty() ? 0 : 1;
+    for (const std::string& text : DefaultHeadlessHost().errorDialogs) {
+        std::fprintf(stderr, "vkscene: error dialog: %s\n", text.c_str());
+        ok = false;
+    }
+    if (!ok) std::fputs("vkscene: no picture of the scene\n", stderr);
+    return ok ? 0 : 1;
 }
