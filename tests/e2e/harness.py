@@ -400,7 +400,7 @@ class Harness:
     def native_scene(self, game, *sizes, frames=5):
         """What the native build presents for `game` (its packs and settings) at each client size
         (w, h) after `frames` frames: {size: path of the PNG}."""
-        out = self.results_dir / self.test_name / "native"
+        out = self.results_dir / self.test_name / f"native-{game.dir.name}"
         out.parent.mkdir(parents=True, exist_ok=True)
         r = subprocess.run([str(VKSCENE), str(game.dir), str(frames), str(out), *(f"{w}x{h}" for w, h in sizes)],
                            capture_output=True, text=True, timeout=120)

@@ -91,8 +91,8 @@ def test_demo_on_the_frame_thread_survives_a_storm_of_resizes_and_repaints(h):
 
     h.wait_until(lambda: badge_shown("before"), timeout=20, message="the badge before the storm")
     code, _ = h.driver("storm", window["hwnd"], 200, timeout=300)
-    check(code == 0, "the storm could not size the window")
     check(engine.running(), "the demo ended in the storm")
+    check(code == 0, "the storm could not size the window")
     check(not h.error_dialogs(), "the demo reported an error in the storm")
     # Back at its size, the window still shows the running game.
     h.wait_until(lambda: badge_shown("after"), timeout=20, message="the badge after the storm")
