@@ -150,3 +150,28 @@ def test_a_window_whose_picture_is_hidden_turns_black(h):
     h.wait_until(lambda: all_of((0, 0, 0), "hidden"), timeout=20, message="the whole window black")
     h.close(window["hwnd"], answer=None)
     check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+
+
+TRAY_ICON_ID = 123
+WM_LBUTTONDOWN, WM_LBUTTONUP = 0x0201, 0x0202
+
+
+def test_a_click_on_the_tray_icon_brings_the_main_window_forward(h):
+    game = h.game(project=compile_game([("main.vks", """*SYSTEM_START
+    window window=1 title="サブ"
+    wait frames=30
+    window window=1 foreground=1
+    wait frames=2147483647
+""")]))
+    engine = game.start()
+    main = h.find_window(cls=game.window_class)
+    sub = h.find_window(cls=game.window_class + "_sub_1")
+    h.wait_until(lambda: h.state(sub["hwnd"])["foreground"], timeout=20, message="the sub-window in front")
+    # Another icon's message, and a mouse message the icon does not act on, change nothing.
+    for icon, mouse in ((TRAY_ICON_ID + 1, WM_LBUTTONDOWN), (TRAY_ICON_ID, WM_LBUTTONUP)):
+        check(h.driver("tray", main["hwnd"], icon, mouse)[0] == 0, "the tray message was not answered")
+        check(h.state(sub["hwnd"])["foreground"], f"icon {icon}, mouse {mouse:#x} brought the main window forward")
+    check(h.driver("tray", main["hwnd"], TRAY_ICON_ID, WM_LBUTTONDOWN)[0] == 0, "the tray message was not answered")
+    check(h.state(main["hwnd"])["foreground"], "a click on the tray icon left the main window behind")
+    h.close(main["hwnd"], answer=IDYES)
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")

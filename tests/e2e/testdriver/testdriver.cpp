@@ -20,6 +20,8 @@
 //   resize HWND W H                        gives the window a W x H client area
 //   storm HWND N                           N rounds of resizing between two client sizes,
 //                                          invalidating and redrawing, then the first size back
+//   tray HWND ID MOUSE                     a notification-area icon's message (WM_USER + 10) with
+//                                          icon ID and mouse message MOUSE, answered before it returns
 #include <windows.h>
 
 #include <png.h>
@@ -367,6 +369,14 @@ int Storm(const Args& a, HWND h) {
     return SetClientSize(h, w, ht) ? 0 : 1;
 }
 
+int Tray(const Args& a, HWND h) {
+    if (a.positional.size() < 3) return Usage();
+    const WPARAM id = std::wcstoul(a.positional[1].c_str(), nullptr, 0);
+    const LPARAM mouse = std::wcstol(a.positional[2].c_str(), nullptr, 0);
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(h, WM_USER + 10, id, mouse, SMTO_ABORTIFHUNG, 10000, &result) ? 0 : 1;
+}
+
 struct Command {
     const wchar_t* name;
     bool onWindow;
@@ -379,7 +389,7 @@ const Command kCommands[] = {
     {L"minimize", true, Minimize},   {L"restore", true, Restore},      {L"close", true, Close},
     {L"capture", true, CaptureCommand}, {L"workarea", false, WorkArea},
     // sizing and repainting
-    {L"resize", true, Resize}, {L"storm", true, Storm},
+    {L"resize", true, Resize}, {L"storm", true, Storm}, {L"tray", true, Tray},
 };
 
 }  // namespace
