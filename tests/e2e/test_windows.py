@@ -1,5 +1,6 @@
 """Engine windows under Wine: the close modes of the main window and of sub-windows, sub-windows
-made by the window command, and the black a window shows once its picture is hidden."""
+made by the window command, the black a window shows once its picture is hidden, and clicks on
+the tray icon."""
 
 from harness import IDNO, IDYES, MESSAGE_BOX_CLASS, check, compile_game
 from pictures import png, read_png
