@@ -23,13 +23,13 @@ int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { VK_PENDING(); return 0;
 void ShowSystemCursorForDialog() { VK_PENDING(); }
 MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { VK_PENDING(); return nullptr; }
 MenuItemRecord* CreateRootMenuItemRecord() { VK_PENDING(); return nullptr; }
-int32_t g_MouseButtonDown;
-int32_t g_LastKeyDown;
-int64_t g_MenuCommand;
-uint8_t g_MinimiseRequest;
-uint8_t g_MaximiseRequest;
-uint8_t g_CloseRequest;
-uint8_t g_CaptionDoubleClick;
+std::atomic<int32_t> g_MouseButtonDown;
+std::atomic<int32_t> g_LastKeyDown;
+std::atomic<int64_t> g_MenuCommand;
+std::atomic<uint8_t> g_MinimiseRequest;
+std::atomic<uint8_t> g_MaximiseRequest;
+std::atomic<uint8_t> g_CloseRequest;
+std::atomic<uint8_t> g_CaptionDoubleClick;
 uint32_t g_DroppedFileCount;
 char** g_DroppedFiles;
 
@@ -58,11 +58,11 @@ int32_t CmdTrayIcon() { VK_PENDING(); return 0; }
 // Input state that the frame step reads and the edge handlers of the key states.
 uint8_t KeyboardStateBuffer[kInputIds];
 int32_t g_ActiveWindowIndex = -1;
-uint8_t g_MouseMoved;
-int16_t g_WheelDelta;
-uint8_t g_HitTestWindow;
-uint32_t g_HitTestPoint;
-uint8_t g_CloseConfirmOpen;
+std::atomic<uint8_t> g_MouseMoved;
+std::atomic<int16_t> g_WheelDelta;
+std::atomic<uint8_t> g_HitTestWindow;
+std::atomic<uint32_t> g_HitTestPoint;
+std::atomic<uint8_t> g_CloseConfirmOpen;
 
 // Screen modes, the Direct3D device and frame presentation.
 uint32_t g_RestoreFrameCountdown;
@@ -71,8 +71,8 @@ uint32_t g_DeviceSettleFrames;
 // Menu sets, the menu strip and popup requests.
 void* g_MenuSets[kMenuSetCount][128];
 uint8_t g_MenuStripShown = 1;
-uint8_t g_PopupMenuRequest;
-int32_t g_PopupMenuX, g_PopupMenuY;
+std::atomic<uint8_t> g_PopupMenuRequest;
+std::atomic<int32_t> g_PopupMenuX, g_PopupMenuY;
 void UpdateMenuStripVisibility() { VK_PENDING(); }
 
 // Cursor visibility and the input switches.

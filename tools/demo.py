@@ -142,19 +142,29 @@ def assets():
     return files
 
 
-def compiled():
-    """demo/*.vks compiled (name: bytes)."""
+def compiled(*settings):
+    """demo/*.vks compiled (name: bytes); `settings` are project lines ("key = value") added to
+    demo/project.txt."""
     with tempfile.TemporaryDirectory() as out:
-        r = subprocess.run([str(harness.VKC), "-o", out, str(REPO / "demo" / "project.txt")], capture_output=True, text=True)
+        project = REPO / "demo" / "project.txt"
+        if settings:
+            source = Path(out) / "source"
+            shutil.copytree(REPO / "demo", source, ignore=shutil.ignore_patterns("vkbin"))
+            project = source / "project.txt"
+            project.write_text(project.read_text(encoding="utf-8") + "".join(f"{s}\n" for s in settings),
+                               encoding="utf-8")
+            out = str(Path(out) / "out")
+        r = subprocess.run([str(harness.VKC), "-o", out, str(project)], capture_output=True, text=True)
         if r.returncode != 0:
             raise RuntimeError(f"vkc refused the demo: {r.stderr}")
         return {f"vkbin/{p.name}": p.read_bytes() for p in sorted((Path(out) / "vkbin").iterdir())}
 
 
 @functools.cache
-def game_files():
-    """Everything the demo's pack holds (made once a run)."""
-    return {**compiled(), **assets(), **demo_assets.pictures()}
+def game_files(*settings):
+    """Everything the demo's pack holds (made once a run), compiled with `settings` added to its
+    project."""
+    return {**compiled(*settings), **assets(), **demo_assets.pictures()}
 
 
 def main():

@@ -1,18 +1,22 @@
 // Menu-item records of the menu tree, and the menu bars, popup and tray menus built from it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct NamedNode;
 struct MenuItemRecord;
 
 constexpr int kMenuSetCount = 3;  // menu bar, popup, tray
+constexpr uint8_t kTrayMenuSet = 2;
 
 // Native menu handles by set; entry 0 of a set is its top menu.
 extern void* g_MenuSets[kMenuSetCount][128];
 extern uint8_t g_MenuStripShown;
-extern uint8_t g_PopupMenuRequest;  // 0 none, else the menu set to show
-extern int32_t g_PopupMenuX, g_PopupMenuY;
+// 0 none, else the menu set to show; the position is written before the request, which the
+// window procedure may make while the frame thread steps.
+extern std::atomic<uint8_t> g_PopupMenuRequest;
+extern std::atomic<int32_t> g_PopupMenuX, g_PopupMenuY;
 
 // Hangs a new record with `text` on `node`; NULL after reporting an allocation failure.
 MenuItemRecord* CreateMenuItemRecord(NamedNode* node, const char* text);

@@ -1,6 +1,7 @@
 // Input state that the window procedure and the per-frame input poll record for the engine.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 constexpr int kInputIds = 1024;  // ids below 256: keyboard and mouse; above: joystick inputs
@@ -9,13 +10,15 @@ extern int64_t g_KeyStates[kInputIds];
 extern int64_t g_KeyPressCounts[kInputIds];
 extern uint8_t g_KeyHeldFlags[kInputIds];  // 2 while the input is down, 0 while up
 
-extern int32_t g_MouseButtonDown;  // last button pressed: 1 left, 2 right, 4 middle
-extern int32_t g_LastKeyDown;      // virtual-key code of the last key pressed
-extern int64_t g_MenuCommand;
-extern uint8_t g_MinimiseRequest;
-extern uint8_t g_MaximiseRequest;
-extern uint8_t g_CloseRequest;
-extern uint8_t g_CaptionDoubleClick;
+// Written by the window procedure on the main thread and read by the frame step, which in
+// frame-thread mode runs on a thread of its own: each is one atomic value.
+extern std::atomic<int32_t> g_MouseButtonDown;  // last button pressed: 1 left, 2 right, 4 middle
+extern std::atomic<int32_t> g_LastKeyDown;      // virtual-key code of the last key pressed
+extern std::atomic<int64_t> g_MenuCommand;
+extern std::atomic<uint8_t> g_MinimiseRequest;
+extern std::atomic<uint8_t> g_MaximiseRequest;
+extern std::atomic<uint8_t> g_CloseRequest;
+extern std::atomic<uint8_t> g_CaptionDoubleClick;
 extern uint32_t g_DroppedFileCount;
 extern char** g_DroppedFiles;
 
@@ -27,11 +30,13 @@ int32_t GetWindowCursorY(int32_t index);
 extern uint8_t KeyboardStateBuffer[kInputIds];  // bit 7: down
 extern int32_t g_ActiveWindowIndex;             // -1 when no engine window is active
 
-extern uint8_t g_MouseMoved;
-extern int16_t g_WheelDelta;
-extern uint8_t g_HitTestWindow;  // window number + 1 of a click on the drag layer
-extern uint32_t g_HitTestPoint;
-extern uint8_t g_CloseConfirmOpen;
+// Taken and cleared once per frame by the frame step.
+extern std::atomic<uint8_t> g_MouseMoved;
+extern std::atomic<int16_t> g_WheelDelta;
+// Window number + 1 of a click on the drag layer; g_HitTestPoint is written before it.
+extern std::atomic<uint8_t> g_HitTestWindow;
+extern std::atomic<uint32_t> g_HitTestPoint;
+extern std::atomic<uint8_t> g_CloseConfirmOpen;
 
 // Reads the keyboard and mouse state once per main-loop turn.
 void PollInput();

@@ -22,6 +22,7 @@
 #include "engine/script/compiled_tables.h"
 #include "engine/script/variables.h"
 #include "layers/compose/composition.h"
+#include "layers/compose/dirty_marks.h"
 #include "layers/layer_image.h"
 
 namespace {
@@ -32,17 +33,6 @@ int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v))
 int8_t LowByte(int64_t v) { return static_cast<int8_t>(static_cast<uint8_t>(v)); }
 
 LayerImage* ImageOf(const NamedNode* node) { return node ? static_cast<LayerImage*>(node->payload) : nullptr; }
-
-void MarkWhollyChanged(LayerImage* image) {
-    if (!image) return;
-    image->dirtyRect[0] = 0;
-    image->dirtyRect[1] = 0;
-    image->dirtyRect[2] = image->width - 1;
-    image->dirtyRect[3] = image->height - 1;
-    image->dirty = 1;
-    image->hasDirtyRect = 1;
-    image->wholeDirty = 1;
-}
 
 const char* LayerDir() { return g_CurrentLayerDir ? g_CurrentLayerDir : ""; }
 

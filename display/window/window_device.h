@@ -67,6 +67,8 @@ public:
     // Adds or removes the maximise box; nothing when the style already is as asked.
     virtual void SetMaximiseBox(void* window, bool on) = 0;
     virtual void BringToForeground(void* window) = 0;
+    // Gives the window the keyboard focus.
+    virtual void FocusWindow(void* window) = 0;
     // Minimises the window and then hides it.
     virtual void MinimiseAndHide(void* window) = 0;
     // Restores a minimised window (OpenIcon).

@@ -5,9 +5,12 @@
 #include "display/present/direct3d.h"
 #include "display/present/present.h"
 #include "display/ui/cursor.h"
+#include "display/ui/menus.h"
+#include "display/ui/tray.h"
 #include "display/window/engine_window.h"
 #include "display/window/input.h"
 #include "display/window/screen.h"
+#include "display/window/window_device.h"
 #include "engine/app/startup.h"
 #include "engine/app/user_settings.h"
 #include "engine/base/error_codes.h"
@@ -15,6 +18,7 @@
 #include "engine/base/named_tree.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/script/vm.h"
+#include "layers/compose/dirty_marks.h"
 #include "layers/layer_image.h"
 
 uint8_t g_HitTestEnabled;
@@ -136,8 +140,8 @@ void HitTestDragMask(const WindowRecord& record, uint32_t lParam) {
     if (cx < x || cy < y || cx > x + image->width - 1 || cy > y + image->height - 1) return;
     const uint32_t pixel = image->pixels[(cy - y) * image->width + (cx - x)];
     if ((pixel & 0x00FFFFFFu) == 0) return;
+    g_HitTestPoint = lParam;  // before the window, which the frame step takes it by
     g_HitTestWindow = static_cast<uint8_t>(record.index + 1);
-    g_HitTestPoint = lParam;
 }
 
 int32_t OnSystemCommand(WindowRecord* record, uint32_t command) {
@@ -192,6 +196,25 @@ int32_t OnSystemCommand(WindowRecord* record, uint32_t command) {
         default:
             return 1;
     }
+}
+
+bool OnTrayNotification(WindowRecord* record, uint32_t iconId, uint32_t mouse) {
+    if (record->index != 0 || iconId != kTrayIconId) return false;
+    if (mouse != kMouseLeftDown && mouse != kMouseLeftDoubleClick && mouse != kMouseRightUp) return true;
+    g_WindowDevice->BringToForeground(record->hwnd);
+    g_WindowDevice->FocusWindow(record->hwnd);
+    if (mouse == kMouseLeftDown) {
+        RepaintWindow(record);
+        return true;
+    }
+    // The tray menu covers part of the picture: all of it is drawn again after it closes.
+    MarkWhollyChanged(record->rootLayer ? static_cast<LayerImage*>(record->rootLayer->payload) : nullptr);
+    int32_t x = 0, y = 0;
+    g_WindowDevice->CursorScreenPos(&x, &y);
+    g_PopupMenuX = x - g_PresentOffsetX;
+    g_PopupMenuY = y - g_PresentOffsetY;
+    g_PopupMenuRequest = kTrayMenuSet;
+    return true;
 }
 
 void RepaintWindow(WindowRecord* record) {

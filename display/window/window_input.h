@@ -29,6 +29,12 @@ enum SystemCommand : uint32_t {
     kScRestore = 0xF120,
 };
 constexpr uint32_t kSystemCommandMask = 0xFFF0;
+// Mouse messages as the system numbers them (WM_*), as the tray icon reports them.
+enum MouseMessage : uint32_t {
+    kMouseLeftDown = 0x0201,
+    kMouseLeftDoubleClick = 0x0203,
+    kMouseRightUp = 0x0205,
+};
 // The system-menu item that sets the window back to its drawing size.
 constexpr uint32_t kMenuResetWindowSize = 30001;
 constexpr uint32_t kMaxDroppedFiles = 65536;
@@ -72,6 +78,9 @@ void MapCursorToDrawing(WindowRecord* record, int32_t clientX, int32_t clientY);
 void HitTestDragMask(const WindowRecord& record, uint32_t lParam);
 // 0: the system command is refused; 1: the system carries it out.
 int32_t OnSystemCommand(WindowRecord* record, uint32_t command);
+// A click on the tray icon (`mouse`, a MouseMessage) sent to `record`'s window: false when it is
+// not the main window's icon, and the default procedure takes the message.
+bool OnTrayNotification(WindowRecord* record, uint32_t iconId, uint32_t mouse);
 // Presents the window's whole picture at once and marks it for the next frame too.
 void RepaintWindow(WindowRecord* record);
 // Reallocates g_ScaledFrameBuffer for a w x h drawing (a spare row and pixel); a failure is

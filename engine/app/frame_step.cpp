@@ -52,7 +52,8 @@ void DispatchEdge(int32_t id, bool down) {
 
 bool IsDown(int32_t id) { return (KeyboardStateBuffer[id] & 0x80) != 0; }
 
-void DispatchMouse() {
+// The wheel and movement of this frame, each taken once from the window procedure's values.
+void DispatchMouse(int16_t wheel, uint8_t moved) {
     if (g_ActiveWindowIndex >= 0 && g_ActiveWindowIndex < 4 && g_WindowRecords[g_ActiveWindowIndex]) {
         const WindowRecord* active = g_WindowRecords[g_ActiveWindowIndex];
         if (active->cursorOutside && g_FullScreen != 1 && g_MaximisedFullScreen != 1) {
@@ -60,9 +61,9 @@ void DispatchMouse() {
             for (int32_t id : {1, 2, 4, 5, 6, 7})
                 if (g_KeyStates[id] <= 0) KeyboardStateBuffer[id] &= 0x7F;
         } else {
-            if (g_WheelDelta > 0) KeyboardStateBuffer[5] |= 0x80;
-            else if (g_WheelDelta < 0) KeyboardStateBuffer[6] |= 0x80;
-            KeyboardStateBuffer[7] = g_MouseMoved;
+            if (wheel > 0) KeyboardStateBuffer[5] |= 0x80;
+            else if (wheel < 0) KeyboardStateBuffer[6] |= 0x80;
+            KeyboardStateBuffer[7] = moved;
         }
     }
     for (int32_t id = 1; id <= 7; ++id) DispatchEdge(id, IsDown(id));
@@ -111,11 +112,12 @@ bool MovieCoversScreen() {
 }
 
 void ShowRequestedPopupMenu() {
-    const uint8_t set = g_PopupMenuRequest;
+    // Taken at once: a request the window procedure makes while this menu is open is the next one.
+    const uint8_t set = g_PopupMenuRequest.exchange(0);
+    if (!set) return;
     void* owner = g_WindowRecords[0] ? g_WindowRecords[0]->hwnd : nullptr;
     void* menu = set < kMenuSetCount ? g_MenuSets[set][0] : nullptr;
     const uint32_t command = g_WindowDevice->TrackPopupMenuAt(menu, g_PopupMenuX, g_PopupMenuY, owner);
-    g_PopupMenuRequest = 0;
     // Posted also when nothing was chosen, so that scripts see the menu closed.
     g_WindowDevice->PostMenuCommand(owner, command);
 }
@@ -123,18 +125,17 @@ void ShowRequestedPopupMenu() {
 }  // namespace
 
 void DispatchInputEdges() {
-    if (g_MouseInputEnabled) DispatchMouse();
-    g_MouseMoved = 0;
-    g_WheelDelta = 0;
+    const int16_t wheel = g_WheelDelta.exchange(0);
+    const uint8_t moved = g_MouseMoved.exchange(0);
+    if (g_MouseInputEnabled) DispatchMouse(wheel, moved);
     if (g_KeyInputEnabled) DispatchKeyboard();
     if (WindowRecord* main = g_WindowRecords[0]) UpdateCursorAutoHide(main);
     for (WindowRecord* record : g_WindowRecords)
         if (record && record->hwnd && record->active && g_WindowDevice->IsWindowMinimised(record->hwnd)) record->active = 0;
     UpdateInactivePause();
-    if (g_HitTestWindow) {
-        const int window = g_HitTestWindow - 1;
+    if (const uint8_t hit = g_HitTestWindow.exchange(0)) {
+        const int window = hit - 1;
         if (window < 4 && g_WindowRecords[window]) g_WindowDevice->BeginCaptionDrag(g_WindowRecords[window]->hwnd, g_HitTestPoint);
-        g_HitTestWindow = 0;
     }
 }
 

@@ -92,3 +92,14 @@ void ResetDirtyRects(NamedNode* first) {
         if (n->isGroup) ResetDirtyRects(n->firstChild);
     }
 }
+
+void MarkWhollyChanged(LayerImage* image) {
+    if (!image) return;
+    image->dirtyRect[0] = 0;
+    image->dirtyRect[1] = 0;
+    image->dirtyRect[2] = image->width - 1;
+    image->dirtyRect[3] = image->height - 1;
+    image->dirty = 1;
+    image->hasDirtyRect = 1;
+    image->wholeDirty = 1;
+}

@@ -19,6 +19,7 @@ REPO = Path(__file__).resolve().parent.parent.parent
 NATIVE_BUILD = REPO / "build" / "native"  # native tools (built before the end-to-end tests run)
 VKPACK = NATIVE_BUILD / "tools" / "vkpack" / "vkpack"
 VKC = NATIVE_BUILD / "tools" / "vkc" / "vkc"
+VKSCENE = NATIVE_BUILD / "tests" / "e2e" / "scene" / "vkscene"
 GAMES = Path(__file__).resolve().parent / "games"  # scripts of the tests' games
 
 # The data a game folder gets unless a test says otherwise: tests/e2e/games/default.vks compiled,
@@ -395,6 +396,16 @@ class Harness:
         out.parent.mkdir(parents=True, exist_ok=True)
         check(self.driver("capture", hwnd, windows_path(out))[0] == 0, f"could not capture {hwnd}")
         return out
+
+    def native_scene(self, game, *sizes, frames=5):
+        """What the native build presents for `game` (its packs and settings) at each client size
+        (w, h) after `frames` frames: {size: path of the PNG}."""
+        out = self.results_dir / self.test_name / f"native-{game.dir.name}"
+        out.parent.mkdir(parents=True, exist_ok=True)
+        r = subprocess.run([str(VKSCENE), str(game.dir), str(frames), str(out), *(f"{w}x{h}" for w, h in sizes)],
+                           capture_output=True, text=True, timeout=120)
+        check(r.returncode == 0, f"vkscene could not present the game: {r.stderr}")
+        return {(w, h): Path(f"{out}-{w}x{h}.png") for w, h in sizes}
 
     def error_dialogs(self):
         """The engine's error dialogs now open."""

@@ -101,11 +101,12 @@ def saved_picture(body):
 
 
 def png(width, height, rows):
-    """An 8-bit RGB PNG; `rows` holds (r, g, b) tuples."""
+    """An 8-bit PNG; `rows` holds (r, g, b) tuples, or (r, g, b, a) tuples for a picture with alpha."""
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
     raw = b"".join(b"\x00" + bytes(c for pixel in row for c in pixel) for row in rows)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    kind = 6 if len(rows[0][0]) == 4 else 2
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, kind, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 

@@ -76,3 +76,27 @@ def test_demo_start_loads_the_count_log_and_picture_its_last_start_saved(h):
             width, height, rows = saved_picture(entries[slot][1])
             check((width, height) == (demo.BADGE_SIZE, demo.BADGE_SIZE), f"slot {slot}: a picture of {width}x{height}")
             check(rows[height // 2][width // 2] == colour + (255,), f"slot {slot}: {rows[height // 2][width // 2]}")
+
+
+def test_demo_on_the_frame_thread_survives_a_storm_of_resizes_and_repaints(h):
+    # The window procedure repaints and resizes on the main thread while the frame thread
+    # composes and presents.
+    game = h.game(project=demo.game_files("frame_thread = 1"))
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    badge = demo.BADGE_COLOURS[1]
+
+    def badge_shown(name):
+        return read_png(h.capture(window["hwnd"], name)).rgb(*centre(demo.BADGE_AT)) == badge
+
+    h.wait_until(lambda: badge_shown("before"), timeout=20, message="the badge before the storm")
+    code, _ = h.driver("storm", window["hwnd"], 200, timeout=300)
+    check(engine.running(), "the demo ended in the storm")
+    check(code == 0, "the storm could not size the window")
+    check(not h.error_dialogs(), "the demo reported an error in the storm")
+    # Back at its size, the window still shows the running game.
+    h.wait_until(lambda: badge_shown("after"), timeout=20, message="the badge after the storm")
+    h.close(window["hwnd"])
+    code = engine.wait(timeout=30)
+    check(code == 0, f"the demo ended with exit code {code}")
+    check(not h.error_dialogs(), "the demo reported an error")

@@ -1,9 +1,12 @@
 """Pictures in a packed game as a script reads them back through the layer query: sizes and
-pixels of a PNG, a JPEG and a BMP, and the error dialog for a picture too wide. The pictures are
-made here (tests/e2e/pictures.py)."""
+pixels of a PNG, a JPEG and a BMP, and the error dialog for a picture too wide; and the main
+window's picture as a player sees it, pixel for pixel what the native build composes and
+presents. The pictures are made here (tests/e2e/pictures.py)."""
 
-from harness import check, compile_game, shown_label
-from pictures import bmp, colour, grey_jpeg, png
+import struct
+
+from harness import TestFailure, check, compile_game, shown_label
+from pictures import bmp, colour, grey_jpeg, png, read_png
 
 
 def packed_game(h, script, pictures):
@@ -52,3 +55,75 @@ def test_a_bmp_wider_than_8192_shows_the_error_dialog(h):
     h.click(dialog["hwnd"], control_id=1034)
     h.wait_gone(dialog["hwnd"])
     check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+
+
+# Not a multiple of 4 wide: GDI rows of the copies are padded.
+SCENE_SIZE = (318, 238)
+SCENE = """*SYSTEM_START
+    layer path="bg" file="bg.png" priority=1
+    layer path="glass" file="glass.png" priority=2 x=37 y=29 opacity=160
+    layer path="corner" file="glass.png" priority=3 x=270 y=200
+    wait frames=2147483647
+"""
+SETTINGS_WORDS = 32
+DRAWING_MODE_WORD = 8
+GDI_NEAREST = 3
+
+
+def scene_pictures():
+    w, h = SCENE_SIZE
+    background = png(w, h, [[((x * 3) & 255, (y * 5) & 255, (x ^ y) & 255) for x in range(w)] for y in range(h)])
+    # Alpha over the whole range, blended by the layer's opacity on top.
+    glass = png(96, 64, [[(255, (x * 2) & 255, (y * 4) & 255, ((x + y) * 2) & 255) for x in range(96)]
+                         for y in range(64)])
+    return {"bg.png": background, "glass.png": glass}
+
+
+def settings_file(drawing_mode):
+    """vkcfg.dat as the settings program writes it, with the given drawing mode: movies by
+    DirectShow, the extended pixel code and the render workers allowed, the rest 0."""
+    words = [0] * SETTINGS_WORDS
+    words[0] = words[2] = words[3] = words[4] = 1
+    words[DRAWING_MODE_WORD] = drawing_mode
+    return struct.pack(f"<{SETTINGS_WORDS}I", *words)
+
+
+def difference(got, want):
+    """None when the two pictures are the same, else what differs."""
+    if (got.width, got.height) != (want.width, want.height):
+        return f"{got.width}x{got.height} instead of {want.width}x{want.height}"
+    wrong = [(x, y) for y in range(want.height) for x in range(want.width) if got.rgb(x, y) != want.rgb(x, y)]
+    if not wrong:
+        return None
+    x, y = wrong[0]
+    return f"{len(wrong)} pixels differ, first at {x},{y}: {got.rgb(x, y)} instead of {want.rgb(x, y)}"
+
+
+def test_the_main_window_shows_what_the_engine_composes_at_one_and_at_two_times_its_size(h):
+    w, ht = SCENE_SIZE
+    sizes = [(w, ht), (2 * w, 2 * ht)]
+    # No settings file: GDI with the smooth scaler, the default; and GDI with the nearest scaler.
+    for mode, settings in (("smooth", None), ("nearest", settings_file(GDI_NEAREST))):
+        game = h.game(project={**compile_game([("main.vks", SCENE)], title="場面", width=w, height=ht),
+                               **scene_pictures()})
+        if settings:
+            (game.dir / "vkcfg.dat").write_bytes(settings)
+        expected = h.native_scene(game, *sizes)
+        engine = game.start()
+        window = h.find_window(cls=game.window_class)
+        for size in sizes:
+            if size != sizes[0]:
+                check(h.driver("resize", window["hwnd"], *size)[0] == 0, f"could not size the window to {size}")
+            want = read_png(expected[size])
+            name = f"{mode}-{size[0]}x{size[1]}"
+            found = []
+
+            def same():
+                found[:] = [difference(read_png(h.capture(window["hwnd"], name)), want)]
+                return found[0] is None
+            try:
+                h.wait_until(same, timeout=30)
+            except TestFailure:
+                raise TestFailure(f"{name}: {found[0]}")
+        h.close(window["hwnd"])
+        check(engine.wait(timeout=20) == 0, f"{mode}: the run did not end with exit code 0")

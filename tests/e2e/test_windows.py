@@ -1,7 +1,9 @@
-"""Engine windows under Wine: the close confirmation of the main window, and sub-windows made by
-the window command."""
+"""Engine windows under Wine: the close modes of the main window and of sub-windows, sub-windows
+made by the window command, the black a window shows once its picture is hidden, and clicks on
+the tray icon."""
 
-from harness import IDNO, IDYES, check, compile_game
+from harness import IDNO, IDYES, MESSAGE_BOX_CLASS, check, compile_game
+from pictures import png, read_png
 
 
 def test_close_asks_first_and_no_keeps_the_game_running(h):
@@ -73,5 +75,104 @@ def check_new_sub_windows(h, frame_thread):
     check(empty["title"] == " ", f"an empty title became {empty['title']!r}")
     h.capture(sub["hwnd"], "sub-window")
 
+    h.close(main["hwnd"], answer=IDYES)
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+
+
+def test_close_mode_2_quits_without_asking(h):
+    game = h.game(project=compile_game([("main.vks", """*SYSTEM_START
+    window window=0 closemode=2 title="mode 2"
+    wait frames=2147483647
+""")]))
+    engine = game.start()
+    window = h.find_window(cls=game.window_class, title="mode 2")
+    h.close(window["hwnd"], answer=None)
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check(not [w for w in h.windows() if w["class"] == MESSAGE_BOX_CLASS], "a box asked first")
+
+
+def test_close_mode_3_closes_the_sub_window_and_the_game_goes_on(h):
+    # The script shows in the main window's title whether its sub-window still exists.
+    game = h.game(project=compile_game([("main.vks", """global int e
+*SYSTEM_START
+    window window=1 title="サブ" closemode=3
+    loop
+        windowinfo window=1 out=e exists
+        window window=0 title="sub " + str(e)
+        wait frames=1
+    end
+""")]))
+    engine = game.start()
+    main = h.find_window(cls=game.window_class, title="sub 1")
+    sub = h.find_window(cls=game.window_class + "_sub_1")
+    h.close(sub["hwnd"], answer=None)
+    h.wait_gone(sub["hwnd"])
+    h.find_window(cls=game.window_class, title="sub 0", timeout=20)
+    check(engine.running(), "closing the sub-window ended the game")
+    check(h.state(main["hwnd"])["visible"], "the main window went away")
+    h.close(main["hwnd"], answer=IDYES)
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+
+
+# 318 is not a multiple of 4: the one black fill is the drawing width rounded down to a multiple
+# of 4, plus 4, and so reaches the right edge.
+HIDDEN_SIZE = (318, 120)
+HIDE_ON_CLOSE = """*SYSTEM_START
+    window window=0 closemode=0
+    layer path="red" file="red.png" priority=1
+    loop
+        if sys_closerequest
+            sys_closerequest = 0
+            layer path="../W0/" visible=0
+            window window=0 closemode=2 title="hidden"
+        end
+        wait frames=1
+    end
+"""
+
+
+def test_a_window_whose_picture_is_hidden_turns_black(h):
+    w, ht = HIDDEN_SIZE
+    red = png(w, ht, [[(255, 0, 0)] * w] * ht)
+    game = h.game(project={**compile_game([("main.vks", HIDE_ON_CLOSE)], title="赤", width=w, height=ht),
+                           "red.png": red})
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+
+    def all_of(rgb, name):
+        shot = read_png(h.capture(window["hwnd"], name))
+        return (shot.width, shot.height) == HIDDEN_SIZE and all(
+            shot.rgb(x, y) == rgb for y in range(shot.height) for x in range(shot.width))
+
+    h.wait_until(lambda: all_of((255, 0, 0), "shown"), timeout=20, message="the red picture")
+    # A refused close is the script's signal to hide the main window's picture.
+    h.close(window["hwnd"], answer=None)
+    h.find_window(cls=game.window_class, title="hidden", timeout=20)
+    h.wait_until(lambda: all_of((0, 0, 0), "hidden"), timeout=20, message="the whole window black")
+    h.close(window["hwnd"], answer=None)
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+
+
+TRAY_ICON_ID = 123
+WM_LBUTTONDOWN, WM_LBUTTONUP = 0x0201, 0x0202
+
+
+def test_a_click_on_the_tray_icon_brings_the_main_window_forward(h):
+    game = h.game(project=compile_game([("main.vks", """*SYSTEM_START
+    window window=1 title="サブ"
+    wait frames=30
+    window window=1 foreground=1
+    wait frames=2147483647
+""")]))
+    engine = game.start()
+    main = h.find_window(cls=game.window_class)
+    sub = h.find_window(cls=game.window_class + "_sub_1")
+    h.wait_until(lambda: h.state(sub["hwnd"])["foreground"], timeout=20, message="the sub-window in front")
+    # Another icon's message, and a mouse message the icon does not act on, change nothing.
+    for icon, mouse in ((TRAY_ICON_ID + 1, WM_LBUTTONDOWN), (TRAY_ICON_ID, WM_LBUTTONUP)):
+        check(h.driver("tray", main["hwnd"], icon, mouse)[0] == 0, "the tray message was not answered")
+        check(h.state(sub["hwnd"])["foreground"], f"icon {icon}, mouse {mouse:#x} brought the main window forward")
+    check(h.driver("tray", main["hwnd"], TRAY_ICON_ID, WM_LBUTTONDOWN)[0] == 0, "the tray message was not answered")
+    check(h.state(main["hwnd"])["foreground"], "a click on the tray icon left the main window behind")
     h.close(main["hwnd"], answer=IDYES)
     check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")

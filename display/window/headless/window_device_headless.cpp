@@ -104,6 +104,10 @@ void HeadlessWindowDevice::BringToForeground(void* window) {
     if (window) RecordHeadlessCall("Foreground");
 }
 
+void HeadlessWindowDevice::FocusWindow(void* window) {
+    if (window) RecordHeadlessCall("Focus");
+}
+
 void HeadlessWindowDevice::MinimiseAndHide(void* window) {
     if (window) RecordHeadlessCall("MinimiseAndHide");
 }

@@ -29,6 +29,7 @@ public:
     int32_t SetWindowShape(const LayerImage* image) override;
     void SetMaximiseBox(void* window, bool on) override;
     void BringToForeground(void* window) override;
+    void FocusWindow(void* window) override;
     void MinimiseAndHide(void* window) override;
     void RestoreWindow(void* window) override;
     void PostSystemCommand(void* window, uint32_t command) override;

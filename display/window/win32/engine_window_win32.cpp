@@ -11,6 +11,7 @@
 #include "display/present/direct3d.h"
 #include "display/present/present.h"
 #include "display/ui/menus.h"
+#include "display/ui/tray.h"
 #include "display/window/engine_window.h"
 #include "display/window/input.h"
 #include "display/window/screen.h"
@@ -200,6 +201,9 @@ LRESULT HandleWindowMessage(WindowRecord* record, HWND hwnd, UINT msg, WPARAM wP
             }
             break;
         case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wParam)); break;
+        case kTrayNotifyMessage:
+            if (OnTrayNotification(record, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam))) return 0;
+            break;
         case kCreateWindowMessage:
             if (index == 0) {
                 const auto* request = reinterpret_cast<const CreateRequest*>(lParam);

@@ -110,6 +110,9 @@ public:
     void BringToForeground(void* window) override {
         if (window) SetForegroundWindow(Hwnd(window));
     }
+    void FocusWindow(void* window) override {
+        if (window) SetFocus(Hwnd(window));
+    }
     void MinimiseAndHide(void* window) override {
         if (!window) return;
         ShowWindow(Hwnd(window), SW_MINIMIZE);

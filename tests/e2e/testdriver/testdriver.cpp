@@ -15,6 +15,13 @@
 //   workarea                               the desktop's work area (SPI_GETWORKAREA)
 //   codepage                               the code pages this process got from its locale
 //   font FACE                              the face GDI really uses when FACE is asked for
+//
+// Sizing and repainting, as a player and the system do to a window:
+//   resize HWND W H                        gives the window a W x H client area
+//   storm HWND N                           N rounds of resizing between two client sizes,
+//                                          invalidating and redrawing, then the first size back
+//   tray HWND ID MOUSE                     a notification-area icon's message (WM_USER + 10) with
+//                                          icon ID and mouse message MOUSE, answered before it returns
 #include <windows.h>
 
 #include <png.h>
@@ -325,6 +332,51 @@ int CaptureCommand(const Args& a, HWND h) {
     return Capture(h, a.positional[1].c_str()) ? 0 : 1;
 }
 
+// --- sizing and repainting ---
+
+// The outer size of a w x h client area under the window's styles.
+SIZE OuterSize(HWND h, int w, int ht) {
+    RECT r{0, 0, w, ht};
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)), GetMenu(h) != nullptr,
+                       static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE)));
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+bool SetClientSize(HWND h, int w, int ht) {
+    const SIZE outer = OuterSize(h, w, ht);
+    return SetWindowPos(h, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+}
+
+int Resize(const Args& a, HWND h) {
+    if (a.positional.size() < 3) return Usage();
+    return SetClientSize(h, std::wcstol(a.positional[1].c_str(), nullptr, 0), std::wcstol(a.positional[2].c_str(), nullptr, 0))
+               ? 0
+               : 1;
+}
+
+int Storm(const Args& a, HWND h) {
+    if (a.positional.size() < 2) return Usage();
+    const long rounds = std::wcstol(a.positional[1].c_str(), nullptr, 0);
+    RECT client{};
+    if (!GetClientRect(h, &client)) return 1;
+    const int w = client.right, ht = client.bottom;
+    for (long i = 0; i < rounds; ++i) {
+        const bool grow = i % 2 == 0;
+        if (!SetClientSize(h, grow ? w * 3 / 2 : w, grow ? ht * 3 / 2 : ht)) return 1;
+        InvalidateRect(h, nullptr, FALSE);
+        RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+    return SetClientSize(h, w, ht) ? 0 : 1;
+}
+
+int Tray(const Args& a, HWND h) {
+    if (a.positional.size() < 3) return Usage();
+    const WPARAM id = std::wcstoul(a.positional[1].c_str(), nullptr, 0);
+    const LPARAM mouse = std::wcstol(a.positional[2].c_str(), nullptr, 0);
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(h, WM_USER + 10, id, mouse, SMTO_ABORTIFHUNG, 10000, &result) ? 0 : 1;
+}
+
 struct Command {
     const wchar_t* name;
     bool onWindow;
@@ -336,6 +388,8 @@ const Command kCommands[] = {
     {L"text", true, Text},           {L"state", true, State},          {L"click", true, Click},
     {L"minimize", true, Minimize},   {L"restore", true, Restore},      {L"close", true, Close},
     {L"capture", true, CaptureCommand}, {L"workarea", false, WorkArea},
+    // sizing and repainting
+    {L"resize", true, Resize}, {L"storm", true, Storm}, {L"tray", true, Tray},
 };
 
 }  // namespace

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "display/present/headless/gdi_copy_headless.h"
 #include "display/present/present.h"
+#include "display/ui/menus.h"
+#include "display/ui/tray.h"
+#include "display/window/headless/window_device_headless.h"
 #include "display/window/engine_window.h"
 #include "display/window/headless/window_system_headless.h"
 #include "display/window/input.h"
@@ -17,6 +21,7 @@
 #include "display/window/window_region.h"
 #include "engine/app/startup.h"
 #include "engine/app/user_settings.h"
+#include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
 #include "engine/script/vm.h"
 #include "layers/layer_image.h"
@@ -288,6 +293,77 @@ TEST_F(SystemCommandTest, MinimiseMaximiseRestoreAndTheMenuItem) {
     g_BlockScreenSaver = 0;
     EXPECT_EQ(OnSystemCommand(&main, kScScreenSave), 1);
     g_BlockScreenSaver = savedBlock;
+}
+
+// Clicks on the tray icon: a click brings the game forward and draws it at once; a double-click
+// or a right click asks for the tray menu at the cursor, in picture coordinates.
+TEST(TrayIcon, ClicksRaiseTheGameAndAskForTheTrayMenu) {
+    HeadlessHost& host = DefaultHeadlessHost();
+    HeadlessWindowDevice& device = DefaultHeadlessWindowDevice();
+    WindowDevice* savedDevice = g_WindowDevice;
+    g_WindowDevice = &device;
+    const int32_t saved[] = {g_ClientWidth, g_ClientHeight, g_PresentOffsetX, g_PresentOffsetY};
+    g_ClientWidth = 4;
+    g_ClientHeight = 2;
+    device.cursorX = 300;
+    device.cursorY = 200;
+    std::vector<uint32_t> pixels(4 * 2 + 5, 0xFF336699u);
+    LayerImage image{};
+    image.width = 4;
+    image.height = 2;
+    image.pixels = pixels.data();
+    image.recomposeArea[0] = image.recomposeArea[1] = 0;
+    image.recomposeArea[2] = image.recomposeArea[3] = -1;
+    NamedNode root{};
+    root.payload = &image;
+    WindowRecord main{};
+    main.rootLayer = &root;
+    main.hwnd = &main;
+    main.width = 4;
+    main.height = 2;
+    WindowRecord sub = main;
+    sub.index = 1;
+
+    struct Case {
+        const WindowRecord* record;
+        uint32_t icon, mouse;
+        bool handled;
+        std::vector<std::string> calls;
+        uint8_t menu;
+        bool presented, wholeDirty;
+    };
+    const std::vector<std::string> raise = {"Foreground", "Focus"};
+    const Case cases[] = {
+        {&main, kTrayIconId, kMouseLeftDown, true, raise, 0, true, false},
+        {&main, kTrayIconId, kMouseLeftDoubleClick, true, raise, kTrayMenuSet, false, true},
+        {&main, kTrayIconId, kMouseRightUp, true, raise, kTrayMenuSet, false, true},
+        {&main, kTrayIconId, 0x0202 /* left button up */, true, {}, 0, false, false},
+        {&main, kTrayIconId + 1, kMouseRightUp, false, {}, 0, false, false},
+        {&sub, kTrayIconId, kMouseRightUp, false, {}, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        host.calls.clear();
+        RecordedGdiCopies().clear();
+        image.dirty = image.wholeDirty = 0;
+        g_PopupMenuRequest = 0;
+        g_PopupMenuX = g_PopupMenuY = 0;
+        g_PresentOffsetX = 10;  // as in full screen; a windowed repaint sets them to 0
+        g_PresentOffsetY = 20;
+        EXPECT_EQ(OnTrayNotification(const_cast<WindowRecord*>(c.record), c.icon, c.mouse), c.handled) << c.mouse;
+        EXPECT_EQ(host.calls, c.calls) << c.mouse;
+        EXPECT_EQ(g_PopupMenuRequest, c.menu) << c.mouse;
+        EXPECT_EQ(g_PopupMenuX, c.menu ? 290 : 0);
+        EXPECT_EQ(g_PopupMenuY, c.menu ? 180 : 0);
+        EXPECT_EQ(RecordedGdiCopies().size(), c.presented ? 1u : 0u) << c.mouse;
+        EXPECT_EQ(image.wholeDirty, c.wholeDirty ? 1 : 0) << c.mouse;
+        EXPECT_EQ(image.dirty, c.presented || c.wholeDirty ? 1 : 0) << c.mouse;
+    }
+    g_PopupMenuRequest = 0;
+    g_ClientWidth = saved[0];
+    g_ClientHeight = saved[1];
+    g_PresentOffsetX = saved[2];
+    g_PresentOffsetY = saved[3];
+    g_WindowDevice = savedDevice;
 }
 
 TEST(DroppedFiles, TheLastDropIsKeptUpToTheLimit) {

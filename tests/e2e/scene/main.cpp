@@ -1,0 +1,132 @@
+// vkscene GAME_FOLDER FRAMES OUT_PREFIX WxH...: boots the game of GAME_FOLDER (its packs and
+// its user settings) as the engine does, steps FRAMES frames, then presents the main window at
+// each client size WxH as the window procedure's repaint does and writes what the presenter
+// copied to the window as OUT_PREFIX-WxH.png (RGB: the window keeps no alpha). Exit code 0 done,
+// 1 failed, 2 bad usage.
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/pixels/pixel_ops.h"
+#include "display/pixels/render_workers.h"
+#include "display/present/headless/gdi_copy_headless.h"
+#include "display/window/engine_window.h"
+#include "display/window/screen.h"
+#include "display/window/window_device.h"
+#include "display/window/window_input.h"
+#include "engine/app/engine_tables.h"
+#include "engine/app/frame_step.h"
+#include "engine/app/startup.h"
+#include "engine/app/user_settings.h"
+#include "engine/base/headless/headless_host.h"
+#include "engine/data/formats.h"
+#include "engine/data/pack_archive.h"
+#include "engine/script/compiled_tables.h"
+#include "engine/script/script_loader.h"
+
+namespace {
+
+// No monitor limits the client size here.
+constexpr int32_t kUnlimitedDesktop = 16384;
+
+bool WritePng(const std::string& path, int32_t width, int32_t height, const uint32_t* bgra) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t p = bgra[static_cast<size_t>(y) * width + x];
+            row[x * 3 + 0] = static_cast<uint8_t>(p >> 16);
+            row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
+            row[x * 3 + 2] = static_cast<uint8_t>(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+bool Boot(const char* folder) {
+    if (chdir(folder) != 0) return false;
+    std::snprintf(g_DataRoot, sizeof g_DataRoot, "%s\\", folder);
+    LoadUserSettings();
+    InitPixelOps(g_AllowExtPixelOpsSse, g_AllowExtPixelOpsSse2);
+    if (InitDataDecodeTables() != 0 || BuildPackIndex() != 0) return false;
+    InitEngineTables();
+    if (CreateWindowRecords() != 0 || LoadProjectConfig() != 0) return false;
+    WindowRecord* main = g_WindowRecords[0];
+    g_DesktopWidth = g_DesktopHeight = kUnlimitedDesktop;
+    InitScreenSizes(main);
+    AllocScaledFrameBuffer();
+    PrepareWindowRecord(main, g_WindowTitle);
+    g_WindowSlots[0] = 1;
+    if (!g_WindowDevice->CreateEngineWindow(main, g_InstanceName, g_WindowTitle)) return false;
+    CreateRootObjects();
+    if (BootScripts() != 0) return false;
+    CreateRenderWorkers();
+    ResetFramePacingClock();
+    return true;
+}
+
+// What the main window shows at a cw x ch client area: the presenter's one copy of a repaint.
+bool Present(int32_t cw, int32_t ch, const std::string& out) {
+    WindowRecord* main = g_WindowRecords[0];
+    g_ClientWidth = g_DisplayWidth = cw;
+    g_ClientHeight = g_DisplayHeight = ch;
+    ResizeScaledFrameBuffer(cw, ch);
+    RecordedGdiCopies().clear();
+    RepaintWindow(main);
+    if (RecordedGdiCopies().size() != 1) return false;
+    const GdiCopy& c = RecordedGdiCopies()[0].copy;
+    if (c.srcWidth != c.dstWidth || c.srcHeight != c.dstHeight || c.dstWidth != cw || c.dstHeight != ch) {
+        std::fprintf(stderr, "vkscene: the copy at %dx%d is no 1:1 copy of the client area\n", cw, ch);
+        return false;
+    }
+    return WritePng(out, cw, ch, static_cast<const uint32_t*>(c.bits));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fputs("usage: vkscene GAME_FOLDER FRAMES OUT_PREFIX WxH...\n", stderr);
+        return 2;
+    }
+    const int frames = std::atoi(argv[2]);
+    const std::string prefix = argv[3];
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    for (int i = 4; i < argc; ++i) {
+        int w = 0, h = 0;
+        if (std::sscanf(argv[i], "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return 2;
+        sizes.emplace_back(w, h);
+    }
+    bool ok = Boot(argv[1]);
+    for (int i = 0; ok && i < frames; ++i) ok = StepFrame() == 0;
+    for (size_t i = 0; ok && i < sizes.size(); ++i) {
+        const auto [w, h] = sizes[i];
+        ok = Present(w, h, prefix + "-" + std::to_string(w) + "x" + std::to_string(h) + ".png");
+    }
+    for (const std::string& text : DefaultHeadlessHost().errorDialogs) {
+        std::fprintf(stderr, "vkscene: error dialog: %s\n", text.c_str());
+        ok = false;
+    }
+    if (!ok) std::fputs("vkscene: no picture of the scene\n", stderr);
+    return ok ? 0 : 1;
+}
