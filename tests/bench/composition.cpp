@@ -46,7 +46,11 @@ constexpr size_t kRowBytes = size_t{kWidth} * 4;
 constexpr size_t kFrameBytes = (kPixels + kWidth) * 4;
 constexpr int32_t kPartialOpacity = 128;
 constexpr int kLayerCounts[] = {1, 4, 8};
-constexpr int kWorkerCounts[] = {1, 2};
+constexpr int kThreadCounts[] = {1, 2};
+// 0: no worker started, so the rows are drawn on the calling thread: composition without the
+// workers' hand-off.
+constexpr int kWorkerCounts[] = {0, 1, 2};
+int ThreadsOf(int workers) { return workers < 1 ? 1 : workers; }
 constexpr int kMoverSide = 256;
 constexpr int kMoverStepX = 8, kMoverStepY = 4;  // pixels per frame
 // The pool when the cache size cannot be read.
@@ -177,8 +181,8 @@ std::unique_ptr<TwoThreads> ThreadsFor(int threads) { return threads == 2 ? std:
 struct WorkersScope {
     uint8_t saved = g_WorkerCount;
     explicit WorkersScope(int count) {
-        g_WorkerCount = static_cast<uint8_t>(count);
-        CreateRenderWorkers();
+        g_WorkerCount = static_cast<uint8_t>(ThreadsOf(count));
+        if (count > 0) CreateRenderWorkers();
     }
     ~WorkersScope() {
         ReleaseRenderWorkers();
@@ -467,12 +471,14 @@ void Register(const std::string& name, std::function<void(benchmark::State&)> fn
 void RegisterAll() {
     for (const char* cache : kCaches) {
         const bool cold = cache == kCaches[1];
-        for (int n : kLayerCounts)
-            for (int w : kWorkerCounts) {
-                Register(Key("floor", cache, n, 't', w), [=](benchmark::State& s) { Floor(s, cold, n, w); });
-                Register(Key("kernels", cache, n, 't', w), [=](benchmark::State& s) { Kernels(s, cold, n, w); });
-                Register(Key("compose", cache, n, 'w', w), [=](benchmark::State& s) { Compose(s, cold, n, w); });
+        for (int n : kLayerCounts) {
+            for (int t : kThreadCounts) {
+                Register(Key("floor", cache, n, 't', t), [=](benchmark::State& s) { Floor(s, cold, n, t); });
+                Register(Key("kernels", cache, n, 't', t), [=](benchmark::State& s) { Kernels(s, cold, n, t); });
             }
+            for (int w : kWorkerCounts)
+                Register(Key("compose", cache, n, 'w', w), [=](benchmark::State& s) { Compose(s, cold, n, w); });
+        }
     }
     for (int m = 0; m < 3; ++m)
         for (int n : kLayerCounts)
@@ -480,8 +486,8 @@ void RegisterAll() {
                 const std::string name = Key("move", kMotions[m], n, 'w', w);
                 Register(name, [=](benchmark::State& s) { Mover(s, name, n, w, static_cast<Motion>(m)); });
             }
+    for (int t : kThreadCounts) Register("floor/copy/t" + std::to_string(t), [=](benchmark::State& s) { CopyFloor(s, t); });
     for (int w : kWorkerCounts) {
-        Register("floor/copy/t" + std::to_string(w), [=](benchmark::State& s) { CopyFloor(s, w); });
         for (int n : kLayerCounts)
             Register(Key("opaque", "top", n, 'w', w), [=](benchmark::State& s) { OpaqueTop(s, n, w); });
         Register("sprite/compose/w" + std::to_string(w), [=](benchmark::State& s) { SpriteCompose(s, w); });
@@ -500,25 +506,27 @@ void Goal(const char* what, bool met) { std::printf("  [%s] %s\n", met ? "met" :
 void PrintSummary(const benchsupport::SummaryReporter& r) {
     std::printf("\nComposition of N full-screen Normal layers at opacity %d, ms per %dx%d frame\n", kPartialOpacity,
                 kWidth, kHeight);
-    std::printf("(w: render workers; kernels and floor on as many threads; +%%: composition over its kernels)\n");
+    std::printf("(w: render workers, 0 for none: the rows drawn on the calling thread; kernels and floor on as many\n"
+                " threads, at least one; +%%: composition over its kernels)\n");
     const double clear = Ms(r, "clear/t1");
     std::printf("(the clear of the whole frame before the first layer, on the calling thread: %.3f ms)\n", clear);
     std::printf("%-5s %2s %2s %9s %9s %7s %12s %9s\n", "cache", "N", "w", "compose", "kernels", "+%", "+% no clear",
                 "floor*N");
-    bool overheadMet = true;
+    bool overheadMet[3] = {true, true, true};
     for (const char* cache : kCaches)
         for (int n : kLayerCounts)
             for (int w : kWorkerCounts) {
-                const double c = Ms(r, Key("compose", cache, n, 'w', w)), k = Ms(r, Key("kernels", cache, n, 't', w));
+                const int t = ThreadsOf(w);
+                const double c = Ms(r, Key("compose", cache, n, 'w', w)), k = Ms(r, Key("kernels", cache, n, 't', t));
                 std::printf("%-5s %2d %2d %9.3f %9.3f %7.1f %12.1f %9.3f\n", cache, n, w, c, k, 100 * (c / k - 1),
-                            100 * ((c - clear) / k - 1), Ms(r, Key("floor", cache, n, 't', w)));
-                overheadMet = overheadMet && c > 0 && k > 0 && c <= kOverheadGoal * k;
+                            100 * ((c - clear) / k - 1), Ms(r, Key("floor", cache, n, 't', t)));
+                overheadMet[w] = overheadMet[w] && c > 0 && k > 0 && c <= kOverheadGoal * k;
             }
 
     std::printf("\nA %dx%d sprite over the warm scene: moving %d,%d px a frame, jumping between far corners, "
                 "or the whole scene\n", kMoverSide, kMoverSide, kMoverStepX, kMoverStepY);
     std::printf("%-5s %2s %2s %9s %9s %7s %12s\n", "move", "N", "w", "ms", "full ms", "share", "pixels");
-    bool moveMet = true;
+    bool moveMet[3] = {true, true, true};
     for (int m = 0; m < 2; ++m)
         for (int n : kLayerCounts)
             for (int w : kWorkerCounts) {
@@ -526,30 +534,35 @@ void PrintSummary(const benchsupport::SummaryReporter& r) {
                 const double t = Ms(r, name), full = Ms(r, Key("move", kMotions[2], n, 'w', w));
                 std::printf("%-5s %2d %2d %9.3f %9.3f %6.1f%% %12.0f\n", kMotions[m], n, w, t, full, 100 * t / full,
                             g_Areas[name]);
-                if (m == 0) moveMet = moveMet && t > 0 && full > 0 && t <= kMoveGoal * full;
+                if (m == 0) moveMet[w] = moveMet[w] && t > 0 && full > 0 && t <= kMoveGoal * full;
             }
 
     std::printf("\nAn opaque full-opacity top layer over N-1 layers: one copy (copy kernel %.3f ms, memcpy floor "
                 "%.3f ms on 1 thread, %.3f ms on 2)\n", Ms(r, "kernels/copy/t1"), Ms(r, "floor/copy/t1"),
                 Ms(r, "floor/copy/t2"));
     std::printf("%-5s %2s %2s %9s\n", "", "N", "w", "ms");
-    bool opaqueMet = true;
+    bool opaqueMet[3] = {true, true, true};
     for (int n : kLayerCounts)
         for (int w : kWorkerCounts) {
             const double t = Ms(r, Key("opaque", "top", n, 'w', w));
             std::printf("%-5s %2d %2d %9.3f\n", "top", n, w, t);
-            opaqueMet = opaqueMet && t > 0 && t <= kOverheadGoal * Ms(r, "kernels/copy/t1");
+            opaqueMet[w] = opaqueMet[w] && t > 0 && t <= kOverheadGoal * Ms(r, "kernels/copy/t1");
         }
 
     const double kernel = Ms(r, "sprite/kernel/t1"), pixman = Ms(r, "sprite/pixman_OVER/t1");
     std::printf("\nSprite (2/3 clear, 1/5 opaque, the rest soft edge), full frame: kernel %.3f ms, pixman OVER %.3f "
-                "ms (%.1fx); over an opaque background (copy + blend) composed on 1 worker %.3f ms, on 2 %.3f ms\n",
-                kernel, pixman, pixman / kernel, Ms(r, "sprite/compose/w1"), Ms(r, "sprite/compose/w2"));
+                "ms (%.1fx); over an opaque background (copy + blend) composed on the calling thread %.3f ms, on 1 "
+                "worker %.3f ms, on 2 %.3f ms\n",
+                kernel, pixman, pixman / kernel, Ms(r, "sprite/compose/w0"), Ms(r, "sprite/compose/w1"),
+                Ms(r, "sprite/compose/w2"));
 
     std::printf("\nGoals:\n");
-    Goal("composition adds at most 10% to its kernels alone (every row above)", overheadMet);
-    Goal("a moving layer costs at most 10% of a full recomposition", moveMet);
-    Goal("an opaque top layer costs one copy (within 10% of the copy kernel, any N)", opaqueMet);
+    for (int w : kWorkerCounts) {
+        std::printf(" %s:\n", w == 0 ? "on the calling thread" : w == 1 ? "on 1 worker" : "on 2 workers");
+        Goal("composition adds at most 10% to its kernels alone (every N, warm and cold)", overheadMet[w]);
+        Goal("a moving layer costs at most 10% of a full recomposition", moveMet[w]);
+        Goal("an opaque top layer costs one copy (within 10% of the copy kernel, any N)", opaqueMet[w]);
+    }
 }
 
 }  // namespace
