@@ -7,7 +7,6 @@
 // last-level cache. Cold: every layer has a picture of its own and each frame takes the next
 // group and layers from a pool twice the size of the last-level cache.
 #include <benchmark/benchmark.h>
-#include <immintrin.h>
 #include <pixman.h>
 #include <unistd.h>
 
