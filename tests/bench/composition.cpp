@@ -313,6 +313,13 @@ void Floor(benchmark::State& state, bool cold, int layers, int threads) {
     Report(state, layers);
 }
 
+// One batch that draws nothing: what the workers' hand-off costs each layer.
+void HandOff(benchmark::State& state, int workers) {
+    WorkersScope scope(workers);
+    RenderJob job{};
+    for (auto _ : state) RunRenderJobs(job, 0, kHeight);
+}
+
 // What composition clears before the first layer when no layer covers the dirty area.
 void Clear(benchmark::State& state) {
     for (auto _ : state) {
@@ -493,6 +500,10 @@ void RegisterAll() {
     }
     Register("kernels/copy/t1", CopyKernel);
     Register("clear/t1", Clear);
+    for (int w : kThreadCounts)
+        benchmark::RegisterBenchmark(("handoff/w" + std::to_string(w)).c_str(), [=](benchmark::State& s) { HandOff(s, w); })
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
     Register("sprite/kernel/t1", SpriteKernel);
     Register("sprite/pixman_OVER/t1", SpritePixman);
 }
@@ -508,7 +519,8 @@ void PrintSummary(const benchsupport::SummaryReporter& r) {
     std::printf("(w: render workers, 0 for none: the rows drawn on the calling thread; kernels and floor on as many\n"
                 " threads, at least one; +%%: composition over its kernels)\n");
     const double clear = Ms(r, "clear/t1");
-    std::printf("(the clear of the whole frame before the first layer, on the calling thread: %.3f ms)\n", clear);
+    std::printf("(the clear of the whole frame before the first layer, on the calling thread: %.3f ms; a batch that\n"
+                " draws nothing: %.1f us on 1 worker, %.1f us on 2)\n", clear, Ms(r, "handoff/w1"), Ms(r, "handoff/w2"));
     std::printf("%-5s %2s %2s %9s %9s %7s %12s %9s\n", "cache", "N", "w", "compose", "kernels", "+%", "+% no clear",
                 "floor*N");
     bool overheadMet[3] = {true, true, true};
