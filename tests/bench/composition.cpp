@@ -1,6 +1,7 @@
-// Composition of a 1920x1080 root group through ComposeWindowIfDirty on the render workers,
-// beside the blend kernels alone over the same rows and the memory floor, warm and cold; a
-// small layer moving over the scene; an opaque top layer; a sprite beside pixman OVER.
+// Composition of a 1920x1080 root group through ComposeWindowIfDirty on the render workers (and
+// with none, so that composition's own cost shows apart from the hand-off), beside the blend
+// kernels alone over the same rows and the memory floor, warm and cold; a small layer moving over
+// the scene; an opaque top layer; a sprite beside pixman OVER; an empty batch.
 // Run it with tools/bench-compose.sh, pinned to two CPUs (the two-worker rows need both).
 //
 // Warm: the N layers share one picture, so the group and its source (16 MB) stay in the
