@@ -3,7 +3,6 @@
 // manner of pixman's lowlevel-blt-bench. Run it with tools/bench-blend.sh; VK_PIXEL_PATH picks a
 // slower path of ours (see display/pixel_ops.h).
 #include <benchmark/benchmark.h>
-#include <immintrin.h>
 #include <pixman.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "display/pixels/blend.h"
 #include "display/pixels/cpu_features.h"
 #include "display/pixels/pixel_ops.h"
@@ -75,27 +75,10 @@ void MaskKernel(benchmark::State& state, BlendMaskRowFn kernel, int32_t vague) {
     Report(state);
 }
 
-__attribute__((target("avx2"))) void ReadTwoWriteOneAvx2(uint32_t* dst, const uint32_t* src, size_t n) {
-    for (size_t i = 0; i < n; i += 8) {
-        const __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(dst + i));
-        const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(src + i));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_avg_epu8(d, s));
-    }
-}
-
-void ReadTwoWriteOneSse2(uint32_t* dst, const uint32_t* src, size_t n) {
-    for (size_t i = 0; i < n; i += 4) {
-        const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(dst + i));
-        const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(src + i));
-        _mm_store_si128(reinterpret_cast<__m128i*>(dst + i), _mm_avg_epu8(d, s));
-    }
-}
-
 void MemoryFloor(benchmark::State& state) {
     Frames& f = TheFrames();
     for (auto _ : state) {
-        if (g_CpuHasAvx2) ReadTwoWriteOneAvx2(f.dst, f.src, kPixels);
-        else ReadTwoWriteOneSse2(f.dst, f.src, kPixels);
+        benchsupport::ReadTwoWriteOne(f.dst, f.src, kPixels);
         benchmark::ClobberMemory();
     }
     Report(state);
@@ -169,28 +152,6 @@ void RegisterAll() {
     }
 }
 
-// Keeps each benchmark's milliseconds per frame for the summary: the median when the run was
-// repeated (the kernels near the memory floor differ from pixman by less than the noise of one
-// run), else the one run.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const std::string name = r.run_name.str();
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") medians_[name] = true;
-            if ((r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") ||
-                (r.run_type == Run::RT_Iteration && !medians_.count(name)))
-                ms[name] = r.GetAdjustedRealTime();  // in the benchmark's unit, ms
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-private:
-    std::map<std::string, bool> medians_;
-};
-
 void PrintSummary(const std::map<std::string, double>& ms) {
     auto get = [&](const std::string& name) {
         const auto it = ms.find(name);
@@ -248,7 +209,7 @@ int main(int argc, char** argv) {
     std::printf("pixel path: %s set, %s code\n", PixelSetName(g_PixelPath.set), PixelCodeName(g_PixelPath.code));
     RegisterAll();
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    benchsupport::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     PrintSummary(reporter.ms);

@@ -18,6 +18,7 @@
 #include "engine/base/named_tree.h"
 #include "error_probe.h"
 #include "layers/compose/composition.h"
+#include "layers/compose/dirty_marks.h"
 #include "layers/layer_image.h"
 
 namespace {
@@ -217,6 +218,46 @@ TEST_F(ComposeTest, ScenesMatchTheKernelsOnEveryPathAndWorkerCount) {
         g_QuitRequested.store(0);
     }
     g_WorkerCount = savedCount;
+}
+
+// A layer moved with the marks of the layer command (its old place, then its new one) has the
+// group recompose the rectangle around both places, cut to the group, and nothing else.
+TEST_F(ComposeTest, AMovedLayerRecomposesTheRectangleAroundItsOldAndNewPlaces) {
+    struct Case {
+        const char* what;
+        int64_t fromX, fromY, toX, toY;
+        int64_t want[4];
+    };
+    const Case cases[] = {
+        {"a small step", 10, 8, 13, 10, {10, 8, 20, 15}},
+        {"far corners", 0, 0, 56, 34, {0, 0, 63, 39}},
+        {"out over the edge", 58, 36, 61, 38, {58, 36, 63, 39}},
+        {"off the group", 10, 8, 100, 8, {10, 8, 17, 13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layer& g = Group(64, 40, kPoison);
+        Layer& back = Add(g.node, "back", 1, 0, 0, 64, 40, 0);
+        back.image->opacity = 128;
+        Layer& mover = Add(g.node, "mover", 2, c.fromX, c.fromY, 8, 6, 0);
+        mover.image->hasAlpha = 1;
+        ASSERT_EQ(ComposeGroupLayer(g.node, 0), 0);
+        ResetDirtyRects(g.node);
+        std::fill(g.pixels.begin(), g.pixels.end(), kPoison);
+        const std::vector<uint32_t> before = Picture(g);
+
+        PropagateDirtyToParents(mover.node);
+        mover.image->x = c.toX;
+        mover.image->y = c.toY;
+        PropagateDirtyToParents(mover.node);
+        ASSERT_EQ(ComposeGroupLayer(g.node, 0), 0);
+        EXPECT_EQ(std::vector<int64_t>(g.image->dirtyRect, g.image->dirtyRect + 4),
+                  std::vector<int64_t>(c.want, c.want + 4));
+        EXPECT_EQ(std::vector<int64_t>(g.image->recomposeArea, g.image->recomposeArea + 4),
+                  std::vector<int64_t>(c.want, c.want + 4));
+        EXPECT_EQ(Picture(g), Reference(g, before));
+        UnlinkNode(g.node);
+    }
 }
 
 TEST_F(ComposeTest, ChildrenAtTheEdgesOfTheDirtyRectangle) {
