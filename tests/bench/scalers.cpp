@@ -13,6 +13,7 @@
 
 #include "display/pixels/pixel_ops.h"
 #include "display/pixels/render_workers.h"
+#include "display/pixels/scale_kernels.h"
 #include "display/present/frame_scalers.h"
 #include "engine/app/user_settings.h"
 #include "engine/base/run_state.h"
@@ -49,7 +50,8 @@ void Report(benchmark::State& state, const Case& c) {
 
 enum class Scaler { kNearest, kSmooth, kSmoothThreaded };
 
-void Ours(benchmark::State& state, const Case& c, Scaler scaler) {
+void Ours(benchmark::State& state, const Case& c, Scaler scaler, PixelCode code) {
+    ScaleKernelTable = FindScaleKernels(code);
     Pictures p(c);
     for (auto _ : state) {
         switch (scaler) {
@@ -96,27 +98,41 @@ void StartWorkers(uint8_t count) {
     started = true;
 }
 
+// The codes of ours to measure: up to the one InitPixelOps chose.
+std::vector<PixelCode> Codes() {
+    std::vector<PixelCode> codes;
+    for (PixelCode code : {PixelCode::kC, PixelCode::kSse2, PixelCode::kAvx2})
+        if (code <= g_PixelPath.code && CpuRunsPixelCode(code)) codes.push_back(code);
+    return codes;
+}
+
 void RegisterAll() {
     auto add = [](const std::string& name, auto fn) {
         benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMillisecond)->UseRealTime();
     };
     for (const Case& c : kCases) {
         const std::string size = CaseName(c);
-        add("ours/nearest/" + size + "/1thread", [c](benchmark::State& s) { Ours(s, c, Scaler::kNearest); });
-        add("ours/smooth/" + size + "/1thread", [c](benchmark::State& s) { Ours(s, c, Scaler::kSmooth); });
+        for (PixelCode code : Codes()) {
+            const std::string at = "/" + size + "/" + PixelCodeName(code) + "/1thread";
+            add("ours/nearest" + at, [c, code](benchmark::State& s) { Ours(s, c, Scaler::kNearest, code); });
+            add("ours/smooth" + at, [c, code](benchmark::State& s) { Ours(s, c, Scaler::kSmooth, code); });
+            add("ours/smooth-threaded" + at,
+                [c, code](benchmark::State& s) { Ours(s, c, Scaler::kSmoothThreaded, code); });
+        }
         add("pixman/nearest/" + size, [c](benchmark::State& s) { Pixman(s, c, PIXMAN_FILTER_NEAREST); });
         add("pixman/bilinear/" + size, [c](benchmark::State& s) { Pixman(s, c, PIXMAN_FILTER_BILINEAR); });
     }
     // Registered last: once the workers run, every later scaling is split over them.
+    const PixelCode widest = g_PixelPath.code;
     for (const Case& c : kCases) {
-        const std::string size = CaseName(c);
-        add("ours/nearest/" + size + "/2workers", [c](benchmark::State& s) {
+        const std::string at = "/" + CaseName(c) + "/" + PixelCodeName(widest) + "/2workers";
+        add("ours/nearest" + at, [c, widest](benchmark::State& s) {
             StartWorkers(2);
-            Ours(s, c, Scaler::kNearest);
+            Ours(s, c, Scaler::kNearest, widest);
         });
-        add("ours/smooth-threaded/" + size + "/2workers", [c](benchmark::State& s) {
+        add("ours/smooth-threaded" + at, [c, widest](benchmark::State& s) {
             StartWorkers(2);
-            Ours(s, c, Scaler::kSmoothThreaded);
+            Ours(s, c, Scaler::kSmoothThreaded, widest);
         });
     }
 }
