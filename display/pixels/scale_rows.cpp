@@ -12,7 +12,7 @@ constexpr int32_t kHundredths = 100;
 constexpr int64_t kFraction = 256;  // smooth positions are 24.8 fixed point
 // Destination columns per pass down the rows: the strip's two mixed source rows stay in the
 // first-level cache, and its buffers on the stack.
-constexpr int32_t kStrip = 512;
+constexpr int32_t kStrip = 1024;
 constexpr int64_t kNoRow = INT64_MIN;
 
 void ClearColumns(uint32_t* row, int32_t from, int32_t to) {
