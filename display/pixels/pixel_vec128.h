@@ -111,8 +111,8 @@ struct Vec128 {
     static VK_INLINE R PackInOrder16(R lo, R hi) { return _mm_packus_epi16(lo, hi); }
     // row[index[k]] for each 32-bit lane k.
     static VK_INLINE R GatherPixels(const uint32_t* row, R index) {
-        alignas(16) int32_t at[4];
-        _mm_store_si128(reinterpret_cast<R*>(at), index);
+        int32_t at[4];
+        _mm_storeu_si128(reinterpret_cast<R*>(at), index);
         return _mm_setr_epi32(static_cast<int32_t>(row[at[0]]), static_cast<int32_t>(row[at[1]]),
                               static_cast<int32_t>(row[at[2]]), static_cast<int32_t>(row[at[3]]));
     }

@@ -114,8 +114,8 @@ struct Vec256 {
     }
     // Loads one by one: the gather instructions are slower than that on some processors.
     static VK_INLINE R GatherPixels(const uint32_t* row, R index) {
-        alignas(32) int32_t at[8];
-        _mm256_store_si256(reinterpret_cast<R*>(at), index);
+        int32_t at[8];
+        _mm256_storeu_si256(reinterpret_cast<R*>(at), index);
         return _mm256_setr_epi32(static_cast<int32_t>(row[at[0]]), static_cast<int32_t>(row[at[1]]),
                                  static_cast<int32_t>(row[at[2]]), static_cast<int32_t>(row[at[3]]),
                                  static_cast<int32_t>(row[at[4]]), static_cast<int32_t>(row[at[5]]),
