@@ -5,6 +5,7 @@
 
 #include "display/pixels/cpu_features.h"
 #include "display/pixels/pixel_ops_paths.h"
+#include "display/pixels/scale_kernels.h"
 #include "engine/base/trace.h"
 
 PixelPath g_PixelPath = {PixelSet::kPlain, PixelCode::kC};
@@ -73,6 +74,7 @@ void InitPixelOps(uint8_t allowSse, uint8_t allowSse2) {
         ops = FindPixelOps(path.set, path.code);
     }
     PixelOpTable = *ops;
+    ScaleKernelTable = FindScaleKernels(path.code);
     g_PixelPath = path;
     Trace("pixel ops: %s set, %s code (processor sse %d sse2 %d avx2 %d; settings sse %d sse2 %d; VK_PIXEL_PATH=%s)",
           PixelSetName(path.set), PixelCodeName(path.code), CpuFeatureFlags.sse, CpuFeatureFlags.sse2, g_CpuHasAvx2,

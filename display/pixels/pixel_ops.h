@@ -60,7 +60,7 @@ struct PixelPath {
 extern PixelPath g_PixelPath;
 
 // Detects the processor, chooses the set by processor and the user settings' two switches and the
-// code by processor and VK_PIXEL_PATH, and fills PixelOpTable. Called once at start-up, before
+// code by processor and VK_PIXEL_PATH, and fills PixelOpTable and the scalers' ScaleKernelTable. Called once at start-up, before
 // any pixel work, thread or AllocZeroed.
 void InitPixelOps(uint8_t allowSse, uint8_t allowSse2);
 

@@ -106,6 +106,21 @@ struct Vec128 {
     static VK_INLINE F FMax(F a, F b) { return _mm_max_ps(a, b); }
     static VK_INLINE F FSqrt(F a) { return _mm_sqrt_ps(a); }
     static VK_INLINE R FLess(F a, F b) { return _mm_castps_si128(_mm_cmplt_ps(a, b)); }
+
+    // Pack16 with the bytes in the order of the words (the wider type has to reorder them).
+    static VK_INLINE R PackInOrder16(R lo, R hi) { return _mm_packus_epi16(lo, hi); }
+    // row[index[k]] for each 32-bit lane k.
+    static VK_INLINE R GatherPixels(const uint32_t* row, R index) {
+        int32_t at[4];
+        _mm_storeu_si128(reinterpret_cast<R*>(at), index);
+        return _mm_setr_epi32(static_cast<int32_t>(row[at[0]]), static_cast<int32_t>(row[at[1]]),
+                              static_cast<int32_t>(row[at[2]]), static_cast<int32_t>(row[at[3]]));
+    }
+    // For each of the next two entries k of index, the pixel row[index[k]] and the one after it.
+    static VK_INLINE R LoadPixelPairs(const uint32_t* row, const int32_t* index) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const R*>(row + index[0])),
+                                  _mm_loadl_epi64(reinterpret_cast<const R*>(row + index[1])));
+    }
 };
 
 }  // namespace

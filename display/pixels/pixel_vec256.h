@@ -108,6 +108,25 @@ struct Vec256 {
     static VK_INLINE F FMax(F a, F b) { return _mm256_max_ps(a, b); }
     static VK_INLINE F FSqrt(F a) { return _mm256_sqrt_ps(a); }
     static VK_INLINE R FLess(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
+
+    static VK_INLINE R PackInOrder16(R lo, R hi) {
+        return _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+    }
+    // Loads one by one: the gather instructions are slower than that on some processors.
+    static VK_INLINE R GatherPixels(const uint32_t* row, R index) {
+        int32_t at[8];
+        _mm256_storeu_si256(reinterpret_cast<R*>(at), index);
+        return _mm256_setr_epi32(static_cast<int32_t>(row[at[0]]), static_cast<int32_t>(row[at[1]]),
+                                 static_cast<int32_t>(row[at[2]]), static_cast<int32_t>(row[at[3]]),
+                                 static_cast<int32_t>(row[at[4]]), static_cast<int32_t>(row[at[5]]),
+                                 static_cast<int32_t>(row[at[6]]), static_cast<int32_t>(row[at[7]]));
+    }
+    // For each of the next four entries k of index, the pixel row[index[k]] and the one after it.
+    static VK_INLINE R LoadPixelPairs(const uint32_t* row, const int32_t* index) {
+        auto pair = [row](int32_t at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at)); };
+        return _mm256_setr_m128i(_mm_unpacklo_epi64(pair(index[0]), pair(index[1])),
+                                 _mm_unpacklo_epi64(pair(index[2]), pair(index[3])));
+    }
 };
 
 }  // namespace

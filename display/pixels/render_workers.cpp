@@ -6,7 +6,7 @@
 
 #include "display/pixels/blend.h"
 #include "display/pixels/pixel_ops.h"
-#include "display/pixels/scale_tables.h"
+#include "display/pixels/scale_rows.h"
 #include "engine/base/run_state.h"
 #include "layers/layer_image.h"
 
@@ -136,10 +136,6 @@ void RunRenderJobBody(uint32_t worker) {
 
 namespace {
 
-void ClearColumns(uint32_t* row, int32_t from, int32_t to) {
-    if (to > from) PixelOpTable.zeroBytes(row + from, static_cast<size_t>(to - from) * 4);
-}
-
 uint32_t* PixelAt(uint32_t* pixels, int32_t width, int64_t x, int64_t y) { return pixels + (y * width + x); }
 const uint32_t* PixelAt(const uint32_t* pixels, int32_t width, int64_t x, int64_t y) { return pixels + (y * width + x); }
 
@@ -175,47 +171,14 @@ void BlendRowsMaskAlpha(uint32_t worker) { BlendRows<kSourceMaskAlpha>(worker); 
 
 void ScaleRowsNearest(uint32_t worker) {
     const RenderJob& job = g_RenderJobs[worker];
-    const int32_t firstCol = job.firstCol < 0 ? 0 : job.firstCol;
-    const int32_t endCol = job.endCol > job.dstWidth ? job.dstWidth : job.endCol;
-    for (uint32_t j = static_cast<uint32_t>(job.firstRow); j < static_cast<uint32_t>(job.endRow); ++j) {
-        uint32_t* row = PixelAt(job.dst, job.dstWidth, 0, j);
-        ClearColumns(row, 0, firstCol);
-        ClearColumns(row, endCol, job.dstWidth);
-        const uint32_t* source = PixelAt(job.src, job.srcWidth, job.x0, int64_t{job.y0} + ScaleRowIndexTable[j]);
-        for (int32_t i = firstCol; i < endCol; ++i) row[i] = source[ScaleColumnIndexTable[i]];
-    }
+    ScaleNearestRows({job.dst, job.dstWidth, job.src, job.srcWidth, job.x0, job.y0, job.firstRow, job.endRow,
+                      job.firstCol, job.endCol});
 }
 
 void ScaleRowsSmooth(uint32_t worker) {
     const RenderJob& job = g_RenderJobs[worker];
-    const int32_t xi = job.x0 / 100, yi = job.y0 / 100;
-    const int64_t fy0 = (int64_t{job.y0 - 100 * yi} * 256) / 100;
-    const int32_t dw = job.dstWidth / 100;
-    const int64_t spanY = int64_t{job.y1} - job.y0;
-    const int64_t den = job.dstHeight - 100 != 0 ? job.dstHeight - 100 : 100;
-    const int32_t firstCol = job.firstCol < 0 ? 0 : job.firstCol;
-    const int32_t endCol = job.endCol > dw ? dw : job.endCol;
-    const int64_t stride = int64_t{job.srcWidth} * 4;
-    for (int32_t j = job.firstRow; j < job.endRow; ++j) {
-        int64_t pos = (int64_t{j} * 256 + fy0) * spanY / den;
-        pos = (pos & ~int64_t{255}) | SharpenTable[pos & 255];
-        const int fy = static_cast<int>(pos & 255);
-        const auto* top = reinterpret_cast<const uint8_t*>(PixelAt(job.src, job.srcWidth, xi, yi + (pos >> 8)));
-        uint32_t* row = PixelAt(job.dst, dw, 0, j);
-        ClearColumns(row, 0, firstCol);
-        for (int32_t i = firstCol; i < endCol; ++i) {
-            const uint8_t* p00 = top + ScaleColumnIndexTable[i];
-            const int fx = static_cast<int>(ScaleColumnWeightTable[i] & 0xFFFF);
-            auto* out = reinterpret_cast<uint8_t*>(row + i);
-            for (int c = 0; c < 4; ++c) {
-                const int64_t upper = p00[c] * (256 - fx) + p00[c + 4] * fx;
-                const int64_t lower = p00[stride + c] * (256 - fx) + p00[stride + c + 4] * fx;
-                const int64_t v = ((upper * (256 - fy)) >> 16) + ((lower * fy) >> 16);
-                out[c] = static_cast<uint8_t>(v > 255 ? 255 : v);
-            }
-        }
-        ClearColumns(row, endCol > firstCol ? endCol : firstCol, dw);
-    }
+    ScaleSmoothRows({MakeSmoothGeometry(job.x0, job.y0, job.x1, job.y1, job.dstWidth, job.dstHeight), job.dst, job.src,
+                     job.srcWidth, job.firstRow, job.endRow, job.firstCol, job.endCol, true});
 }
 
 void DownscaleRowsBox(uint32_t worker) {

@@ -2,6 +2,7 @@
 
 #include "display/pixels/pixel_ops.h"
 #include "display/pixels/render_workers.h"
+#include "display/pixels/scale_rows.h"
 #include "display/pixels/scale_tables.h"
 
 uint32_t ScaleColumnIndexTable[kScaleTableSize];
@@ -11,9 +12,6 @@ uint8_t SharpenTable[256];
 
 namespace {
 
-constexpr int32_t kHundredths = 100;
-constexpr int64_t kFraction = 256;  // smooth positions are 24.8 fixed point
-constexpr uint64_t kFourLanes = 0x0001000100010001ull;
 bool g_SharpenBuilt;
 
 bool DestinationFits(int32_t w, int32_t h) { return w > 0 && h > 0 && w <= kScaleTableSize && h <= kScaleTableSize; }
@@ -40,39 +38,12 @@ void ClipRange(int32_t count, int64_t limit, Source source, int32_t* first, int3
     if (*end < *first) *end = *first;
 }
 
-struct SmoothSetup {
-    int32_t xi0, yi0;
-    int64_t fx0, fy0;
-    int32_t dw, dh;
-    int64_t spanX, spanY, denX, denY;
-};
-
-SmoothSetup MakeSmoothSetup(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t dstWidth100,
-                            int32_t dstHeight100) {
-    SmoothSetup s{};
-    s.xi0 = x0 / kHundredths;
-    s.yi0 = y0 / kHundredths;
-    s.fx0 = (int64_t{x0 % kHundredths} * kFraction) / kHundredths;
-    s.fy0 = (int64_t{y0 % kHundredths} * kFraction) / kHundredths;
-    s.dw = dstWidth100 / kHundredths;
-    s.dh = dstHeight100 / kHundredths;
-    s.spanX = int64_t{x1} - x0;
-    s.spanY = int64_t{y1} - y0;
-    s.denX = int64_t{dstWidth100} - kHundredths;
-    s.denY = int64_t{dstHeight100} - kHundredths;
-    if (s.denX == 0) s.denX = kHundredths;
-    if (s.denY == 0) s.denY = kHundredths;
-    return s;
-}
-
-int64_t Sharpened(int64_t p) { return (p & ~int64_t{255}) | SharpenTable[p & 255]; }
-
 // The sharpened 24.8 position tables of both axes.
-void FillSmoothTables(const SmoothSetup& s) {
-    for (int32_t i = 0; i < s.dw; ++i)
-        ScaleColumnIndexTable[i] = static_cast<uint32_t>(Sharpened((s.fx0 + kFraction * i) * s.spanX / s.denX));
-    for (int32_t j = 0; j < s.dh; ++j)
-        ScaleRowIndexTable[j] = static_cast<uint32_t>(Sharpened((s.fy0 + kFraction * j) * s.spanY / s.denY));
+void FillSmoothTables(const SmoothGeometry& g) {
+    for (int32_t i = 0; i < g.dw; ++i)
+        ScaleColumnIndexTable[i] = static_cast<uint32_t>(SharpenedPosition(g.fx0, i, g.spanX, g.denX));
+    for (int32_t j = 0; j < g.dh; ++j)
+        ScaleRowIndexTable[j] = static_cast<uint32_t>(SharpenedPosition(g.fy0, j, g.spanY, g.denY));
 }
 
 int64_t Whole(uint32_t position) { return static_cast<int32_t>(position) >> 8; }
@@ -129,60 +100,42 @@ void ScaleImageNearest(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y
 
 void ScaleImageSmooth(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                       int32_t srcWidth, int32_t srcHeight, int32_t dstWidth100, int32_t dstHeight100) {
-    const SmoothSetup s = MakeSmoothSetup(x0, y0, x1, y1, dstWidth100, dstHeight100);
-    if (!DestinationFits(s.dw, s.dh)) return;
+    const SmoothGeometry g = MakeSmoothGeometry(x0, y0, x1, y1, dstWidth100, dstHeight100);
+    if (!DestinationFits(g.dw, g.dh)) return;
     BuildSharpenTable();
-    FillSmoothTables(s);
-    int32_t firstRow, endRow, firstCol, endCol;
-    ClipRange(s.dh, srcHeight, [&](int32_t j) { return s.yi0 + Whole(ScaleRowIndexTable[j]); }, &firstRow, &endRow);
-    ClipRange(s.dw, srcWidth, [&](int32_t i) { return s.xi0 + Whole(ScaleColumnIndexTable[i]); }, &firstCol, &endCol);
-    ZeroRows(dst, s.dw, 0, firstRow);
-    ZeroRows(dst, s.dw, endRow, s.dh);
-    for (int32_t j = firstRow; j < endRow; ++j) {
-        uint32_t* row = dst + static_cast<int64_t>(j) * s.dw;
-        if (firstCol > 0) PixelOpTable.zeroBytes(row, static_cast<size_t>(firstCol) * 4);
-        if (endCol < s.dw) PixelOpTable.zeroBytes(row + endCol, static_cast<size_t>(s.dw - endCol) * 4);
-        const uint32_t p = ScaleRowIndexTable[j];
-        const int fy = static_cast<int>(p & 255);
-        const int64_t sy = s.yi0 + Whole(p);
-        const auto* top = reinterpret_cast<const uint8_t*>(src + sy * srcWidth);
-        const auto* bottom = reinterpret_cast<const uint8_t*>(src + (sy + 1) * srcWidth);
-        for (int32_t i = firstCol; i < endCol; ++i) {
-            const uint32_t c = ScaleColumnIndexTable[i];
-            const int fx = static_cast<int>(c & 255);
-            const int64_t at = (s.xi0 + Whole(c)) * 4;
-            auto* out = reinterpret_cast<uint8_t*>(row + i);
-            for (int k = 0; k < 4; ++k) {
-                const int upper = (top[at + k] * (256 - fx) + top[at + 4 + k] * fx) >> 8;
-                const int lower = (bottom[at + k] * (256 - fx) + bottom[at + 4 + k] * fx) >> 8;
-                out[k] = static_cast<uint8_t>((upper * (256 - fy) + lower * fy) >> 8);
-            }
-        }
-    }
+    FillSmoothTables(g);
+    SmoothRows rows{g, dst, src, srcWidth, 0, 0, 0, 0, false};
+    ClipRange(g.dh, srcHeight, [&](int32_t j) { return g.yi0 + Whole(ScaleRowIndexTable[j]); }, &rows.firstRow,
+              &rows.endRow);
+    ClipRange(g.dw, srcWidth, [&](int32_t i) { return g.xi0 + Whole(ScaleColumnIndexTable[i]); }, &rows.firstCol,
+              &rows.endCol);
+    ZeroRows(dst, g.dw, 0, rows.firstRow);
+    ZeroRows(dst, g.dw, rows.endRow, g.dh);
+    ScaleSmoothRows(rows);
 }
 
 void ScaleImageSmoothThreaded(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                               int32_t srcWidth, int32_t srcHeight, int32_t dstWidth100, int32_t dstHeight100) {
-    const SmoothSetup s = MakeSmoothSetup(x0, y0, x1, y1, dstWidth100, dstHeight100);
-    if (!DestinationFits(s.dw, s.dh)) return;
+    const SmoothGeometry g = MakeSmoothGeometry(x0, y0, x1, y1, dstWidth100, dstHeight100);
+    if (!DestinationFits(g.dw, g.dh)) return;
     BuildSharpenTable();
-    FillSmoothTables(s);
+    FillSmoothTables(g);
     // The workers take byte offsets and the weight in four 16-bit lanes.
-    for (int32_t i = 0; i < s.dw; ++i) {
+    for (int32_t i = 0; i < g.dw; ++i) {
         const uint32_t c = ScaleColumnIndexTable[i];
-        ScaleColumnWeightTable[i] = (c & 255) * kFourLanes;
+        ScaleColumnWeightTable[i] = (c & 255) * kScaleWeightLanes;
         ScaleColumnIndexTable[i] = static_cast<uint32_t>(Whole(c) * 4);
     }
     RenderJob job{};
-    ClipRange(s.dh, srcHeight, [&](int32_t j) { return s.yi0 + Whole(ScaleRowIndexTable[j]); }, &job.firstRow,
+    ClipRange(g.dh, srcHeight, [&](int32_t j) { return g.yi0 + Whole(ScaleRowIndexTable[j]); }, &job.firstRow,
               &job.endRow);
-    ClipRange(s.dw, srcWidth, [&](int32_t i) { return s.xi0 + static_cast<int32_t>(ScaleColumnIndexTable[i]) / 4; },
+    ClipRange(g.dw, srcWidth, [&](int32_t i) { return g.xi0 + static_cast<int32_t>(ScaleColumnIndexTable[i]) / 4; },
               &job.firstCol, &job.endCol);
     if (job.firstRow >= job.endRow || job.firstCol >= job.endCol) {
-        ZeroRows(dst, s.dw, 0, s.dh);
+        ZeroRows(dst, g.dw, 0, g.dh);
         return;
     }
-    ZeroRows(dst, s.dw, 0, job.firstRow);
-    ZeroRows(dst, s.dw, job.endRow, s.dh);
+    ZeroRows(dst, g.dw, 0, job.firstRow);
+    ZeroRows(dst, g.dw, job.endRow, g.dh);
     RunScaleJob(&job, kJobScaleSmooth, dst, src, x0, y0, x1, y1, srcWidth, srcHeight, dstWidth100, dstHeight100);
 }

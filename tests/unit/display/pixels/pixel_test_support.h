@@ -11,6 +11,7 @@
 #include "display/pixels/pixel_ops.h"
 #include "display/pixels/product_tables.h"
 #include "display/pixels/render_workers.h"
+#include "display/pixels/scale_kernels.h"
 #include "engine/base/run_state.h"
 #include "layers/compose/composition.h"
 
@@ -42,13 +43,16 @@ inline std::vector<TestPath> RunnablePaths() {
 // Installs a path's routines and kernels in the engine tables for the life of the scope.
 class ScopedPixelPath {
 public:
-    explicit ScopedPixelPath(const TestPath& path) : savedOps_(PixelOpTable), savedKernels_(BlendFunctionTable) {
+    explicit ScopedPixelPath(const TestPath& path)
+        : savedOps_(PixelOpTable), savedKernels_(BlendFunctionTable), savedScale_(ScaleKernelTable) {
         PixelOpTable = *FindPixelOps(path.set, path.code);
         FillBlendFunctionTable(BlendFunctionTable, path.code);
+        ScaleKernelTable = FindScaleKernels(path.code);
     }
     ~ScopedPixelPath() {
         PixelOpTable = savedOps_;
         BlendFunctionTable = savedKernels_;
+        ScaleKernelTable = savedScale_;
     }
     ScopedPixelPath(const ScopedPixelPath&) = delete;
     ScopedPixelPath& operator=(const ScopedPixelPath&) = delete;
@@ -56,6 +60,7 @@ public:
 private:
     PixelOps savedOps_;
     BlendKernels savedKernels_;
+    ScaleRowKernels savedScale_;
 };
 
 class RowRandom {

@@ -1,7 +1,9 @@
 // The frame scalers against their fixed-point model: positions and weights, exact 1:1 copies,
-// nearest blocks, zeroed outside areas, and the threaded smooth scaler beside the plain one.
+// nearest blocks, zeroed outside areas, the threaded smooth scaler beside the plain one, and
+// every path's bytes against a pixel-by-pixel model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -158,5 +160,140 @@ TEST_F(ScalerTest, ThreadedSmoothIsWithinOneStepAndEqualForOneAndTwoWorkers) {
     }
     EXPECT_EQ(byWorkers[0], byWorkers[1]);
 }
+
+// The scalers' model, pixel by pixel: each destination pixel from its own source position, zero
+// where that falls outside the source. That agrees with the scalers' clipping by rows and columns
+// where positions never shrink, or (a flipped area) never leave the source.
+namespace model {
+
+int Sharpen(int f) { return std::clamp(static_cast<int>(1.25 * (f - 128) + 128), 0, 255); }
+
+int64_t Position(int64_t f0, int64_t i, int64_t span, int64_t den) {
+    const int64_t p = (f0 + 256 * i) * span / den;
+    return (p & ~int64_t{255}) | Sharpen(static_cast<int>(p & 255));
+}
+
+int Byte(const Source& s, int64_t x, int64_t y, int c) {
+    return static_cast<int>((s.pixels[static_cast<size_t>(y * s.w + x)] >> (8 * c)) & 255);
+}
+
+bool Inside(const Source& s, int64_t x, int64_t y) { return x >= 0 && x < s.w && y >= 0 && y < s.h; }
+
+std::vector<uint32_t> Nearest(const Source& s, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t dw,
+                              int32_t dh) {
+    const int64_t stepX = ((int64_t{x1} - x0 + 1) << 16) / dw, stepY = ((int64_t{y1} - y0 + 1) << 16) / dh;
+    std::vector<uint32_t> out(static_cast<size_t>(dw) * dh);
+    for (int64_t j = 0; j < dh; ++j)
+        for (int64_t i = 0; i < dw; ++i) {
+            const int64_t x = x0 + ((i * stepX) >> 16), y = y0 + ((j * stepY) >> 16);
+            out[j * dw + i] = Inside(s, x, y) ? s.pixels[y * s.w + x] : 0;
+        }
+    return out;
+}
+
+std::vector<uint32_t> Smooth(const Source& s, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t dw100,
+                             int32_t dh100, bool threaded) {
+    const int64_t xi0 = x0 / 100, yi0 = y0 / 100, fx0 = (x0 % 100) * 256 / 100, fy0 = (y0 % 100) * 256 / 100;
+    const int64_t denX = dw100 - 100 ? dw100 - 100 : 100, denY = dh100 - 100 ? dh100 - 100 : 100;
+    const int32_t dw = dw100 / 100, dh = dh100 / 100;
+    std::vector<uint32_t> out(static_cast<size_t>(dw) * dh);
+    for (int64_t j = 0; j < dh; ++j)
+        for (int64_t i = 0; i < dw; ++i) {
+            const int64_t px = Position(fx0, i, int64_t{x1} - x0, denX), py = Position(fy0, j, int64_t{y1} - y0, denY);
+            const int64_t x = xi0 + (px >> 8), y = yi0 + (py >> 8);
+            if (!Inside(s, x, y)) continue;
+            const int fx = static_cast<int>(px & 255), fy = static_cast<int>(py & 255);
+            uint32_t pixel = 0;
+            for (int c = 0; c < 4; ++c) {
+                // The right neighbour of the last column is the next row's first pixel.
+                const int64_t top = Byte(s, x, y, c) * (256 - fx) + Byte(s, x + 1, y, c) * fx;
+                const int64_t bottom = Byte(s, x, y + 1, c) * (256 - fx) + Byte(s, x + 1, y + 1, c) * fx;
+                const int64_t v = threaded ? std::min<int64_t>(255, ((top * (256 - fy)) >> 16) + ((bottom * fy) >> 16))
+                                           : (((top >> 8) * (256 - fy)) + ((bottom >> 8) * fy)) >> 8;
+                pixel |= static_cast<uint32_t>(v) << (8 * c);
+            }
+            out[j * dw + i] = pixel;
+        }
+    return out;
+}
+
+}  // namespace model
+
+// A scaling: source size, source area (pixels for nearest; hundredths for smooth, whose
+// destination size also has hundredths beyond its whole pixels).
+struct ScaleCase {
+    const char* what;
+    int32_t sw, sh;
+    int32_t nx0, ny0, nx1, ny1;
+    int32_t x0, y0, x1, y1;
+    int32_t dw, dh, extraW, extraH;
+};
+
+std::vector<ScaleCase> ScaleCases() {
+    std::vector<ScaleCase> cases = {
+        {"up", 37, 23, 0, 0, 36, 22, 0, 0, 3600, 2200, 61, 41, 0, 0},
+        {"down", 61, 41, 0, 0, 60, 40, 0, 0, 6000, 4000, 23, 17, 0, 0},
+        {"1:1", 37, 23, 0, 0, 36, 22, 0, 0, 3600, 2200, 37, 23, 0, 0},
+        {"far up, rows that repeat", 3, 2, 0, 0, 2, 1, 0, 0, 200, 100, 150, 97, 0, 0},
+        {"wider than a strip", 300, 3, 0, 0, 299, 2, 0, 0, 29900, 200, 1100, 5, 0, 0},
+        {"area past every side", 19, 13, -5, -3, 23, 15, -537, -250, 2333, 1555, 45, 31, 0, 0},
+        {"area inside, fractions", 29, 17, 3, 2, 20, 11, 150, 75, 2071, 1199, 40, 27, 37, 99},
+        {"single pixel", 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 7, 5, 0, 0},
+        {"smooth area flipped, all inside", 29, 17, 0, 0, 28, 16, 2500, 1500, 600, 400, 12, 7, 0, 0},
+    };
+    std::mt19937 random(2024);
+    auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int n = 0; n < 40; ++n) {
+        ScaleCase c{};
+        c.what = "random";
+        c.sw = between(1, 80), c.sh = between(1, 40);
+        c.nx0 = between(-c.sw / 2, c.sw), c.ny0 = between(-c.sh / 2, c.sh);
+        c.nx1 = c.nx0 + between(0, 2 * c.sw), c.ny1 = c.ny0 + between(0, 2 * c.sh);
+        c.x0 = between(-c.sw * 50, c.sw * 100), c.y0 = between(-c.sh * 50, c.sh * 100);
+        c.x1 = c.x0 + between(0, c.sw * 200), c.y1 = c.y0 + between(0, c.sh * 200);
+        c.dw = between(1, 200), c.dh = between(1, 60), c.extraW = between(0, 99), c.extraH = between(0, 99);
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+class ScalerPathParity : public testing::TestWithParam<TestPath> {};
+
+// Every scaler on every path, its rows split as one and as two workers take them, against the model.
+TEST_P(ScalerPathParity, ScalersMatchTheModel) {
+    RunnablePaths();
+    ScopedPixelPath installed(GetParam());
+    const uint8_t savedWorkers = g_WorkerCount;
+    for (const ScaleCase& c : ScaleCases()) {
+        const Source src(c.sw, c.sh, static_cast<uint32_t>(c.sw * 131 + c.dw));
+        const int32_t dw100 = c.dw * 100 + c.extraW, dh100 = c.dh * 100 + c.extraH;
+        const std::vector<uint32_t> nearest = model::Nearest(src, c.nx0, c.ny0, c.nx1, c.ny1, c.dw, c.dh);
+        const std::vector<uint32_t> smooth = model::Smooth(src, c.x0, c.y0, c.x1, c.y1, dw100, dh100, false);
+        const std::vector<uint32_t> threaded = model::Smooth(src, c.x0, c.y0, c.x1, c.y1, dw100, dh100, true);
+        for (uint8_t workers : {uint8_t{1}, uint8_t{2}}) {
+            g_WorkerCount = workers;  // no threads run: the calling thread takes each worker's rows
+            auto check = [&](const char* scaler, const std::vector<uint32_t>& got, const std::vector<uint32_t>& want) {
+                const auto at = std::mismatch(got.begin(), got.end(), want.begin());
+                ASSERT_TRUE(at.first == got.end())
+                    << scaler << " " << c.what << " " << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh
+                    << " workers " << int(workers) << ": pixel " << (at.first - got.begin()) % c.dw << ","
+                    << (at.first - got.begin()) / c.dw << " is " << std::hex << *at.first << " not " << *at.second;
+            };
+            std::vector<uint32_t> dst = Dest(c.dw, c.dh);
+            ScaleImageNearest(dst.data(), src.pixels.data(), c.nx0, c.ny0, c.nx1, c.ny1, c.sw, c.sh, c.dw, c.dh);
+            check("nearest", dst, nearest);
+            dst = Dest(c.dw, c.dh);
+            ScaleImageSmooth(dst.data(), src.pixels.data(), c.x0, c.y0, c.x1, c.y1, c.sw, c.sh, dw100, dh100);
+            check("smooth", dst, smooth);
+            dst = Dest(c.dw, c.dh);
+            ScaleImageSmoothThreaded(dst.data(), src.pixels.data(), c.x0, c.y0, c.x1, c.y1, c.sw, c.sh, dw100, dh100);
+            check("threaded smooth", dst, threaded);
+        }
+    }
+    g_WorkerCount = savedWorkers;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ScalerPathParity, testing::ValuesIn(RunnablePaths()),
+                         [](const testing::TestParamInfo<TestPath>& info) { return PathName(info.param); });
 
 }  // namespace
