@@ -67,8 +67,8 @@ if [ "${1:-}" = --bench ]; then
       rm -rf ./*
       apt-get source --download-only -qq "benchmark=$BENCH_V" >/dev/null
       dpkg-source -q -x benchmark_*.dsc >/dev/null
-      # The mirror has answered 404 for pixman's Debian diff (its only patch is the packaging):
-      # take the upstream tarball, checked against the .dsc that apt verified.
+      # The mirror has answered 404 for pixman's Debian diff: then the upstream tarball as
+      # released, checked against the checksum in the .dsc that apt verified.
       apt-get source --download-only -qq "pixman=$PIXMAN_V" >/dev/null 2>&1 || true
       if [ -f pixman_*.diff.gz ]; then
         dpkg-source -q -x pixman_*.dsc >/dev/null
@@ -87,13 +87,15 @@ if [ "${1:-}" = --bench ]; then
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DGIT_VERSION=1.7.1 \
     -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF >/dev/null
   cmake --build "$work/benchmark" --target install -j3 >/dev/null
-  # pixman's own build at its defaults (-O2, every x86 SIMD path), as Debian builds it natively.
+  # pixman's own build at its defaults: -O2 and every x86 SIMD path it finds the compiler takes.
   mkdir -p "$work/pixman"
-  ( cd "$work/pixman"
-    "$BSRC"/pixman-0.42.2/configure -q --host=$triple CC=$triple-gcc-posix --prefix="$prefix" \
-      --disable-shared --enable-static --disable-gtk --disable-libpng --disable-openmp >/dev/null
-    make -s -j3 -C pixman install >/dev/null
-    make -s install-pkgconfigDATA >/dev/null )
+  if ! ( cd "$work/pixman"
+    "$BSRC"/pixman-0.42.2/configure --host=$triple CC=$triple-gcc-posix --prefix="$prefix" \
+      --disable-shared --enable-static --disable-gtk --disable-libpng --disable-openmp &&
+    make -j3 -C pixman install && make install-pkgconfigDATA ) >"$work/pixman.log" 2>&1; then
+    tail -n 40 "$work/pixman.log"
+    exit 1
+  fi
   rm -rf "$work"
   touch "$prefix/.done"
   ln -sfn "$ROOT/$BKEY" "$ROOT/current-bench"
