@@ -65,8 +65,8 @@ if [ "${1:-}" = --bench ]; then
     enable_deb_src
     ( cd "$BSRC"
       rm -rf ./*
-      apt-get source --download-only -qq "benchmark=$BENCH_V" >/dev/null
-      dpkg-source -q -x benchmark_*.dsc >/dev/null
+      { apt-get source --download-only -qq "benchmark=$BENCH_V" && dpkg-source -q -x benchmark_*.dsc; } >/dev/null 2>&1 ||
+        { echo "setup: no source of benchmark $BENCH_V" >&2; exit 1; }
       # The mirror has answered 404 for pixman's Debian diff: then the upstream tarball as
       # released, checked against the checksum in the .dsc that apt verified.
       apt-get source --download-only -qq "pixman=$PIXMAN_V" >/dev/null 2>&1 || true
@@ -83,19 +83,21 @@ if [ "${1:-}" = --bench ]; then
   mkdir -p "$work" "$prefix"
   echo "setup: cross-building Google Benchmark and pixman into $prefix"
   toolchain_file $triple x86_64 "$prefix" "$work/toolchain.cmake"
-  cmake -S "$BSRC"/benchmark-1.7.1 -B "$work/benchmark" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DGIT_VERSION=1.7.1 \
-    -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF >/dev/null
-  cmake --build "$work/benchmark" --target install -j3 >/dev/null
   # pixman's own build at its defaults: -O2 and every x86 SIMD path it finds the compiler takes.
+  # The output goes to a log, shown when a step fails.
   mkdir -p "$work/pixman"
-  if ! ( cd "$work/pixman"
-    "$BSRC"/pixman-0.42.2/configure --host=$triple CC=$triple-gcc-posix --prefix="$prefix" \
-      --disable-shared --enable-static --disable-gtk --disable-libpng --disable-openmp &&
-    make -j3 -C pixman install && make install-pkgconfigDATA ) >"$work/pixman.log" 2>&1; then
-    tail -n 40 "$work/pixman.log"
+  if ! { cmake -S "$BSRC"/benchmark-1.7.1 -B "$work/benchmark" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
+           -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DGIT_VERSION=1.7.1 \
+           -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF &&
+         cmake --build "$work/benchmark" --target install -j3 &&
+         cd "$work/pixman" &&
+         "$BSRC"/pixman-0.42.2/configure --host=$triple CC=$triple-gcc-posix --prefix="$prefix" \
+           --disable-shared --enable-static --disable-gtk --disable-libpng --disable-openmp &&
+         make -j3 -C pixman install && make install-pkgconfigDATA; } >"$work/build.log" 2>&1; then
+    tail -n 40 "$work/build.log"
     exit 1
   fi
+  cd "$ROOT"
   rm -rf "$work"
   touch "$prefix/.done"
   ln -sfn "$ROOT/$BKEY" "$ROOT/current-bench"
