@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: native unit tests (ASan + UBSan), the win64 and win32 builds, the
-# Wine end-to-end tests and a bounded pass of every fuzz target. Ends with one summary line,
-# "total: N passed, N failed", and a nonzero exit code when anything failed.
+# win64 benchmarks (built, not run), the Wine end-to-end tests and a bounded pass of every fuzz
+# target. Ends with one summary line, "total: N passed, N failed", and a nonzero exit code when
+# anything failed.
 #
 #   tools/test.sh            everything
 #   JOBS=8 tools/test.sh     more build jobs (default 3: the machine is shared)
@@ -53,6 +54,10 @@ fi
 # Windows builds: win64 is what the end-to-end tests run; win32 must compile and link.
 step build-win64 build_preset win64
 step build-win32 build_preset win32
+# The Windows benchmarks must keep building (tools/bench-wine.sh runs them); their libraries are
+# cross-built once and cached like the others.
+build_win64_bench() { bash tools/build-mingw-deps.sh --bench && build_preset win64-bench; }
+step build-win64-bench build_win64_bench
 # The optimised build with the benchmarks: they must keep building (they are run by hand).
 step build-native-release build_preset native-release
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,10 +30,12 @@ struct Frames {
     uint32_t* dst;
     uint32_t* src;
     uint32_t* mask;
+    // Aligned operator new: MinGW's C library has no aligned_alloc.
+    static uint32_t* Frame() { return static_cast<uint32_t*>(::operator new(kPixels * 4, std::align_val_t{64})); }
     Frames() {
-        dst = static_cast<uint32_t*>(std::aligned_alloc(64, kPixels * 4));
-        src = static_cast<uint32_t*>(std::aligned_alloc(64, kPixels * 4));
-        mask = static_cast<uint32_t*>(std::aligned_alloc(64, kPixels * 4));
+        dst = Frame();
+        src = Frame();
+        mask = Frame();
         std::mt19937 random(1);
         for (size_t i = 0; i < kPixels; ++i) {
             dst[i] = random() | 0xFF000000u;
