@@ -1,19 +1,58 @@
-// What the pixel benchmarks share: the memory floor loop and a reporter that keeps each
-// benchmark's milliseconds per frame for a summary after the run.
+// What the pixel benchmarks share: aligned frames, the last-level cache size, the memory floor
+// loop and a reporter that keeps each benchmark's milliseconds per frame for a summary after the
+// run.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "display/pixels/cpu_features.h"
 
 namespace benchsupport {
+
+// 64-byte aligned memory, released with FreeAligned. Aligned operator new: MinGW's C library has
+// no aligned_alloc.
+inline void* NewAligned(size_t bytes) { return ::operator new(bytes, std::align_val_t{64}); }
+inline void FreeAligned(void* p) { ::operator delete(p, std::align_val_t{64}); }
+
+// The size of the last-level cache, 0 when the system does not say.
+inline size_t LastLevelCacheBytes() {
+#ifdef _WIN32
+    DWORD bytes = 0;
+    GetLogicalProcessorInformation(nullptr, &bytes);
+    std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> info(bytes / sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION));
+    if (info.empty() || !GetLogicalProcessorInformation(info.data(), &bytes)) return 0;
+    size_t size = 0;
+    BYTE level = 0;
+    for (const SYSTEM_LOGICAL_PROCESSOR_INFORMATION& i : info) {
+        if (i.Relationship != RelationCache || i.Cache.Type == CacheInstruction || i.Cache.Level < level) continue;
+        size = i.Cache.Level > level ? i.Cache.Size : std::max<size_t>(size, i.Cache.Size);
+        level = i.Cache.Level;
+    }
+    return size;
+#else
+    std::ifstream f("/sys/devices/system/cpu/cpu0/cache/index3/size");
+    size_t kb = 0;
+    if (f >> kb) return kb << 10;
+    const long bytes = sysconf(_SC_LEVEL3_CACHE_SIZE);
+    return bytes > 0 ? static_cast<size_t>(bytes) : 0;
+#endif
+}
 
 __attribute__((target("avx2"))) inline void ReadTwoWriteOneAvx2(uint32_t* dst, const uint32_t* src, size_t n) {
     for (size_t i = 0; i < n; i += 8) {

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,8 +29,7 @@ struct Frames {
     uint32_t* dst;
     uint32_t* src;
     uint32_t* mask;
-    // Aligned operator new: MinGW's C library has no aligned_alloc.
-    static uint32_t* Frame() { return static_cast<uint32_t*>(::operator new(kPixels * 4, std::align_val_t{64})); }
+    static uint32_t* Frame() { return static_cast<uint32_t*>(benchsupport::NewAligned(kPixels * 4)); }
     Frames() {
         dst = Frame();
         src = Frame();

@@ -9,17 +9,16 @@
 // group and layers from a pool twice the size of the last-level cache.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,15 +60,12 @@ constexpr double kMoveGoal = 0.10;      // moving frame / full recomposition
 std::map<std::string, double> g_Areas;  // recomposed pixels per frame, by benchmark
 
 size_t LastLevelCacheBytes() {
-    std::ifstream f("/sys/devices/system/cpu/cpu0/cache/index3/size");
-    size_t kb = 0;
-    if (f >> kb) return kb << 10;
-    const long bytes = sysconf(_SC_LEVEL3_CACHE_SIZE);
-    return bytes > 0 ? static_cast<size_t>(bytes) : kFallbackLastLevelCache;
+    const size_t bytes = benchsupport::LastLevelCacheBytes();
+    return bytes > 0 ? bytes : kFallbackLastLevelCache;
 }
 
 uint32_t* NewFrame(uint64_t seed) {
-    auto* p = static_cast<uint32_t*>(std::aligned_alloc(64, kFrameBytes));
+    auto* p = static_cast<uint32_t*>(benchsupport::NewAligned(kFrameBytes));
     uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
     for (size_t i = 0; i < kFrameBytes / 4; ++i) {
         x ^= x << 13;
@@ -115,8 +111,8 @@ uint32_t* SpriteFrame() {
     static uint32_t* frame = [] {
         uint32_t* p = NewFrame(3);
         for (int y = 0; y < kHeight; ++y) {
-            const double sway = std::sin(2 * M_PI * y / kHeight);
-            const double girth = 1 + 0.5 * std::sin(6 * M_PI * y / kHeight);  // three whole periods: mean 1
+            const double sway = std::sin(2 * std::numbers::pi * y / kHeight);
+            const double girth = 1 + 0.5 * std::sin(6 * std::numbers::pi * y / kHeight);  // three whole periods: mean 1
             const double centre = kWidth / 2.0 + kWidth / 10.0 * sway;
             const double core = kWidth / 10.0 * girth, edge = kWidth / 15.0 * girth;
             uint32_t* row = p + size_t{kWidth} * y;
@@ -388,8 +384,8 @@ void Mover(benchmark::State& state, const std::string& name, int layers, int wor
         if (motion == Motion::kFull) {
             scene.MarkWhole();
         } else if (motion == Motion::kJump) {
-            const bool far = frames & 1;
-            scene.Move(mover, far ? kWidth - kMoverSide : 0, far ? kHeight - kMoverSide : 0);
+            const bool across = frames & 1;  // not `far`: a macro of the Windows headers
+            scene.Move(mover, across ? kWidth - kMoverSide : 0, across ? kHeight - kMoverSide : 0);
         } else {
             if (x + dx < 0 || x + dx > kWidth - kMoverSide) dx = -dx;
             if (y + dy < 0 || y + dy > kHeight - kMoverSide) dy = -dy;
@@ -417,7 +413,7 @@ void OpaqueTop(benchmark::State& state, int layers, int workers) {
         scene.FullFrame();
         benchmark::ClobberMemory();
     }
-    std::free(scene.Group().pixels);
+    benchsupport::FreeAligned(scene.Group().pixels);
     Report(state, 1);
 }
 
