@@ -10,9 +10,10 @@
 #
 # NAME: a benchmark of tests/bench that builds for Windows (default blend). ARGS (from the first
 # one starting with '-') go to both runs; without any, each benchmark runs three times and the
-# ratios take the medians. VK_BENCH_CPU pins both runs (default 2); VK_BENCH_ROUNDS=n alternates
-# Wine and native n times (default 1) and compares the medians over the rounds; VK_BENCH_NATIVE=0
-# runs under Wine only. Results: build/bench-wine/<name>-{wine,native}-<round>.json.
+# ratios take the medians. VK_BENCH_CPU pins both runs (a taskset -c list, default 2; give
+# composition two, 2,3, for its worker rows); VK_BENCH_ROUNDS=n alternates Wine and native n times
+# (default 1) and compares the medians over the rounds; VK_BENCH_NATIVE=0 runs under Wine only.
+# Results: build/bench-wine/<name>-{wine,native}-<round>.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -2,7 +2,8 @@
 // with none, so that composition's own cost shows apart from the hand-off), beside the blend
 // kernels alone over the same rows and the memory floor, warm and cold; a small layer moving over
 // the scene; an opaque top layer; a sprite beside pixman OVER; an empty batch.
-// Run it with tools/bench-compose.sh, pinned to two CPUs (the two-worker rows need both).
+// Run it with tools/bench-compose.sh, pinned to two CPUs (the two-worker rows need both); under Wine
+// beside the native build with VK_BENCH_CPU=2,3 tools/bench-wine.sh composition.
 //
 // Warm: the N layers share one picture, so the group and its source (16 MB) stay in the
 // last-level cache. Cold: every layer has a picture of its own and each frame takes the next
