@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/base/host.h"
+#include "engine/base/spin_event.h"
 #include "engine/base/win32/error_dialog.h"
 #include "engine/app/win32/system_report.h"
 #include "engine/base/win32/text_win32.h"
@@ -25,6 +26,43 @@ DWORD WINAPI ThreadEntry(void* p) {
     delete static_cast<ThreadStart*>(p);
     return s.proc(s.arg);
 }
+
+// The sleeping half of an event: a system event, which exists from the start so that a wake-up
+// can never fail for want of one.
+class KernelSleeper {
+public:
+    explicit KernelSleeper(bool manualReset) : handle(CreateEventW(nullptr, manualReset, FALSE, nullptr)) {}
+    ~KernelSleeper() {
+        if (handle) CloseHandle(handle);
+    }
+    KernelSleeper(const KernelSleeper&) = delete;
+    KernelSleeper& operator=(const KernelSleeper&) = delete;
+    void Wake() { ::SetEvent(handle); }
+    bool Sleep(uint32_t timeoutMs) {
+        return WaitForSingleObject(handle, timeoutMs == UINT32_MAX ? INFINITE : timeoutMs) == WAIT_OBJECT_0;
+    }
+    static uint64_t NowMicroseconds() {
+        static const uint64_t perSecond = [] {
+            LARGE_INTEGER f;
+            QueryPerformanceFrequency(&f);
+            return static_cast<uint64_t>(f.QuadPart);
+        }();
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        const uint64_t ticks = static_cast<uint64_t>(now.QuadPart);
+        return ticks / perSecond * 1000000 + ticks % perSecond * 1000000 / perSecond;
+    }
+
+    const HANDLE handle;
+};
+
+}  // namespace
+
+struct HostEvent : SpinEvent<KernelSleeper> {
+    using SpinEvent::SpinEvent;
+};
+
+namespace {
 
 class Win32Host final : public Host {
 public:
@@ -160,14 +198,14 @@ public:
         }
     }
     HostEvent* MakeEvent(bool manualReset, bool signalled) override {
-        return reinterpret_cast<HostEvent*>(CreateEventW(nullptr, manualReset, signalled, nullptr));
+        auto* e = new HostEvent(manualReset, signalled);
+        if (e->system.handle) return e;
+        delete e;
+        return nullptr;
     }
-    void SetEvent(HostEvent* e) override { ::SetEvent(reinterpret_cast<HANDLE>(e)); }
-    bool WaitEvent(HostEvent* e, uint32_t timeoutMs) override {
-        return WaitForSingleObject(reinterpret_cast<HANDLE>(e), timeoutMs == UINT32_MAX ? INFINITE : timeoutMs) ==
-               WAIT_OBJECT_0;
-    }
-    void CloseEvent(HostEvent* e) override { CloseHandle(reinterpret_cast<HANDLE>(e)); }
+    void SetEvent(HostEvent* e) override { e->Set(); }
+    bool WaitEvent(HostEvent* e, uint32_t timeoutMs) override { return e->Wait(timeoutMs); }
+    void CloseEvent(HostEvent* e) override { delete e; }
     void DescribeSystem(void (*line)(void*, const char*), void* context) override {
         DescribeSystemWin32(line, context);
     }
