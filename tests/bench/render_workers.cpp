@@ -1,10 +1,11 @@
 // The render workers on the headless host's real threads: what one batch costs with no rows
-// (the hand-off alone) for 1, 2 and 3 workers, and a full-screen Normal blend at partial opacity
+// (the hand-off alone) for 1, 2 and 3 workers and after the workers have slept, and a full-screen Normal blend at partial opacity
 // with 1 and 2 workers beside the kernel alone on this thread.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <random>
+#include <thread>
 
 #include "display/pixels/blend.h"
 #include "display/pixels/pixel_ops.h"
@@ -64,6 +65,19 @@ void EmptyBatch(benchmark::State& state) {
     for (auto _ : state) RunRenderJobs(job, 0, 0);
 }
 
+// The first batch of a frame: the worker has slept since the last one.
+void EmptyBatchAfterIdle(benchmark::State& state) {
+    Workers workers(2);
+    RenderJob job{};
+    job.type = kJobBlendAlpha;
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto start = std::chrono::steady_clock::now();
+        RunRenderJobs(job, 0, 0);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
 void FullScreenBlend(benchmark::State& state) {
     static Frame dst(1), src(2);
     Workers workers(static_cast<int>(state.range(0)));
@@ -90,6 +104,7 @@ void KernelAlone(benchmark::State& state) {
 }
 
 BENCHMARK(EmptyBatch)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(EmptyBatchAfterIdle)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(FullScreenBlend)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(KernelAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
