@@ -12,12 +12,15 @@
 // How long a waiter stays awake: longer than the gap between two batches of a frame, short
 // enough that a worker left waiting at the end of a frame soon sleeps.
 constexpr uint64_t kEventSpinMicroseconds = 100;
+// How long of that it only pauses before it starts yielding the processor.
+constexpr uint64_t kEventPauseMicroseconds = 20;
 
 // System: the sleeping half, made as auto- or manual-reset like the event, initially unset.
 //   explicit System(bool manualReset);
 //   void Wake();                     sets it
 //   bool Sleep(uint32_t timeoutMs);  waits for it (UINT32_MAX: forever); true when set
 //   static uint64_t NowMicroseconds();
+//   static void LetOthersRun();      lets another thread that is ready run on this processor
 template <class System>
 class SpinEvent {
 public:
@@ -37,10 +40,18 @@ public:
         const uint64_t start = System::NowMicroseconds();
         const uint64_t end = forever ? UINT64_MAX : start + uint64_t{timeoutMs} * 1000;
         const uint64_t spinEnd = start + kEventSpinMicroseconds < end ? start + kEventSpinMicroseconds : end;
+        uint64_t now = start;
         for (uint32_t i = 1;; ++i) {
             if (signalled_.load(std::memory_order_relaxed) && Take()) return true;
-            if (i % 64 == 0 && System::NowMicroseconds() >= spinEnd) break;
-            Pause();
+            const bool yielding = now - start >= kEventPauseMicroseconds;
+            if (yielding || i % 64 == 0) {
+                now = System::NowMicroseconds();
+                if (now >= spinEnd) break;
+            }
+            // The thread that will set the event may just have been woken onto this processor:
+            // past the first moments the spin gives way to it.
+            if (yielding) System::LetOthersRun();
+            else Pause();
         }
         for (;;) {
             uint32_t sleepMs = UINT32_MAX;

@@ -50,6 +50,7 @@ public:
         using namespace std::chrono;
         return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
     }
+    static void LetOthersRun() { std::this_thread::yield(); }
 
 private:
     std::mutex lock_;

@@ -52,6 +52,7 @@ public:
         const uint64_t ticks = static_cast<uint64_t>(now.QuadPart);
         return ticks / perSecond * 1000000 + ticks % perSecond * 1000000 / perSecond;
     }
+    static void LetOthersRun() { SwitchToThread(); }
 
     const HANDLE handle;
 };
