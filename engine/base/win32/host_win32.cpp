@@ -27,19 +27,26 @@ DWORD WINAPI ThreadEntry(void* p) {
     return s.proc(s.arg);
 }
 
-// The sleeping half of an event: a system event, which exists from the start so that a wake-up
-// can never fail for want of one.
-class KernelSleeper {
+// The sleeping half of an event: a condition variable, which unlike a kernel event needs no
+// round trip to the wine server under Wine (it sleeps on a futex there).
+class CondSleeper {
 public:
-    explicit KernelSleeper(bool manualReset) : handle(CreateEventW(nullptr, manualReset, FALSE, nullptr)) {}
-    ~KernelSleeper() {
-        if (handle) CloseHandle(handle);
+    explicit CondSleeper(bool manualReset) : manualReset_(manualReset) {}
+    void Wake() {
+        AcquireSRWLockExclusive(&lock_);
+        set_ = true;
+        ReleaseSRWLockExclusive(&lock_);
+        if (manualReset_) WakeAllConditionVariable(&changed_);
+        else WakeConditionVariable(&changed_);
     }
-    KernelSleeper(const KernelSleeper&) = delete;
-    KernelSleeper& operator=(const KernelSleeper&) = delete;
-    void Wake() { ::SetEvent(handle); }
+    // One wait: a wake-up of the system's own is answered false, and the event's loop waits again.
     bool Sleep(uint32_t timeoutMs) {
-        return WaitForSingleObject(handle, timeoutMs == UINT32_MAX ? INFINITE : timeoutMs) == WAIT_OBJECT_0;
+        AcquireSRWLockExclusive(&lock_);
+        if (!set_) SleepConditionVariableSRW(&changed_, &lock_, timeoutMs == UINT32_MAX ? INFINITE : timeoutMs, 0);
+        const bool set = set_;
+        if (!manualReset_) set_ = false;
+        ReleaseSRWLockExclusive(&lock_);
+        return set;
     }
     static uint64_t NowMicroseconds() {
         static const uint64_t perSecond = [] {
@@ -54,12 +61,16 @@ public:
     }
     static void LetOthersRun() { SwitchToThread(); }
 
-    const HANDLE handle;
+private:
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    CONDITION_VARIABLE changed_ = CONDITION_VARIABLE_INIT;
+    const bool manualReset_;
+    bool set_ = false;
 };
 
 }  // namespace
 
-struct HostEvent : SpinEvent<KernelSleeper> {
+struct HostEvent : SpinEvent<CondSleeper> {
     using SpinEvent::SpinEvent;
 };
 
@@ -199,10 +210,7 @@ public:
         }
     }
     HostEvent* MakeEvent(bool manualReset, bool signalled) override {
-        auto* e = new HostEvent(manualReset, signalled);
-        if (e->system.handle) return e;
-        delete e;
-        return nullptr;
+        return new HostEvent(manualReset, signalled);
     }
     void SetEvent(HostEvent* e) override { e->Set(); }
     bool WaitEvent(HostEvent* e, uint32_t timeoutMs) override { return e->Wait(timeoutMs); }

@@ -1,7 +1,7 @@
 // workerprobe [BATCHES]: times render batches on the Win32 host's threads and events, as the
 // engine runs them, and prints one JSON object per case, in microseconds per batch: the median of
 // seven runs of BATCHES batches (default 2000, a tenth of that for the blends), or of single
-// batches after the workers have slept.
+// batches after the workers have slept; and the processor time of an idle second.
 #include <windows.h>
 
 #include <algorithm>
@@ -72,6 +72,22 @@ double AfterIdle(int workers, const RenderJob& job, int batches) {
     return Median(times);
 }
 
+uint64_t ProcessCpu100ns() {
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    auto ticks = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+    return ticks(kernel) + ticks(user);
+}
+
+// Processor time the process spends in a second between frames: the workers must sleep.
+double IdleCpuMilliseconds(int workers, const RenderJob& job) {
+    Workers w(workers);
+    RunRenderJobs(job, 0, 0);
+    const uint64_t before = ProcessCpu100ns();
+    Sleep(1000);
+    return static_cast<double>(ProcessCpu100ns() - before) / 1e4;
+}
+
 LayerImage Frame(std::vector<uint32_t>& pixels, uint32_t seed) {
     pixels.resize(size_t{kWidth} * (kHeight + 1) + 1);
     for (uint32_t& p : pixels) p = seed = seed * 1664525u + 1013904223u;
@@ -106,6 +122,8 @@ int main(int argc, char** argv) {
     empty.type = kJobBlendAlpha;
     for (int workers = 1; workers <= 3; ++workers) Print("empty batch", workers, BackToBack(workers, empty, 0, batches));
     Print("empty batch after 2 ms idle", 2, AfterIdle(2, empty, batches / 10));
+    std::printf("{\"case\": \"processor time in an idle second\", \"workers\": 3, \"ms\": %.2f}\n",
+                IdleCpuMilliseconds(3, empty));
 
     std::vector<uint32_t> dstPixels, srcPixels;
     LayerImage dst = Frame(dstPixels, 1), src = Frame(srcPixels, 2);
