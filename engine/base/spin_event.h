@@ -1,9 +1,8 @@
 // The hosts' events: as Win32 events behave (auto- or manual-reset), but a waiter spins for a
 // moment before it sleeps on the system's object, and a setter calls the system only when a
 // waiter sleeps. A hand-off between two threads that are both awake (the render workers' batches
-// within a frame) then costs a few cache-line transfers instead of system calls, which under Wine
-// are round trips to the wine server of 40 to 110 us each. Past the spin a waiter sleeps, so an
-// idle thread costs nothing.
+// within a frame) then costs a few cache-line transfers instead of system calls, which take tens
+// of microseconds under Wine. Past the spin a waiter sleeps, so an idle thread costs nothing.
 #pragma once
 
 #include <atomic>
@@ -18,7 +17,8 @@ constexpr uint64_t kEventPauseMicroseconds = 20;
 // System: the sleeping half, made as auto- or manual-reset like the event, initially unset.
 //   explicit System(bool manualReset);
 //   void Wake();                     sets it
-//   bool Sleep(uint32_t timeoutMs);  waits for it (UINT32_MAX: forever); true when set
+//   void Sleep(uint32_t timeoutMs);  waits until it is set, taking an auto-reset signal, or the
+//                                    time is up (UINT32_MAX: never); it may return early
 //   static uint64_t NowMicroseconds();
 //   static void LetOthersRun();      lets another thread that is ready run on this processor
 template <class System>
@@ -56,7 +56,7 @@ public:
         for (;;) {
             uint32_t sleepMs = UINT32_MAX;
             if (!forever) {
-                const uint64_t now = System::NowMicroseconds();
+                now = System::NowMicroseconds();
                 if (now >= end) return Take();
                 sleepMs = static_cast<uint32_t>((end - now + 999) / 1000);
             }

@@ -39,12 +39,11 @@ public:
         if (manualReset_) changed_.notify_all();
         else changed_.notify_one();
     }
-    bool Sleep(uint32_t timeoutMs) {
+    void Sleep(uint32_t timeoutMs) {
         std::unique_lock<std::mutex> g(lock_);
         if (timeoutMs == UINT32_MAX) changed_.wait(g, [this] { return set_; });
-        else if (!changed_.wait_for(g, std::chrono::milliseconds(timeoutMs), [this] { return set_; })) return false;
+        else changed_.wait_for(g, std::chrono::milliseconds(timeoutMs), [this] { return set_; });
         if (!manualReset_) set_ = false;
-        return true;
     }
     static uint64_t NowMicroseconds() {
         using namespace std::chrono;

@@ -39,14 +39,12 @@ public:
         if (manualReset_) WakeAllConditionVariable(&changed_);
         else WakeConditionVariable(&changed_);
     }
-    // One wait: a wake-up of the system's own is answered false, and the event's loop waits again.
-    bool Sleep(uint32_t timeoutMs) {
+    // One wait: after a wake-up of the system's own the event's loop waits again.
+    void Sleep(uint32_t timeoutMs) {
         AcquireSRWLockExclusive(&lock_);
         if (!set_) SleepConditionVariableSRW(&changed_, &lock_, timeoutMs == UINT32_MAX ? INFINITE : timeoutMs, 0);
-        const bool set = set_;
         if (!manualReset_) set_ = false;
         ReleaseSRWLockExclusive(&lock_);
-        return set;
     }
     static uint64_t NowMicroseconds() {
         static const uint64_t perSecond = [] {
