@@ -14,30 +14,12 @@
 #include "engine/app/user_settings.h"
 #include "engine/base/run_state.h"
 #include "layers/layer_image.h"
+#include "tests/support/render_worker_scope.h"
 
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int16_t kOpacity = 128;
-
-// Workers for one benchmark, released as at shutdown.
-class Workers {
-public:
-    explicit Workers(int count) {
-        saved_ = g_WorkerCount;
-        g_WorkerCount = static_cast<uint8_t>(count);
-        CreateRenderWorkers();
-    }
-    ~Workers() {
-        g_QuitRequested.store(1);
-        ReleaseRenderWorkers();
-        g_QuitRequested.store(0);
-        g_WorkerCount = saved_;
-    }
-
-private:
-    uint8_t saved_;
-};
 
 struct Frame {
     uint32_t* pixels;
@@ -59,7 +41,7 @@ struct Frame {
 };
 
 void EmptyBatch(benchmark::State& state) {
-    Workers workers(static_cast<int>(state.range(0)));
+    RenderWorkerScope workers(static_cast<int>(state.range(0)));
     RenderJob job{};
     job.type = kJobBlendAlpha;  // no rows: only the hand-off is measured
     for (auto _ : state) RunRenderJobs(job, 0, 0);
@@ -67,7 +49,7 @@ void EmptyBatch(benchmark::State& state) {
 
 // The first batch of a frame: the worker has slept since the last one.
 void EmptyBatchAfterIdle(benchmark::State& state) {
-    Workers workers(2);
+    RenderWorkerScope workers(2);
     RenderJob job{};
     job.type = kJobBlendAlpha;
     for (auto _ : state) {
@@ -80,7 +62,7 @@ void EmptyBatchAfterIdle(benchmark::State& state) {
 
 void FullScreenBlend(benchmark::State& state) {
     static Frame dst(1), src(2);
-    Workers workers(static_cast<int>(state.range(0)));
+    RenderWorkerScope workers(static_cast<int>(state.range(0)));
     RenderJob job{};
     job.type = kJobBlendAlpha;
     job.width = kWidth;

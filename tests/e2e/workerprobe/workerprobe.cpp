@@ -15,6 +15,7 @@
 #include "display/pixels/render_workers.h"
 #include "engine/base/run_state.h"
 #include "layers/layer_image.h"
+#include "tests/support/render_worker_scope.h"
 
 namespace {
 
@@ -33,22 +34,8 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Workers for one case, released as at shutdown.
-class Workers {
-public:
-    explicit Workers(int count) {
-        g_WorkerCount = static_cast<uint8_t>(count);
-        CreateRenderWorkers();
-    }
-    ~Workers() {
-        g_QuitRequested.store(1);
-        ReleaseRenderWorkers();
-        g_QuitRequested.store(0);
-    }
-};
-
 double BackToBack(int workers, const RenderJob& job, int32_t rows, int batches) {
-    Workers w(workers);
+    RenderWorkerScope scope(workers);
     for (int i = 0; i < batches / 10 + 1; ++i) RunRenderJobs(job, 0, rows);  // the workers wake
     std::vector<double> runs;
     for (int r = 0; r < kRuns; ++r) {
@@ -61,7 +48,7 @@ double BackToBack(int workers, const RenderJob& job, int32_t rows, int batches) 
 
 // The first batch of a frame: the workers have slept since the last one.
 double AfterIdle(int workers, const RenderJob& job, int batches) {
-    Workers w(workers);
+    RenderWorkerScope scope(workers);
     std::vector<double> times;
     for (int i = 0; i < batches; ++i) {
         Sleep(2);
@@ -81,7 +68,7 @@ uint64_t ProcessCpu100ns() {
 
 // Processor time the process spends in a second between frames: the workers must sleep.
 double IdleCpuMilliseconds(int workers, const RenderJob& job) {
-    Workers w(workers);
+    RenderWorkerScope scope(workers);
     RunRenderJobs(job, 0, 0);
     const uint64_t before = ProcessCpu100ns();
     Sleep(1000);
