@@ -19,6 +19,8 @@ RenderJob g_RenderJobs[kMaxRenderWorkers];
 namespace {
 
 constexpr uint32_t kForever = UINT32_MAX;
+// The share the calling thread draws itself instead of waiting idle: it has no thread.
+constexpr int kCallerShare = 0;
 
 // A worker that has ended can never take a job again: the producer must not wait for it.
 std::atomic<uint8_t> g_WorkerEnded[kMaxRenderWorkers];
@@ -48,12 +50,13 @@ bool WorkerTakesJobs(int i) { return i < g_WorkersCreated && g_WorkerThreads[i] 
 void CreateRenderWorkers() {
     const int n = g_WorkerCount > kMaxRenderWorkers ? kMaxRenderWorkers : g_WorkerCount;
     g_WorkersReleasing.store(0);
-    for (int i = 0; i < n; ++i) {
+    g_RenderJobs[kCallerShare].worker = kCallerShare;
+    for (int i = kCallerShare + 1; i < n; ++i) {
         g_WorkerStartEvents[i] = g_Host->MakeEvent(false, false);
         g_WorkerAckEvents[i] = g_Host->MakeEvent(false, false);
         g_WorkerDoneEvents[i] = g_Host->MakeEvent(false, true);
     }
-    for (int i = 0; i < n; ++i) {
+    for (int i = kCallerShare + 1; i < n; ++i) {
         g_RenderJobs[i].worker = static_cast<uint32_t>(i);
         g_WorkerEnded[i].store(0);
         const bool events = g_WorkerStartEvents[i] && g_WorkerAckEvents[i] && g_WorkerDoneEvents[i];
@@ -107,17 +110,18 @@ void RunRenderJobs(const RenderJob& job, int32_t firstRow, int32_t endRow) {
         r.endRow = static_cast<int32_t>(firstRow + span * (i + 1) / n);
         r.ran = 0;
         handedOver[i] = WorkerTakesJobs(i);
-        if (!handedOver[i]) continue;
-        g_Host->SetEvent(g_WorkerStartEvents[i]);
-        // Every wake-up is acknowledged, also the one after which a worker ends.
-        g_Host->WaitEvent(g_WorkerAckEvents[i], kForever);
+        if (handedOver[i]) g_Host->SetEvent(g_WorkerStartEvents[i]);
     }
+    // Every start is set before the caller draws: the workers wake while it works.
+    for (int i = 0; i < n; ++i)
+        if (!handedOver[i]) RunRenderJobBody(static_cast<uint32_t>(i));
+    // Every wake-up is acknowledged, also the one after which a worker ends.
+    for (int i = 0; i < n; ++i)
+        if (handedOver[i]) g_Host->WaitEvent(g_WorkerAckEvents[i], kForever);
     for (int i = 0; i < n; ++i) {
-        if (handedOver[i]) {
-            g_Host->WaitEvent(g_WorkerDoneEvents[i], kForever);
-            if (g_RenderJobs[i].ran) continue;
-        }
-        RunRenderJobBody(static_cast<uint32_t>(i));
+        if (!handedOver[i]) continue;
+        g_Host->WaitEvent(g_WorkerDoneEvents[i], kForever);
+        if (!g_RenderJobs[i].ran) RunRenderJobBody(static_cast<uint32_t>(i));
     }
 }
 

@@ -1,6 +1,6 @@
 // Render workers: the picture work of a frame split by rows over one or two threads. The
-// producing thread fills one job per worker, wakes them in turn and waits until all are done;
-// batches come from one thread at a time.
+// producing thread fills one job per worker, wakes the workers, draws the first worker's share
+// itself and waits until all are done; batches come from one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +50,8 @@ extern HostEvent* g_WorkerAckEvents[kMaxRenderWorkers];
 extern HostEvent* g_WorkerDoneEvents[kMaxRenderWorkers];
 extern RenderJob g_RenderJobs[kMaxRenderWorkers];
 
-// Start-up: the events of each of g_WorkerCount workers, then their threads.
+// Start-up: the events of each of g_WorkerCount workers, then their threads; the first worker's
+// share is the producer's, so it gets neither.
 void CreateRenderWorkers();
 // Shutdown: wakes every worker so that it ends, waits for them all and closes the events. Call
 // it once the producing thread has stopped.
@@ -61,8 +62,8 @@ uint32_t RenderWorkerProc(void* arg);
 
 // Runs one batch: `job` over rows [firstRow, endRow), worker 0 taking the first
 // (endRow - firstRow) / g_WorkerCount rows and worker 1 the rest. Returns when every row is
-// done. Rows whose worker has ended (a quit raised elsewhere) or was never started are done on
-// the calling thread, so a batch neither hangs nor leaves rows undrawn.
+// done. Worker 0's rows, and those whose worker has ended (a quit raised elsewhere) or was never
+// started, are done on the calling thread, so a batch neither hangs nor leaves rows undrawn.
 void RunRenderJobs(const RenderJob& job, int32_t firstRow, int32_t endRow);
 
 // The job bodies, reading g_RenderJobs[worker].

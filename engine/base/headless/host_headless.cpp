@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/base/spin_event.h"
+
 namespace {
 
 HeadlessHost g_DefaultHost;
@@ -23,11 +25,43 @@ struct HostThread {
     std::thread thread;
 };
 
-struct HostEvent {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool manualReset = false;
-    bool signalled = false;
+namespace {
+
+// The sleeping half of an event.
+class CondSleeper {
+public:
+    explicit CondSleeper(bool manualReset) : manualReset_(manualReset) {}
+    void Wake() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            set_ = true;
+        }
+        if (manualReset_) changed_.notify_all();
+        else changed_.notify_one();
+    }
+    void Sleep(uint32_t timeoutMs) {
+        std::unique_lock<std::mutex> g(lock_);
+        if (timeoutMs == UINT32_MAX) changed_.wait(g, [this] { return set_; });
+        else changed_.wait_for(g, std::chrono::milliseconds(timeoutMs), [this] { return set_; });
+        if (!manualReset_) set_ = false;
+    }
+    static uint64_t NowMicroseconds() {
+        using namespace std::chrono;
+        return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+    static void LetOthersRun() { std::this_thread::yield(); }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    const bool manualReset_;
+    bool set_ = false;
+};
+
+}  // namespace
+
+struct HostEvent : SpinEvent<CondSleeper> {
+    using SpinEvent::SpinEvent;
 };
 
 uint32_t HeadlessHost::TimeMs() {
@@ -264,31 +298,10 @@ void HeadlessHost::JoinThreads(HostThread* const* threads, int count) {
     }
 }
 
-HostEvent* HeadlessHost::MakeEvent(bool manualReset, bool signalled) {
-    auto* e = new HostEvent;
-    e->manualReset = manualReset;
-    e->signalled = signalled;
-    return e;
-}
+HostEvent* HeadlessHost::MakeEvent(bool manualReset, bool signalled) { return new HostEvent(manualReset, signalled); }
 
-void HeadlessHost::SetEvent(HostEvent* e) {
-    {
-        std::lock_guard<std::mutex> g(e->lock);
-        e->signalled = true;
-    }
-    if (e->manualReset) e->changed.notify_all();
-    else e->changed.notify_one();
-}
+void HeadlessHost::SetEvent(HostEvent* e) { e->Set(); }
 
-bool HeadlessHost::WaitEvent(HostEvent* e, uint32_t timeoutMs) {
-    std::unique_lock<std::mutex> g(e->lock);
-    if (timeoutMs == UINT32_MAX) {
-        e->changed.wait(g, [e] { return e->signalled; });
-    } else if (!e->changed.wait_for(g, std::chrono::milliseconds(timeoutMs), [e] { return e->signalled; })) {
-        return false;
-    }
-    if (!e->manualReset) e->signalled = false;
-    return true;
-}
+bool HeadlessHost::WaitEvent(HostEvent* e, uint32_t timeoutMs) { return e->Wait(timeoutMs); }
 
 void HeadlessHost::CloseEvent(HostEvent* e) { delete e; }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/base/host.h"
+#include "engine/base/spin_event.h"
 #include "engine/base/win32/error_dialog.h"
 #include "engine/app/win32/system_report.h"
 #include "engine/base/win32/text_win32.h"
@@ -25,6 +26,53 @@ DWORD WINAPI ThreadEntry(void* p) {
     delete static_cast<ThreadStart*>(p);
     return s.proc(s.arg);
 }
+
+// The sleeping half of an event: a condition variable, which unlike a kernel event needs no
+// round trip to the wine server under Wine (it sleeps on a futex there).
+class CondSleeper {
+public:
+    explicit CondSleeper(bool manualReset) : manualReset_(manualReset) {}
+    void Wake() {
+        AcquireSRWLockExclusive(&lock_);
+        set_ = true;
+        ReleaseSRWLockExclusive(&lock_);
+        if (manualReset_) WakeAllConditionVariable(&changed_);
+        else WakeConditionVariable(&changed_);
+    }
+    // One wait: after a wake-up of the system's own the event's loop waits again.
+    void Sleep(uint32_t timeoutMs) {
+        AcquireSRWLockExclusive(&lock_);
+        if (!set_) SleepConditionVariableSRW(&changed_, &lock_, timeoutMs == UINT32_MAX ? INFINITE : timeoutMs, 0);
+        if (!manualReset_) set_ = false;
+        ReleaseSRWLockExclusive(&lock_);
+    }
+    static uint64_t NowMicroseconds() {
+        static const uint64_t perSecond = [] {
+            LARGE_INTEGER f;
+            QueryPerformanceFrequency(&f);
+            return static_cast<uint64_t>(f.QuadPart);
+        }();
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        const uint64_t ticks = static_cast<uint64_t>(now.QuadPart);
+        return ticks / perSecond * 1000000 + ticks % perSecond * 1000000 / perSecond;
+    }
+    static void LetOthersRun() { SwitchToThread(); }
+
+private:
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    CONDITION_VARIABLE changed_ = CONDITION_VARIABLE_INIT;
+    const bool manualReset_;
+    bool set_ = false;
+};
+
+}  // namespace
+
+struct HostEvent : SpinEvent<CondSleeper> {
+    using SpinEvent::SpinEvent;
+};
+
+namespace {
 
 class Win32Host final : public Host {
 public:
@@ -160,14 +208,11 @@ public:
         }
     }
     HostEvent* MakeEvent(bool manualReset, bool signalled) override {
-        return reinterpret_cast<HostEvent*>(CreateEventW(nullptr, manualReset, signalled, nullptr));
+        return new HostEvent(manualReset, signalled);
     }
-    void SetEvent(HostEvent* e) override { ::SetEvent(reinterpret_cast<HANDLE>(e)); }
-    bool WaitEvent(HostEvent* e, uint32_t timeoutMs) override {
-        return WaitForSingleObject(reinterpret_cast<HANDLE>(e), timeoutMs == UINT32_MAX ? INFINITE : timeoutMs) ==
-               WAIT_OBJECT_0;
-    }
-    void CloseEvent(HostEvent* e) override { CloseHandle(reinterpret_cast<HANDLE>(e)); }
+    void SetEvent(HostEvent* e) override { e->Set(); }
+    bool WaitEvent(HostEvent* e, uint32_t timeoutMs) override { return e->Wait(timeoutMs); }
+    void CloseEvent(HostEvent* e) override { delete e; }
     void DescribeSystem(void (*line)(void*, const char*), void* context) override {
         DescribeSystemWin32(line, context);
     }

@@ -3,11 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -16,6 +12,7 @@
 #include "display/pixels/scale_tables.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/run_state.h"
+#include "hang_guard.h"
 #include "layers/layer_image.h"
 #include "pixel_reference.h"
 #include "pixel_test_support.h"
@@ -76,18 +73,26 @@ TEST_F(WorkersTest, RowsAreSplitBetweenTheWorkers) {
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(g_RenderJobs[i].firstRow, c.rows[i][0]) << c.first << ".." << c.end << " worker " << i;
             EXPECT_EQ(g_RenderJobs[i].endRow, c.rows[i][1]) << c.first << ".." << c.end << " worker " << i;
-            EXPECT_EQ(g_RenderJobs[i].ran, 1) << "worker " << i << " did not take its job";
         }
+        // Worker 0's share is the caller's own.
+        EXPECT_EQ(g_RenderJobs[1].ran, 1) << "worker 1 did not take its job";
     }
 }
 
-TEST_F(WorkersTest, OneWorkerTakesEveryRow) {
+// With one worker the caller draws every row and no thread waits for batches.
+TEST_F(WorkersTest, OneWorkerIsTheCallerAlone) {
     StartWorkers(1);
+    EXPECT_EQ(g_WorkerThreads[0], nullptr);
+    Picture dst(4, 7, 1), src(4, 7, 2);
     RenderJob job{};
+    job.type = kJobBlendOpaque;  // Normal at full opacity: a copy
+    job.width = 4;
+    job.dstImage = &dst.image;
+    job.srcImage = &src.image;
     RunRenderJobs(job, 0, 7);
     EXPECT_EQ(g_RenderJobs[0].firstRow, 0);
     EXPECT_EQ(g_RenderJobs[0].endRow, 7);
-    EXPECT_EQ(g_RenderJobs[0].ran, 1);
+    EXPECT_EQ(0, std::memcmp(dst.pixels.data(), src.pixels.data(), 4 * 7 * 4));
 }
 
 struct BlendJobCase {
@@ -250,33 +255,6 @@ TEST_F(WorkersTest, ShutdownWhileIdleEndsEveryWorker) {
     g_QuitRequested.store(0);
     CreateRenderWorkers();  // for TearDown
 }
-
-// Ends the process if the guarded work has not finished in time: a hang is the fault these
-// tests look for, and a hung test would otherwise only stop at the runner's limit.
-class HangGuard {
-public:
-    explicit HangGuard(const char* what) : thread_([this, what] {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!done_.wait_for(lock, std::chrono::seconds(120), [this] { return finished_; })) {
-            std::fprintf(stderr, "hang: %s\n", what);
-            std::abort();
-        }
-    }) {}
-    ~HangGuard() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
 
 // A producer submits batch after batch while another thread raises the quit flag at a random
 // moment, as a fatal error on the sound thread would; then shutdown releases the workers. The

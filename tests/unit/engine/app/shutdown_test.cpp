@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "display/pixels/pixel_test_support.h"
+#include "display/pixels/render_workers.h"
 #include "display/window/engine_window.h"
 #include "display/window/screen.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/app/shutdown.h"
 #include "engine/app/startup.h"
 #include "engine/app/user_settings.h"
+#include "hang_guard.h"
+#include "layers/layer_image.h"
 #include "media/movie/flash.h"
 #include "media/sound/sound.h"
 
@@ -151,6 +158,67 @@ TEST_F(RunStateTest, TimerPeriodIsEndedOnlyWhenBegun) {
     EndTimerPeriod();
     EndTimerPeriod();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"TimerBeginPeriod 1", "TimerEndPeriod 1"}));
+}
+
+// A frame step that composes a few layers on the render workers, as composition does, and keeps
+// note of any batch that came back with rows undrawn.
+struct RenderedFrame {
+    static constexpr int kWidth = 64, kHeight = 32;
+    std::vector<uint32_t> src, dst;
+    LayerImage srcImage{}, dstImage{};
+    std::atomic<bool> rowsLost{false};
+    RenderedFrame() : src(kWidth * (kHeight + 1) + 1), dst(src.size()) {
+        std::mt19937 random(3);
+        for (uint32_t& p : src) p = random();
+        for (LayerImage* image : {&srcImage, &dstImage}) {
+            image->width = kWidth;
+            image->height = kHeight;
+            image->opacity = 256;
+            image->rulePhase = 256;
+        }
+        srcImage.pixels = src.data();
+        dstImage.pixels = dst.data();
+    }
+};
+RenderedFrame* g_RenderedFrame;
+
+int32_t ComposeUntilQuit() {
+    RenderedFrame& f = *g_RenderedFrame;
+    for (int layer = 0; layer < 4; ++layer) {
+        std::fill(f.dst.begin(), f.dst.end(), 0u);
+        RenderJob job{};
+        job.type = kJobBlendOpaque;  // Normal at full opacity: a copy
+        job.width = RenderedFrame::kWidth;
+        job.srcImage = &f.srcImage;
+        job.dstImage = &f.dstImage;
+        RunRenderJobs(job, 0, RenderedFrame::kHeight);
+        if (!std::equal(f.dst.begin(), f.dst.begin() + RenderedFrame::kWidth * RenderedFrame::kHeight, f.src.begin()))
+            f.rowsLost = true;
+    }
+    return g_QuitRequested ? 1 : 0;
+}
+
+// Shutdown raises the quit flag while the frame thread is somewhere in its batches: the workers
+// end, and the frame thread must draw their rows itself and finish, or shutdown waits forever.
+TEST_F(RunStateTest, ShutdownEndsAFrameThreadThatIsRendering) {
+    RunnablePaths();
+    HangGuard guard("shutdown waited for a frame thread stuck in a render batch");
+    const uint8_t savedCount = g_WorkerCount;
+    g_WorkerCount = 2;
+    RenderedFrame frame;
+    g_RenderedFrame = &frame;
+    std::mt19937 random(5);
+    for (int round = 0; round < 200; ++round) {
+        Clear();
+        CreateRenderWorkers();
+        ASSERT_TRUE(StartFrameThread(ComposeUntilQuit));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
+        ShutdownEngine();
+        ASSERT_EQ(g_FrameThreadDone, 1) << "round " << round;
+        ASSERT_FALSE(frame.rowsLost.load()) << "round " << round;
+    }
+    g_RenderedFrame = nullptr;
+    g_WorkerCount = savedCount;
 }
 
 }  // namespace
