@@ -71,7 +71,7 @@ constexpr bool kNeverDarkens = M == kBlendAdd || M == kBlendScreen || M == kBlen
 // T in the colour bytes, d's alpha byte: a source-alpha form under an opaque pixel (weight 256).
 template <class V, int M>
 VK_INLINE typename V::R ModeColours(typename V::R s, typename V::R d) {
-    return V::Select(V::Set32(static_cast<int32_t>(0xFF000000u)), d, ModeVector<V, M>(s, d));
+    return V::Select(AlphaBytes<V>(), d, ModeVector<V, M>(s, d));
 }
 
 template <class V, int M>

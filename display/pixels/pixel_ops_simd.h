@@ -47,48 +47,57 @@ VK_INLINE void EachVectorOut(uint8_t* out, const uint8_t* a, const uint8_t* b, s
     ForEachVector<V>(out, n, f, std::make_index_sequence<2>(), a, b);
 }
 
-// d := f(s, d, more...) over a row of whole pixels, where a vector whose source pixels are all
-// clear (alpha 0) or all opaque (alpha 255) takes `clear` or `opaque` instead of `mixed`: the
-// shorter formula that the kernel's own comes to for such pixels. A null `clear` means the
-// kernel leaves clear pixels as they are: their destination is neither read nor written. The
-// part after the last whole vector takes `mixed`. A picture's clear and opaque pixels come in
-// long runs, so blocks of 16 pixels are tested at once first: one test for several vectors.
+// The alpha byte (byte 3) of every pixel set.
+template <class V>
+VK_INLINE typename V::R AlphaBytes() {
+    return V::Set32(static_cast<int32_t>(0xFF000000u));
+}
+
+// d := f(s, d, more...) over a row of whole pixels, where a block of 16 pixels whose source
+// pixels are all clear (alpha 0) or all opaque (alpha 255) takes `clear` or `opaque` instead of
+// `mixed`: the shorter formula that the kernel's own comes to for such pixels. A null `clear`
+// means the kernel leaves clear pixels as they are: their destination is neither read nor
+// written; a `clear` or `opaque` that is `mixed` itself is not tested for. A picture's clear and
+// opaque pixels come in long runs, so testing whole blocks costs little where they end, and a
+// layer of soft pixels pays one or two tests per block.
 template <class V, class Clear, class Opaque, class Mixed, class... In>
 VK_INLINE void EachVectorByAlpha(uint8_t* d, const uint8_t* s, size_t n, Clear clear, Opaque opaque, Mixed mixed,
                                  const In*... more) {
     using R = typename V::R;
     constexpr size_t kBlock = 64 / V::kBytes;  // vectors
-    const R alpha = V::Set32(static_cast<int32_t>(0xFF000000u));
-    auto clearAt = [&](size_t i, R sv) {
-        if constexpr (!std::is_null_pointer_v<Clear>) V::Store(d + i, clear(sv, V::Load(d + i), V::Load(more + i)...));
-    };
-    auto opaqueAt = [&](size_t i, R sv) { V::Store(d + i, opaque(sv, V::Load(d + i), V::Load(more + i)...)); };
-    auto vectorAt = [&](size_t i, R sv) {
-        if (V::NoneOf(sv, alpha)) clearAt(i, sv);
-        else if (V::AllOf(sv, alpha)) opaqueAt(i, sv);
-        else V::Store(d + i, mixed(sv, V::Load(d + i), V::Load(more + i)...));
-    };
+    constexpr bool kClearFormula = !std::is_same_v<Clear, Mixed>;
+    constexpr bool kOpaqueFormula = !std::is_same_v<Opaque, Mixed>;
+    const R alpha = AlphaBytes<V>();
     size_t i = 0;
     for (; i + kBlock * V::kBytes <= n; i += kBlock * V::kBytes) {
         R sv[kBlock];
         for (size_t k = 0; k < kBlock; ++k) sv[k] = V::Load(s + i + k * V::kBytes);
-        R any = sv[0], all = sv[0];
-        for (size_t k = 1; k < kBlock; ++k) any = V::Or(any, sv[k]);
-        if (V::NoneOf(any, alpha)) {
-            for (size_t k = 0; k < kBlock; ++k) clearAt(i + k * V::kBytes, sv[k]);
-            continue;
+        auto each = [&](auto f) {
+            for (size_t k = 0; k < kBlock; ++k) {
+                uint8_t* dk = d + i + k * V::kBytes;
+                V::Store(dk, f(sv[k], V::Load(dk), V::Load(more + i + k * V::kBytes)...));
+            }
+        };
+        if constexpr (kClearFormula) {
+            R any = sv[0];
+            for (size_t k = 1; k < kBlock; ++k) any = V::Or(any, sv[k]);
+            if (V::NoneOf(any, alpha)) {
+                if constexpr (!std::is_null_pointer_v<Clear>) each(clear);
+                continue;
+            }
         }
-        for (size_t k = 1; k < kBlock; ++k) all = V::And(all, sv[k]);
-        if (V::AllOf(all, alpha)) {
-            for (size_t k = 0; k < kBlock; ++k) opaqueAt(i + k * V::kBytes, sv[k]);
-        } else {
-            for (size_t k = 0; k < kBlock; ++k) vectorAt(i + k * V::kBytes, sv[k]);
+        if constexpr (kOpaqueFormula) {
+            R all = sv[0];
+            for (size_t k = 1; k < kBlock; ++k) all = V::And(all, sv[k]);
+            if (V::AllOf(all, alpha)) {
+                each(opaque);
+                continue;
+            }
         }
+        each(mixed);
     }
-    for (; i + V::kBytes <= n; i += V::kBytes) vectorAt(i, V::Load(s + i));
-    if (i < n)
-        ForEachVector<V>(d + i, n - i, mixed, std::make_index_sequence<2 + sizeof...(In)>(), s + i,
-                         static_cast<const uint8_t*>(d + i), (more + i)...);
+    ForEachVector<V>(d + i, n - i, mixed, std::make_index_sequence<2 + sizeof...(In)>(), s + i,
+                     static_cast<const uint8_t*>(d + i), (more + i)...);
 }
 
 // Applies a word-wise function to both halves of a byte vector and narrows with saturation.
