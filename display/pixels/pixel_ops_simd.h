@@ -64,15 +64,18 @@ template <class V, class Clear, class Opaque, class Mixed, class... In>
 VK_INLINE void EachVectorByAlpha(uint8_t* d, const uint8_t* s, size_t n, Clear clear, Opaque opaque, Mixed mixed,
                                  const In*... more) {
     using R = typename V::R;
-    constexpr size_t kBlock = 64 / V::kBytes;  // vectors
+    // Vectors; their loops are unrolled at -O2 too, so that the block stays in registers.
+    constexpr size_t kBlock = 64 / V::kBytes;
     constexpr bool kClearFormula = !std::is_same_v<Clear, Mixed>;
     constexpr bool kOpaqueFormula = !std::is_same_v<Opaque, Mixed>;
     const R alpha = AlphaBytes<V>();
     size_t i = 0;
     for (; i + kBlock * V::kBytes <= n; i += kBlock * V::kBytes) {
         R sv[kBlock];
+        #pragma GCC unroll 4
         for (size_t k = 0; k < kBlock; ++k) sv[k] = V::Load(s + i + k * V::kBytes);
         auto each = [&](auto f) {
+            #pragma GCC unroll 4
             for (size_t k = 0; k < kBlock; ++k) {
                 uint8_t* dk = d + i + k * V::kBytes;
                 V::Store(dk, f(sv[k], V::Load(dk), V::Load(more + i + k * V::kBytes)...));
@@ -80,6 +83,7 @@ VK_INLINE void EachVectorByAlpha(uint8_t* d, const uint8_t* s, size_t n, Clear c
         };
         if constexpr (kClearFormula) {
             R any = sv[0];
+            #pragma GCC unroll 4
             for (size_t k = 1; k < kBlock; ++k) any = V::Or(any, sv[k]);
             if (V::NoneOf(any, alpha)) {
                 if constexpr (!std::is_null_pointer_v<Clear>) each(clear);
@@ -88,6 +92,7 @@ VK_INLINE void EachVectorByAlpha(uint8_t* d, const uint8_t* s, size_t n, Clear c
         }
         if constexpr (kOpaqueFormula) {
             R all = sv[0];
+            #pragma GCC unroll 4
             for (size_t k = 1; k < kBlock; ++k) all = V::And(all, sv[k]);
             if (V::AllOf(all, alpha)) {
                 each(opaque);
