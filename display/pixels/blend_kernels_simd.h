@@ -63,21 +63,38 @@ VK_SIMD_ENTRY void OpaquePartialV(void* dst, const void* src, int32_t opacity, s
     });
 }
 
+// The modes whose T is never below d. Under a clear source pixel the source-alpha form's weight
+// is 1, which moves a byte only where T < d (down by one), so these leave clear pixels alone.
+template <int M>
+constexpr bool kNeverDarkens = M == kBlendAdd || M == kBlendScreen || M == kBlendLighten || M == kBlendColorDodge;
+
+// T in the colour bytes, d's alpha byte: a source-alpha form under an opaque pixel (weight 256).
+template <class V, int M>
+VK_INLINE typename V::R ModeColours(typename V::R s, typename V::R d) {
+    return V::Select(AlphaBytes<V>(), d, ModeVector<V, M>(s, d));
+}
+
 template <class V, int M>
 VK_SIMD_ENTRY void AlphaFullV(void* dst, const void* src, int32_t, size_t n) {
-    EachVector<V>(pixel_scalar::Bytes(dst), pixel_scalar::Bytes(src), n & ~size_t{3}, [](auto sv, auto dv) {
+    auto mixed = [](auto sv, auto dv) {
         return MixToward<V, M, true>(sv, dv, [&](auto& lo, auto& hi) {
             const auto one = V::Set16(1);
             lo = V::template Sll16<1>(V::Add16(V::AlphaWords(V::Lo8(sv)), one));
             hi = V::template Sll16<1>(V::Add16(V::AlphaWords(V::Hi8(sv)), one));
         });
-    });
+    };
+    auto opaque = [](auto sv, auto dv) { return ModeColours<V, M>(sv, dv); };
+    uint8_t* d = pixel_scalar::Bytes(dst);
+    const uint8_t* s = pixel_scalar::Bytes(src);
+    if constexpr (kNeverDarkens<M>) EachVectorByAlpha<V>(d, s, n & ~size_t{3}, nullptr, opaque, mixed);
+    else EachVectorByAlpha<V>(d, s, n & ~size_t{3}, mixed, opaque, mixed);
 }
 
+// Opacity 0..255: a clear pixel's weight (opacity * 1) >> 8 is 0, an opaque one's the opacity.
 template <class V, int M>
 VK_SIMD_ENTRY void AlphaPartialV(void* dst, const void* src, int32_t opacity, size_t n) {
     const auto op = V::Set16(opacity);
-    EachVector<V>(pixel_scalar::Bytes(dst), pixel_scalar::Bytes(src), n & ~size_t{3}, [&](auto sv, auto dv) {
+    auto mixed = [&](auto sv, auto dv) {
         return MixToward<V, M, true>(sv, dv, [&](auto& lo, auto& hi) {
             auto w2 = [&](auto sw) {
                 const auto a1 = V::Add16(V::AlphaWords(sw), V::Set16(1));
@@ -86,7 +103,12 @@ VK_SIMD_ENTRY void AlphaPartialV(void* dst, const void* src, int32_t opacity, si
             lo = w2(V::Lo8(sv));
             hi = w2(V::Hi8(sv));
         });
-    });
+    };
+    const auto op2 = V::Set16(2 * opacity);
+    auto opaque = [&](auto sv, auto dv) {
+        return MixToward<V, M, true>(sv, dv, [&](auto& lo, auto& hi) { lo = hi = op2; });
+    };
+    EachVectorByAlpha<V>(pixel_scalar::Bytes(dst), pixel_scalar::Bytes(src), n & ~size_t{3}, nullptr, opaque, mixed);
 }
 
 template <class V, int M>
@@ -119,10 +141,15 @@ VK_INLINE typename V::R MaskAlphaVector(typename V::R s, typename V::R d, typena
                      part(tHi, V::Hi8(d), V::template Shuffle32<0xAA>(k), V::template Shuffle32<0xFF>(k)));
 }
 
+// Normal weighs by the alpha itself (k = 0 under a clear pixel), so it leaves clear pixels alone.
 template <class V, int M>
 VK_SIMD_ENTRY void MaskAlphaV(void* dst, const void* src, const void* mask, int32_t, int32_t, size_t n) {
-    EachVector3<V>(pixel_scalar::Bytes(dst), pixel_scalar::Bytes(src), pixel_scalar::Bytes(mask), n & ~size_t{3},
-                   [](auto sv, auto dv, auto mv) { return MaskAlphaVector<V, M>(sv, dv, mv); });
+    uint8_t* d = pixel_scalar::Bytes(dst);
+    const uint8_t* s = pixel_scalar::Bytes(src);
+    const uint8_t* m = pixel_scalar::Bytes(mask);
+    auto mixed = [](auto sv, auto dv, auto mv) { return MaskAlphaVector<V, M>(sv, dv, mv); };
+    if constexpr (M == kBlendNormal) EachVectorByAlpha<V>(d, s, n & ~size_t{3}, nullptr, mixed, mixed, m);
+    else EachVector3<V>(d, s, m, n & ~size_t{3}, mixed);
 }
 
 }  // namespace

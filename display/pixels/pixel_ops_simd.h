@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "display/pixels/pixel_ops_paths.h"
@@ -44,6 +45,64 @@ VK_INLINE void EachVector3(uint8_t* d, const uint8_t* s, const uint8_t* m, size_
 template <class V, class F>
 VK_INLINE void EachVectorOut(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t n, F f) {
     ForEachVector<V>(out, n, f, std::make_index_sequence<2>(), a, b);
+}
+
+// The alpha byte (byte 3) of every pixel set.
+template <class V>
+VK_INLINE typename V::R AlphaBytes() {
+    return V::Set32(static_cast<int32_t>(0xFF000000u));
+}
+
+// d := f(s, d, more...) over a row of whole pixels, where a block of 16 pixels whose source
+// pixels are all clear (alpha 0) or all opaque (alpha 255) takes `clear` or `opaque` instead of
+// `mixed`: the shorter formula that the kernel's own comes to for such pixels. A null `clear`
+// means the kernel leaves clear pixels as they are: their destination is neither read nor
+// written; a `clear` or `opaque` that is `mixed` itself is not tested for. A picture's clear and
+// opaque pixels come in long runs, so testing whole blocks costs little where they end, and a
+// layer of soft pixels pays one or two tests per block.
+template <class V, class Clear, class Opaque, class Mixed, class... In>
+VK_INLINE void EachVectorByAlpha(uint8_t* d, const uint8_t* s, size_t n, Clear clear, Opaque opaque, Mixed mixed,
+                                 const In*... more) {
+    using R = typename V::R;
+    // Vectors; their loops are unrolled at -O2 too, so that the block stays in registers.
+    constexpr size_t kBlock = 64 / V::kBytes;
+    constexpr bool kClearFormula = !std::is_same_v<Clear, Mixed>;
+    constexpr bool kOpaqueFormula = !std::is_same_v<Opaque, Mixed>;
+    const R alpha = AlphaBytes<V>();
+    size_t i = 0;
+    for (; i + kBlock * V::kBytes <= n; i += kBlock * V::kBytes) {
+        R sv[kBlock];
+        #pragma GCC unroll 4
+        for (size_t k = 0; k < kBlock; ++k) sv[k] = V::Load(s + i + k * V::kBytes);
+        auto each = [&](auto f) {
+            #pragma GCC unroll 4
+            for (size_t k = 0; k < kBlock; ++k) {
+                uint8_t* dk = d + i + k * V::kBytes;
+                V::Store(dk, f(sv[k], V::Load(dk), V::Load(more + i + k * V::kBytes)...));
+            }
+        };
+        if constexpr (kClearFormula) {
+            R any = sv[0];
+            #pragma GCC unroll 4
+            for (size_t k = 1; k < kBlock; ++k) any = V::Or(any, sv[k]);
+            if (V::NoneOf(any, alpha)) {
+                if constexpr (!std::is_null_pointer_v<Clear>) each(clear);
+                continue;
+            }
+        }
+        if constexpr (kOpaqueFormula) {
+            R all = sv[0];
+            #pragma GCC unroll 4
+            for (size_t k = 1; k < kBlock; ++k) all = V::And(all, sv[k]);
+            if (V::AllOf(all, alpha)) {
+                each(opaque);
+                continue;
+            }
+        }
+        each(mixed);
+    }
+    ForEachVector<V>(d + i, n - i, mixed, std::make_index_sequence<2 + sizeof...(In)>(), s + i,
+                     static_cast<const uint8_t*>(d + i), (more + i)...);
 }
 
 // Applies a word-wise function to both halves of a byte vector and narrows with saturation.
@@ -111,16 +170,42 @@ VK_INLINE typename V::R AlphaGroupWords(typename V::R s, typename V::R d) {
     return V::Add16(d, V::template Sra16<7>(V::Mullo16(A, half)));
 }
 
+// The integer-SSE groups of slots 5 and 6 take 255 / 256 of the destination where the weight is
+// 0 (a clear pixel) and of the source where it is 255 (slot 5's opaque pixel): each byte one less,
+// at least 0.
+template <class V>
+VK_INLINE typename V::R LessOne(typename V::R x) {
+    return V::SubSat8(x, V::Set8(1));
+}
+
+// The plain groups of slot 5 under an opaque pixel, d + ((255 * ((s - d) >> 1)) >> 7) limited to
+// 0..255, on bytes: twice (s - d) >> 1 is s - d less its low bit, and 255 / 128 of that takes one
+// more off where s - d >= 2 (the one case where it adds one back, s = 0 over d = 255, is limited
+// to 0 either way).
+template <class V>
+VK_INLINE typename V::R OpaquePlainBytes(typename V::R s, typename V::R d) {
+    const auto one = V::Set8(1);
+    const auto lowBit = V::And(V::Xor(s, d), one);
+    const auto twoAbove = V::Min8(V::SubSat8(V::SubSat8(s, d), one), one);
+    return V::SubSat8(V::SubSat8(s, lowBit), twoAbove);
+}
+
 template <class V, bool kExt>
 VK_SIMD_ENTRY void BlendPixelsAlphaV(void* dst, const void* src, size_t n) {
     uint8_t* d = Bytes(dst);
     const uint8_t* s = Bytes(src);
     const RowWalk w = kExt ? WalkAlignedPixels(dst, n) : WalkFromStart(n);
     for (size_t i = 0; i + 4 <= w.head; i += 4) AlphaPixel(d + i, s + i);
-    EachVector<V>(d + w.head, s + w.head, w.groups,
-                  [](auto sv, auto dv) {
+    auto mixed = [](auto sv, auto dv) {
         return ByWords<V>(sv, dv, [](auto sw, auto dw) { return AlphaGroupWords<V, kExt>(sw, dw); });
-    });
+    };
+    if constexpr (kExt) {
+        EachVectorByAlpha<V>(d + w.head, s + w.head, w.groups, [](auto, auto dv) { return LessOne<V>(dv); },
+                             [](auto sv, auto) { return LessOne<V>(sv); }, mixed);
+    } else {
+        EachVectorByAlpha<V>(d + w.head, s + w.head, w.groups, nullptr,
+                             [](auto sv, auto dv) { return OpaquePlainBytes<V>(sv, dv); }, mixed);
+    }
     for (size_t i = w.head + w.groups; i + 4 <= n; i += 4) AlphaPixel(d + i, s + i);
 }
 
@@ -144,9 +229,15 @@ VK_SIMD_ENTRY void BlendPixelsAlphaOpacityV(void* dst, const void* src, int32_t 
     auto single = kExt ? AlphaOpacityPixelExt : AlphaOpacityPixelPlain;
     for (size_t i = 0; i + 4 <= w.head; i += 4) single(d + i, s + i, opacity);
     const auto op = V::Set16(opacity);
-    EachVector<V>(d + w.head, s + w.head, w.groups, [&](auto sv, auto dv) {
+    auto mixed = [&](auto sv, auto dv) {
         return ByWords<V>(sv, dv, [&](auto sw, auto dw) { return AlphaOpacityGroupWords<V, kExt>(sw, dw, op); });
-    });
+    };
+    if constexpr (kExt) {
+        EachVectorByAlpha<V>(d + w.head, s + w.head, w.groups, [](auto, auto dv) { return LessOne<V>(dv); }, mixed,
+                             mixed);
+    } else {
+        EachVectorByAlpha<V>(d + w.head, s + w.head, w.groups, nullptr, mixed, mixed);
+    }
     for (size_t i = w.head + w.groups; i + 4 <= n; i += 4) single(d + i, s + i, opacity);
 }
 

@@ -33,6 +33,11 @@ struct Vec128 {
     static VK_INLINE R Xor(R a, R b) { return _mm_xor_si128(a, b); }
     static VK_INLINE R AndNot(R a, R b) { return _mm_andnot_si128(a, b); }  // ~a & b
     static VK_INLINE R Select(R mask, R a, R b) { return Or(And(mask, a), AndNot(mask, b)); }
+    // Whether v has none of the bits set, or all of them.
+    static VK_INLINE bool NoneOf(R v, R bits) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(And(v, bits), _mm_setzero_si128())) == 0xFFFF;
+    }
+    static VK_INLINE bool AllOf(R v, R bits) { return _mm_movemask_epi8(_mm_cmpeq_epi8(And(v, bits), bits)) == 0xFFFF; }
 
     static VK_INLINE R AddSat8(R a, R b) { return _mm_adds_epu8(a, b); }
     static VK_INLINE R SubSat8(R a, R b) { return _mm_subs_epu8(a, b); }

@@ -35,6 +35,8 @@ struct Vec256 {
     static VK_INLINE R Xor(R a, R b) { return _mm256_xor_si256(a, b); }
     static VK_INLINE R AndNot(R a, R b) { return _mm256_andnot_si256(a, b); }  // ~a & b
     static VK_INLINE R Select(R mask, R a, R b) { return _mm256_blendv_epi8(b, a, mask); }
+    static VK_INLINE bool NoneOf(R v, R bits) { return _mm256_testz_si256(v, bits) != 0; }
+    static VK_INLINE bool AllOf(R v, R bits) { return _mm256_testc_si256(v, bits) != 0; }
 
     static VK_INLINE R AddSat8(R a, R b) { return _mm256_adds_epu8(a, b); }
     static VK_INLINE R SubSat8(R a, R b) { return _mm256_subs_epu8(a, b); }

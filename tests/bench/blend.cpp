@@ -1,10 +1,12 @@
 // Every blend kernel on 1920x1080 frames, beside pixman's operators on the same buffers and a
-// loop that only reads two frames and writes one (the memory floor). Single thread, in the
-// manner of pixman's lowlevel-blt-bench. Run it with tools/bench-blend.sh; VK_PIXEL_PATH picks a
+// loop that only reads two frames and writes one (the memory floor); the source-alpha kernels
+// again on a character-shaped layer, beside pixman's OVER on it. Single thread, in the manner of
+// pixman's lowlevel-blt-bench. Run it with tools/bench-blend.sh; VK_PIXEL_PATH picks a
 // slower path of ours (see display/pixel_ops.h).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -50,6 +52,59 @@ Frames& TheFrames() {
     return frames;
 }
 
+// A character's standing picture as a full-frame layer: each row is clear outside a silhouette
+// (head, shoulders, a wider body, a gap between the legs), and inside it opaque runs alternate
+// with soft ones (hair strands, anti-aliased edges, translucent cloth), with a soft run at each
+// edge. About two thirds of the pixels are clear, a fifth opaque and the rest soft, in long runs
+// along rows. Colours are premultiplied and clear pixels all zero, as pixman's format has them
+// (pixman skips only a pixel that is zero as a whole).
+struct SpriteLayer {
+    uint32_t* src;
+    double clear = 0, opaque = 0;  // fractions of the pixels
+    SpriteLayer() {
+        src = static_cast<uint32_t*>(std::aligned_alloc(64, kPixels * 4));
+        std::mt19937 random(7);
+        auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+        size_t clearCount = 0, opaqueCount = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            uint32_t* row = src + size_t{kWidth} * y;
+            const double t = static_cast<double>(y) / kHeight;
+            const double half = t < 0.25 ? 0.1 : t < 0.3 ? 0.13 : t < 0.6 ? 0.21 : 0.18;  // of the width
+            const int centre = kWidth / 2 + between(-3, 3);
+            const int left = centre - static_cast<int>(half * kWidth), right = centre + static_cast<int>(half * kWidth);
+            const int gap = t > 0.7 ? static_cast<int>((t - 0.7) * 0.4 * kWidth) : 0;  // between the legs
+            std::fill(row, row + kWidth, 0u);
+            auto spans = [&](int from, int to) {
+                bool soft = true;
+                for (int x = from; x < to;) {
+                    const int run = soft ? between(4, 140) : between(20, 200);
+                    for (int i = x; i < to && i < x + run; ++i) {
+                        const uint32_t a = soft ? static_cast<uint32_t>(between(1, 254)) : 255u;
+                        uint32_t pixel = a << 24;
+                        for (int c = 0; c < 3; ++c) pixel |= static_cast<uint32_t>(between(0, static_cast<int>(a))) << 8 * c;
+                        row[i] = pixel;
+                    }
+                    x += run;
+                    soft = !soft;
+                }
+            };
+            spans(left, centre - gap / 2);
+            spans(centre + gap / 2, right);
+            for (int x = 0; x < kWidth; ++x) {
+                clearCount += row[x] >> 24 == 0;
+                opaqueCount += row[x] >> 24 == 255;
+            }
+        }
+        clear = static_cast<double>(clearCount) / kPixels;
+        opaque = static_cast<double>(opaqueCount) / kPixels;
+    }
+};
+
+SpriteLayer& TheSprite() {
+    static SpriteLayer sprite;
+    return sprite;
+}
+
 void Report(benchmark::State& state) {
     state.counters["MPix/s"] =
         benchmark::Counter(static_cast<double>(kPixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
@@ -60,6 +115,17 @@ void RowKernel(benchmark::State& state, BlendRowFn kernel, int32_t opacity) {
     for (auto _ : state) {
         for (int y = 0; y < kHeight; ++y)
             kernel(f.dst + size_t{kWidth} * y, f.src + size_t{kWidth} * y, opacity, size_t{kWidth} * 4);
+        benchmark::ClobberMemory();
+    }
+    Report(state);
+}
+
+void SpriteKernel(benchmark::State& state, BlendRowFn kernel, int32_t opacity) {
+    Frames& f = TheFrames();
+    const uint32_t* src = TheSprite().src;
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y)
+            kernel(f.dst + size_t{kWidth} * y, src + size_t{kWidth} * y, opacity, size_t{kWidth} * 4);
         benchmark::ClobberMemory();
     }
     Report(state);
@@ -85,10 +151,10 @@ void MemoryFloor(benchmark::State& state) {
     Report(state);
 }
 
-void Pixman(benchmark::State& state, pixman_op_t op, bool halfMask) {
+void Pixman(benchmark::State& state, pixman_op_t op, bool halfMask, uint32_t* source) {
     Frames& f = TheFrames();
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, f.dst, kWidth * 4);
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, f.src, kWidth * 4);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, source, kWidth * 4);
     const pixman_color_t half = {0, 0, 0, 0x8000};
     pixman_image_t* mask = halfMask ? pixman_image_create_solid_fill(&half) : nullptr;
     for (auto _ : state) {
@@ -148,9 +214,25 @@ void RegisterAll() {
     }
     for (const PixmanOp& p : kPixmanOps) {
         benchmark::RegisterBenchmark((std::string("pixman/") + p.name).c_str(),
-                                     [p](benchmark::State& s) { Pixman(s, p.op, p.halfMask); })
+                                     [p](benchmark::State& s) { Pixman(s, p.op, p.halfMask, TheFrames().src); })
             ->Unit(benchmark::kMillisecond);
     }
+    // The character layer: our source-alpha kernels of every mode, and pixman's OVER.
+    for (int m = 0; m < kBlendModeCount; ++m) {
+        const std::string mode = BlendModeName(m);
+        benchmark::RegisterBenchmark(("sprite/ours/" + mode + "/AlphaFull").c_str(), [m](benchmark::State& s) {
+            SpriteKernel(s, BlendFunctionTable.alpha[m][1], 256);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("sprite/ours/" + mode + "/AlphaPartial").c_str(), [m](benchmark::State& s) {
+            SpriteKernel(s, BlendFunctionTable.alpha[m][0], 128);
+        })->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("sprite/pixman/OVER", [](benchmark::State& s) {
+        Pixman(s, PIXMAN_OP_OVER, false, TheSprite().src);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("sprite/pixman/OVER_mask50", [](benchmark::State& s) {
+        Pixman(s, PIXMAN_OP_OVER, true, TheSprite().src);
+    })->Unit(benchmark::kMillisecond);
 }
 
 void PrintSummary(const std::map<std::string, double>& ms) {
@@ -199,6 +281,20 @@ void PrintSummary(const std::map<std::string, double>& ms) {
         within = within && best > 0 && best <= 8 * floor;
     }
     goal("every mode's fastest form within 8x of the memory floor", within);
+    const SpriteLayer& sprite = TheSprite();
+    std::printf("\nCharacter layer (%.0f%% clear, %.0f%% opaque, %.0f%% soft; ms per 1920x1080 frame)\n",
+                100 * sprite.clear, 100 * sprite.opaque, 100 * (1 - sprite.clear - sprite.opaque));
+    std::printf("%-12s %9s %9s\n", "mode", "alpha", "partial");
+    for (int m = 0; m < kBlendModeCount; ++m) {
+        const std::string mode = BlendModeName(m);
+        std::printf("%-12s %9.3f %9.3f\n", mode.c_str(), get("sprite/ours/" + mode + "/AlphaFull"),
+                    get("sprite/ours/" + mode + "/AlphaPartial"));
+    }
+    std::printf("%-12s %9.3f %9.3f\n", "pixman OVER", get("sprite/pixman/OVER"), get("sprite/pixman/OVER_mask50"));
+    goal("Normal alpha on the character layer <= pixman OVER",
+         get("sprite/ours/Normal/AlphaFull") <= get("sprite/pixman/OVER"));
+    goal("Normal alpha with opacity on the character layer <= pixman OVER with a 50% mask",
+         get("sprite/ours/Normal/AlphaPartial") <= get("sprite/pixman/OVER_mask50"));
 }
 
 }  // namespace

@@ -185,6 +185,66 @@ TEST_P(PixelPathParity, BlendKernelsMatchTheReference) {
     }
 }
 
+// A character picture's rows: runs of clear, opaque and soft source pixels, whose ends fall at
+// every offset within a vector and which sometimes fill whole vectors. The source-alpha kernels
+// take shorter formulas on vectors of clear or opaque pixels; each must still give the model's
+// bytes, clear pixels' colours included (they are random here, as a picture may leave them).
+TEST_P(PixelPathParity, SourceAlphaKernelsOnSpriteRows) {
+    constexpr size_t kPixels = 40;
+    const TestPath path = GetParam();
+    ScopedPixelPath installed(path);
+    RowRandom random(2024);
+    struct SpriteTrial {
+        alignas(64) uint8_t dst[8 + 4 * kPixels + kGuard];
+        alignas(64) uint8_t src[8 + 4 * kPixels];
+        alignas(64) uint8_t mask[8 + 4 * kPixels];
+    } mine, theirs;
+    auto fillRow = [&](uint8_t* s) {
+        for (size_t p = 0; p < kPixels;) {
+            const size_t run = random.Between(0, 3) == 0 ? random.Between(8, 24) : random.Between(0, 9);
+            const int kind = random.Between(0, 2);
+            for (size_t q = p; q < p + run && q < kPixels; ++q) {
+                for (int c = 0; c < 3; ++c) s[4 * q + c] = random.Byte();
+                s[4 * q + 3] = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<uint8_t>(random.Weight(1, 254));
+            }
+            p += run;
+        }
+    };
+    for (BlendSourceKind kind : {kSourceAlpha, kSourceMaskAlpha}) {
+        for (int mode = 0; mode < kBlendModeCount; ++mode) {
+            for (int variant = 0; variant < 2; ++variant) {
+                if (!ref::HasKernel(kind, mode, variant)) continue;
+                for (int trial = 0; trial < 24; ++trial) {
+                    for (int align = 0; align < 8; ++align) {
+                        for (auto& b : mine.dst) b = random.Byte();
+                        for (auto& b : mine.mask) b = random.Byte();
+                        const int srcAlign = random.Between(0, 7);
+                        fillRow(mine.src + srcAlign);
+                        FillRuleWeights(random);
+                        const size_t n = 4 * random.Between(0, kPixels - 1) + (random.Between(0, 3) == 0 ? random.Between(1, 3) : 0);
+                        const int opacity = variant == 1 ? 256 : random.Weight(0, 255);
+                        std::memcpy(&theirs, &mine, sizeof mine);
+                        if (kind == kSourceAlpha) {
+                            int32_t o = opacity;
+                            FindBlendRowKernel(kind, mode, &o)(mine.dst + align, mine.src + srcAlign, o, n);
+                        } else {
+                            FindBlendMaskKernel(kind, mode, opacity)(mine.dst + align, mine.src + srcAlign,
+                                                                     mine.mask + srcAlign, 0, 256, n);
+                        }
+                        ref::Kernel(path.set, kind, mode, variant, theirs.dst + align, theirs.src + srcAlign,
+                                    theirs.mask + srcAlign, opacity, 0, 256, n);
+                        for (size_t i = 0; i < sizeof mine.dst; ++i)
+                            ASSERT_EQ(mine.dst[i], theirs.dst[i])
+                                << "kind " << kind << " BlendRow" << BlendModeName(mode) << " variant " << variant
+                                << " n=" << n << " dst alignment " << align << " byte " << int(i) - align
+                                << " opacity=" << opacity;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The vector codes compute T with arithmetic instead of the tables; all 65536 pairs of every
 // mode, through the full-opacity form of each code (and through the tables, for the C code).
 TEST_P(PixelPathParity, EveryModeOverAllBytePairs) {
