@@ -62,7 +62,7 @@ struct SpriteLayer {
     uint32_t* src;
     double clear = 0, opaque = 0;  // fractions of the pixels
     SpriteLayer() {
-        src = static_cast<uint32_t*>(std::aligned_alloc(64, kPixels * 4));
+        src = static_cast<uint32_t*>(benchsupport::NewAligned(kPixels * 4));
         std::mt19937 random(7);
         auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
         size_t clearCount = 0, opaqueCount = 0;
