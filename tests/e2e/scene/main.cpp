@@ -3,7 +3,6 @@
 // each client size WxH as the window procedure's repaint does and writes what the presenter
 // copied to the window as OUT_PREFIX-WxH.png (RGB: the window keeps no alpha). Exit code 0 done,
 // 1 failed, 2 bad usage.
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../png_capture.h"
 #include "display/pixels/pixel_ops.h"
 #include "display/pixels/render_workers.h"
 #include "display/present/headless/gdi_copy_headless.h"
@@ -33,35 +33,6 @@ namespace {
 
 // No monitor limits the client size here.
 constexpr int32_t kUnlimitedDesktop = 16384;
-
-bool WritePng(const std::string& path, int32_t width, int32_t height, const uint32_t* bgra) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t p = bgra[static_cast<size_t>(y) * width + x];
-            row[x * 3 + 0] = static_cast<uint8_t>(p >> 16);
-            row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
-            row[x * 3 + 2] = static_cast<uint8_t>(p);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-}
 
 bool Boot(const char* folder) {
     if (chdir(folder) != 0) return false;
@@ -99,7 +70,7 @@ bool Present(int32_t cw, int32_t ch, const std::string& out) {
         std::fprintf(stderr, "vkscene: the copy at %dx%d is no 1:1 copy of the client area\n", cw, ch);
         return false;
     }
-    return WritePng(out, cw, ch, static_cast<const uint32_t*>(c.bits));
+    return WriteCapturePng(std::fopen(out.c_str(), "wb"), cw, ch, static_cast<const uint8_t*>(c.bits));
 }
 
 }  // namespace

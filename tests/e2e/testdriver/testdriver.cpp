@@ -24,7 +24,6 @@
 //                                          icon ID and mouse message MOUSE, answered before it returns
 #include <windows.h>
 
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "../png_capture.h"
 #include "../probe_output.h"
 
 namespace {
@@ -150,35 +150,6 @@ std::vector<HWND> Children(HWND parent) {
     return v;
 }
 
-bool WritePng(const wchar_t* path, int width, int height, const std::vector<uint8_t>& bgra) {
-    FILE* f = _wfopen(path, L"wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* src = bgra.data() + static_cast<size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            row[x * 3 + 0] = src[x * 4 + 2];
-            row[x * 3 + 1] = src[x * 4 + 1];
-            row[x * 3 + 2] = src[x * 4 + 0];
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-}
-
 bool Capture(HWND h, const wchar_t* path) {
     RECT rc;
     if (!GetClientRect(h, &rc)) return false;
@@ -203,7 +174,7 @@ bool Capture(HWND h, const wchar_t* path) {
                                     static_cast<const uint8_t*>(bits) + static_cast<size_t>(w) * ht * 4);
         SelectObject(memory, old);
         DeleteObject(dib);
-        ok = ok && WritePng(path, w, ht, pixels);
+        ok = ok && WriteCapturePng(_wfopen(path, L"wb"), w, ht, pixels.data());
     }
     DeleteDC(memory);
     ReleaseDC(h, window);
