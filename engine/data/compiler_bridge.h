@@ -27,7 +27,7 @@ constexpr uint32_t kHandshakeAck = 4;         // u32, engine: the file block exi
 constexpr uint32_t kHandshakeResult = 12;     // u8, compiler: 1 when the compilation succeeded
 constexpr uint32_t kHandshakeFileCount = 16;  // u32, compiler
 constexpr uint32_t kHandshakeBlockSize = 20;  // u32, compiler; 0 means 16
-constexpr uint32_t kHandshakeVersion = 128;   // u32, engine: kEngineDataVersion
+constexpr uint32_t kHandshakeVersion = 128;   // u32, engine: kDataVersion
 constexpr uint32_t kHandshakeFolder = 132;    // char[380]: the game folder, then the project folder
 constexpr uint32_t kHandshakeFolderSize = 380;
 

@@ -230,7 +230,7 @@ int32_t RegisterPackFile(const char* path) {
         return -1;
     }
     if (uint64_t{g_PackEntryTotal} + count > kMaxPackEntries) {
-        ReportError(104140, 1, static_cast<int>(kMaxPackEntries));
+        ReportError(kErrTooManyPackEntries, 1, static_cast<int>(kMaxPackEntries));
         return -1;
     }
     if (g_PackCount >= kMaxPacks) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/script/arg_access.h"
+#include "engine/script/command_ids.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/base/errors.h"
 #include "engine/base/sjis.h"
@@ -80,7 +81,6 @@ int32_t FindScriptByFileName(const char* name, uint32_t length) {
     }
     return -1;
 }
-constexpr uint8_t kStartThreadSlot = 77;
 
 }  // namespace
 
@@ -179,7 +179,7 @@ int32_t DecodeThreadState(const char* text, ThreadContext* ctx) {
         char shown[kThreadStateNameLimit + 1];
         std::memcpy(shown, name, nameLength);
         shown[nameLength] = 0;
-        ReportError(kErrScriptFileNotFound, 1, CommandNameTable[kStartThreadSlot], shown);
+        ReportError(kErrScriptFileNotFound, 1, CommandNameTable[kCmdThread], shown);
         return 0;
     }
     s->scriptNumber = static_cast<uint16_t>(script);

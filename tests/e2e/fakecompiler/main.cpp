@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/compiler_bridge.h"
+#include "engine/data/formats.h"
+
 namespace {
 
-constexpr uint32_t kHandshakeSize = 512;
-constexpr uint32_t kDataVersion = 453;
 
 std::wstring Widen(const std::string& utf8) {
     int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
@@ -137,25 +138,25 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     }
 
     HANDLE handshakeMapping;
-    uint8_t* handshake = MapNamed(L"VELKORCompilerFileMapObject", kHandshakeSize, &handshakeMapping);
+    uint8_t* handshake = MapNamed(Widen(kHandshakeMappingName).c_str(), kHandshakeSize, &handshakeMapping);
     if (!handshake) return 3;
-    if (GetU32(handshake + 128) != kDataVersion) return 4;
+    if (GetU32(handshake + kHandshakeVersion) != kDataVersion) return 4;
     if (config.behaviour == "exit-before-ready") return 0;
 
     std::vector<File> files;
     if (config.behaviour != "empty-block" && !config.files.empty()) Collect(config.files, L"", &files);
     uint32_t blockSize = 0;
     for (const File& f : files) blockSize += 4 + static_cast<uint32_t>(f.name.size()) + 1 + 4 + static_cast<uint32_t>(f.data.size());
-    PutU32(handshake + 16, static_cast<uint32_t>(files.size()));
-    PutU32(handshake + 20, blockSize);
-    PutU32(handshake + 0, 1);
+    PutU32(handshake + kHandshakeFileCount, static_cast<uint32_t>(files.size()));
+    PutU32(handshake + kHandshakeBlockSize, blockSize);
+    PutU32(handshake + kHandshakeReady, 1);
 
-    for (int waited = 0; GetU32(handshake + 4) != 1; waited += 10) {
+    for (int waited = 0; GetU32(handshake + kHandshakeAck) != 1; waited += 10) {
         if (waited > 30000) return 5;
         Sleep(10);
     }
     HANDLE blockMapping;
-    uint8_t* block = MapNamed(L"VELKORCompilerFileMapObject2", blockSize ? blockSize : 16, &blockMapping);
+    uint8_t* block = MapNamed(Widen(kFileBlockMappingName).c_str(), blockSize ? blockSize : 16, &blockMapping);
     if (!block) return 6;
     uint8_t* p = block;
     for (const File& f : files) {
@@ -168,11 +169,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
         if (size) std::memcpy(p + 4, f.data.data(), size);
         p += 4 + size;
     }
-    handshake[12] = config.result;
+    handshake[kHandshakeResult] = config.result;
     std::string folder = ToSjis(config.project);
     if (!folder.empty()) {
-        folder.resize(std::min<size_t>(folder.size(), 379));
-        std::memcpy(handshake + 132, folder.c_str(), folder.size() + 1);
+        folder.resize(std::min<size_t>(folder.size(), kHandshakeFolderSize - 1));
+        std::memcpy(handshake + kHandshakeFolder, folder.c_str(), folder.size() + 1);
     }
     UnmapViewOfFile(block);
     CloseHandle(blockMapping);

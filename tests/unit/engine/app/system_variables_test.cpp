@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/data/formats.h"
 #include "display/window/input.h"
 #include "engine/base/named_tree.h"
 #include "tests/unit/eval_fixture.h"
@@ -85,7 +86,7 @@ TEST_F(SystemVariablesTest, ConstantsAndEngineValues) {
     g_DesktopWidth = 1920;
     g_DesktopHeight = 1080;
     g_DesktopBitsPerPixel = 32;
-    const Case cases[] = {{49, 999}, {76, 453}, {8, 0},      {78, 0},     {374, 0},    {513, 0},
+    const Case cases[] = {{49, 999}, {76, kDataVersion}, {8, 0},      {78, 0},     {374, 0},    {513, 0},
                           {11, 1},   {13, 3},   {80, 1920}, {81, 1080}, {79, 32},   {108, 0}};
     for (const Case& c : cases) EXPECT_EQ(GetSystemIntVariable(c.number, 0), c.value) << c.number;
     EXPECT_EQ(GetSystemFloatVariable(10, 0), 3.141592653589793);

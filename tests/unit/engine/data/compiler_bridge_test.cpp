@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/formats.h"
 #include "engine/data/compiler_bridge.h"
 #include "game_folder.h"
 
@@ -106,7 +107,7 @@ TEST(CompilerBridge, HandshakeCarriesTheVersionAndTheGameFolder) {
     std::strcpy(g_DataRoot, "c:\\game\\");
     std::vector<uint8_t> h(kHandshakeSize, 0);
     PrepareCompilerHandshake(h.data());
-    EXPECT_EQ(std::vector<uint8_t>(h.begin() + kHandshakeVersion, h.begin() + kHandshakeVersion + 4), Le32Bytes(453));
+    EXPECT_EQ(std::vector<uint8_t>(h.begin() + kHandshakeVersion, h.begin() + kHandshakeVersion + 4), Le32Bytes(kDataVersion));
     EXPECT_STREQ(reinterpret_cast<char*>(&h[kHandshakeFolder]), "c:\\game\\");
     EXPECT_EQ(h[kHandshakeReady] | h[kHandshakeAck] | h[kHandshakeResult], 0);
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/formats.h"
 #include "compiled_fixture.h"
 #include "display/window/engine_window.h"
 #include "engine/app/command_handlers.h"
@@ -43,7 +44,7 @@ struct ConfigImage {
 
     ByteImage Build() const {
         ByteImage b;
-        b.Magic("VKCF").U32(453).U32(1).U32(0);
+        b.Magic("VKCF").U32(kDataVersion).U32(1).U32(0);
         b.U32(static_cast<uint32_t>(width)).U32(static_cast<uint32_t>(height)).U32(show);
         b.Raw(std::string("\x02\x01\x03\x04\x07\x00\x00\x09", 8)).Raw(std::string("\x06\x05\x00\x08", 4));
         b.U32(static_cast<uint32_t>(frameThread)).U32(debug).U32(sound).U32(resizable).U32(framed).U32(0);
@@ -196,7 +197,7 @@ TEST_F(ProjectConfigTest, ShortFileIsRefusedAsDamaged) {
 
 ByteImage ScriptList(std::vector<std::pair<uint32_t, std::string>> entries, int count = -1) {
     ByteImage b;
-    b.Magic("VKTL").U32(453).U32(count < 0 ? static_cast<uint32_t>(entries.size()) : static_cast<uint32_t>(count));
+    b.Magic("VKTL").U32(kDataVersion).U32(count < 0 ? static_cast<uint32_t>(entries.size()) : static_cast<uint32_t>(count));
     for (auto& e : entries) b.U32(e.first).U32(static_cast<uint32_t>(e.second.size())).Raw(e.second).Zeros(16);
     return b;
 }
@@ -217,8 +218,8 @@ TEST_F(CompiledTablesTest, ScriptListThatDoesNotFitItsFileIsDamaged) {
     const ByteImage cases[] = {
         ScriptList({{0, "a"}}, 1000),              // more entries than bytes
         ScriptList({{0, "a"}, {1, "b"}}, 3),       // the count runs past the entries
-        ByteImage().Magic("VKTL").U32(453),          // no count
-        ByteImage().Magic("VKTL").U32(453).U32(1).U32(0).U32(50).Raw("short"),
+        ByteImage().Magic("VKTL").U32(kDataVersion),          // no count
+        ByteImage().Magic("VKTL").U32(kDataVersion).U32(1).U32(0).U32(50).Raw("short"),
     };
     for (const ByteImage& b : cases) {
         vktest::ResetReports();
@@ -229,7 +230,7 @@ TEST_F(CompiledTablesTest, ScriptListThatDoesNotFitItsFileIsDamaged) {
 
 TEST_F(CompiledTablesTest, ErrorTextsKeepTheFirst256) {
     ByteImage b;
-    b.Magic("VKE\0").U32(453).U32(300).U32(0);
+    b.Magic("VKE\0").U32(kDataVersion).U32(300).U32(0);
     for (uint32_t i = 0; i < 300; ++i) b.U32(500000 + i).Text("text " + std::to_string(i));
     ASSERT_EQ(Read(ReadErrorMessages, b), 0);
     EXPECT_EQ(ErrorMessageTable.count, 256u);
@@ -239,7 +240,7 @@ TEST_F(CompiledTablesTest, ErrorTextsKeepTheFirst256) {
     EXPECT_STREQ(GetErrorMessage(500010), "text 10");
 
     ByteImage few;
-    few.Magic("VKE\0").U32(453).U32(2).U32(0).U32(7).Text("seven").U32(8).Text("");
+    few.Magic("VKE\0").U32(kDataVersion).U32(2).U32(0).U32(7).Text("seven").U32(8).Text("");
     ASSERT_EQ(Read(ReadErrorMessages, few), 0);
     EXPECT_EQ(ErrorMessageTable.count, 2u);
     EXPECT_STREQ(ErrorMessageTable.texts[0], "seven");
@@ -248,10 +249,10 @@ TEST_F(CompiledTablesTest, ErrorTextsKeepTheFirst256) {
 
 TEST_F(CompiledTablesTest, ErrorTextsThatRunPastTheFileAreRefusedAndTheOldTableStays) {
     ByteImage good;
-    good.Magic("VKE\0").U32(453).U32(1).U32(0).U32(901050).Text("E901050 %s");
+    good.Magic("VKE\0").U32(kDataVersion).U32(1).U32(0).U32(901050).Text("E901050 %s");
     ASSERT_EQ(Read(ReadErrorMessages, good), 0);
     ByteImage unterminated;
-    unterminated.Magic("VKE\0").U32(453).U32(1).U32(0).U32(5).Raw("no end");
+    unterminated.Magic("VKE\0").U32(kDataVersion).U32(1).U32(0).U32(5).Raw("no end");
     EXPECT_EQ(Read(ReadErrorMessages, unterminated), -1);
     EXPECT_EQ(ReportedCode(), 901050u);
     EXPECT_EQ(ErrorMessageTable.count, 1u);
@@ -259,12 +260,13 @@ TEST_F(CompiledTablesTest, ErrorTextsThatRunPastTheFileAreRefusedAndTheOldTableS
 
 TEST_F(CompiledTablesTest, VariableTableNeedsVersion453) {
     ByteImage wrong;
-    wrong.Magic("VKT\0").U32(452).U32(1200).U32(0);
+    static_assert(kDataVersion == 453, "shipped games carry this version");
+    wrong.Magic("VKT\0").U32(kDataVersion - 1).U32(1200).U32(0);
     EXPECT_EQ(Read(ReadVariableTable, wrong), -1);
     EXPECT_EQ(ReportedCode(), 105000u);
 
     ByteImage right;
-    right.Magic("VKT\0").U32(453).U32(1200).U32(0xCAFE);
+    right.Magic("VKT\0").U32(kDataVersion).U32(1200).U32(0xCAFE);
     ASSERT_EQ(Read(ReadVariableTable, right), 0);
     EXPECT_EQ(g_VariableCount, 1201u);
     EXPECT_EQ(g_CompiledDataWord, 0xCAFEu);
@@ -280,20 +282,20 @@ TEST_F(CompiledTablesTest, VariableTableBeyondSixteenBitNumbersOrCutShortIsDamag
     for (uint32_t count : {0x10000u, 0xFFFFFFFFu}) {
         vktest::ResetReports();
         ByteImage b;
-        b.Magic("VKT\0").U32(453).U32(count).U32(0);
+        b.Magic("VKT\0").U32(kDataVersion).U32(count).U32(0);
         EXPECT_EQ(Read(ReadVariableTable, b), -1);
         EXPECT_EQ(ReportedCode(), 901050u);
     }
     vktest::ResetReports();
     ByteImage cut;
-    cut.Magic("VKT\0").U32(453).U32(5);
+    cut.Magic("VKT\0").U32(kDataVersion).U32(5);
     EXPECT_EQ(Read(ReadVariableTable, cut), -1);
     EXPECT_EQ(ReportedCode(), 901050u);
 }
 
 struct CommandImage {
     ByteImage b;
-    explicit CommandImage(uint32_t count) { b.Magic("VKC\0").U32(453).U32(count).U32(0); }
+    explicit CommandImage(uint32_t count) { b.Magic("VKC\0").U32(kDataVersion).U32(count).U32(0); }
     CommandImage& Command(const std::string& name, std::vector<std::tuple<std::string, uint8_t, uint8_t>> args) {
         b.Text(name).U8(static_cast<uint32_t>(args.size()));
         for (auto& [n, kind, check] : args) b.Text(n).U8(kind).U8(check);
@@ -368,7 +370,7 @@ TEST_F(CompiledTablesTest, CommandTableThatRunsPastItsFileIsRefusedAndTheOldOneS
     CommandImage tooMany(5);
     tooMany.Command("lost", {});
     ByteImage unterminated;
-    unterminated.Magic("VKC\0").U32(453).U32(1).U32(0).Raw("name");
+    unterminated.Magic("VKC\0").U32(kDataVersion).U32(1).U32(0).Raw("name");
     for (const ByteImage& b : {noMap, tooMany.Finish(), unterminated}) {
         vktest::ResetReports();
         EXPECT_EQ(Read(ReadCommandTable, b), -1);
@@ -386,7 +388,7 @@ struct LabelSpec {
 
 ByteImage Labels(const std::vector<LabelSpec>& labels, uint32_t bucket0 = 0, int count = -1) {
     ByteImage b;
-    b.Magic("VKL\0").U32(453).U32(count < 0 ? static_cast<uint32_t>(labels.size()) : static_cast<uint32_t>(count));
+    b.Magic("VKL\0").U32(kDataVersion).U32(count < 0 ? static_cast<uint32_t>(labels.size()) : static_cast<uint32_t>(count));
     b.U32(bucket0);
     for (int i = 1; i < 256; ++i) b.U32(static_cast<uint32_t>(i));
     for (const LabelSpec& l : labels)
@@ -424,7 +426,7 @@ TEST_F(CompiledTablesTest, LabelsThatNoThreadCanEnterOrThatRunPastTheFileAreRefu
         {Labels({{"A", 0, 0, 0, 64}}), 901051},  // deeper than the loop stack
         {cut, 901050},
         {Labels({{"A", 0, 0, 0, 0}}, 0, 100000), 901050},
-        {ByteImage().Magic("VKL\0").U32(453).U32(0).Zeros(100), 901050},  // buckets cut short
+        {ByteImage().Magic("VKL\0").U32(kDataVersion).U32(0).Zeros(100), 901050},  // buckets cut short
     };
     for (const Case& c : cases) {
         vktest::ResetReports();

@@ -59,7 +59,7 @@ struct Body {
         commands.Zeros(commandPad);
         data.Raw(this->data);
         ByteImage b;
-        b.Magic("VKB\0").U32(453);
+        b.Magic("VKB\0").U32(kDataVersion);
         b.U32(commandCount < 0 ? static_cast<uint32_t>(code.size()) : static_cast<uint32_t>(commandCount));
         b.U32(commandSize < 0 ? static_cast<uint32_t>(commands.v.size()) : static_cast<uint32_t>(commandSize));
         b.U32(static_cast<uint32_t>(args.v.size())).U32(static_cast<uint32_t>(data.v.size()));
@@ -192,7 +192,7 @@ TEST_F(ScriptLoaderTest, BodiesThatDoNotFitTheirFileOrScriptAreRefused) {
         EXPECT_EQ(g_ScriptTable[2], nullptr);
     }
     ByteImage header;
-    header.Magic("VKB\0").U32(453).U32(0);
+    header.Magic("VKB\0").U32(kDataVersion).U32(0);
     vktest::ResetReports();
     EXPECT_EQ(Load(2, header), 0);
     EXPECT_EQ(ReportedCode(), 901050u);
@@ -230,13 +230,13 @@ protected:
     void SetUp() override {
         vktest::TagErrorCodes({});
         ByteImage list;
-        list.Magic("VKTL").U32(453).U32(1).U32(0).U32(1).Raw("a").Zeros(16);
+        list.Magic("VKTL").U32(kDataVersion).U32(1).U32(0).U32(1).Raw("a").Zeros(16);
         ASSERT_EQ(ReadScriptFileNames(MallocCopy(list.v), static_cast<uint32_t>(list.v.size())), 0);
     }
     // Labels in the order given, with bucket b of the top hash byte starting at buckets[b].
     void Install(const std::vector<std::string>& names, std::vector<std::pair<int, uint32_t>> buckets) {
         ByteImage b;
-        b.Magic("VKL\0").U32(453).U32(static_cast<uint32_t>(names.size()));
+        b.Magic("VKL\0").U32(kDataVersion).U32(static_cast<uint32_t>(names.size()));
         uint32_t table[256] = {};
         for (auto& [top, start] : buckets) table[top] = start;
         for (uint32_t t : table) b.U32(t);
@@ -344,7 +344,7 @@ TEST_F(InitVariablesTest, InitialValuesFillEveryElement) {
 
 ByteImage Definitions(std::vector<ByteImage> records) {
     ByteImage b;
-    b.Magic("VKV\0").U32(453).U16(static_cast<uint32_t>(records.size()));
+    b.Magic("VKV\0").U32(kDataVersion).U16(static_cast<uint32_t>(records.size()));
     for (ByteImage& r : records) b.v.insert(b.v.end(), r.v.begin(), r.v.end());
     return b;
 }
@@ -379,7 +379,7 @@ TEST_F(InitVariablesTest, EveryRecordIsCheckedWhetherItMatchesOrNot) {
              b.v[8] = 2;
              return b;
          }(), 901050},
-        {"no count", ByteImage().Magic("VKV\0").U32(453), 901050},
+        {"no count", ByteImage().Magic("VKV\0").U32(kDataVersion), 901050},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
