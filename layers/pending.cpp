@@ -14,5 +14,3 @@ int32_t CmdLayerImageOp() { VK_PENDING(); return 0; }
 // Layer blits, screen capture and sprites.
 int32_t CaptureScreenToLayer(NamedNode*) { VK_PENDING(); return 0; }
 
-// Layer composition.
-

@@ -11,8 +11,8 @@
 #include "display/window/input.h"
 #include "display/window/screen.h"
 #include "display/window/window_device.h"
-#include "engine/app/startup.h"
-#include "engine/app/user_settings.h"
+#include "engine/base/run_state.h"
+#include "engine/base/user_settings_values.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/base/named_tree.h"
@@ -27,6 +27,24 @@ LayerImage* g_HitTestImage;
 uint8_t g_RestorePending;
 uint8_t g_MaximiseAddedFrame;
 int32_t g_SavedDisplayWidth, g_SavedDisplayHeight, g_SavedClientWidth, g_SavedClientHeight;
+
+// What the window procedure records for the frame step.
+std::atomic<int32_t> g_MouseButtonDown;
+std::atomic<int32_t> g_LastKeyDown;
+std::atomic<int64_t> g_MenuCommand;
+std::atomic<uint8_t> g_MinimiseRequest;
+std::atomic<uint8_t> g_MaximiseRequest;
+std::atomic<uint8_t> g_CloseRequest;
+std::atomic<uint8_t> g_CaptionDoubleClick;
+uint32_t g_DroppedFileCount;
+char** g_DroppedFiles;
+uint8_t KeyboardStateBuffer[kInputIds];
+int32_t g_ActiveWindowIndex = -1;
+std::atomic<uint8_t> g_MouseMoved;
+std::atomic<int16_t> g_WheelDelta;
+std::atomic<uint8_t> g_HitTestWindow;
+std::atomic<uint32_t> g_HitTestPoint;
+std::atomic<uint8_t> g_CloseConfirmOpen;
 
 namespace {
 
