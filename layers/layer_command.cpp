@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include "display/window/engine_window.h"
-#include "engine/app/command_handlers.h"
-#include "engine/app/engine_tables.h"
-#include "engine/app/startup.h"
+#include "layers/layer_commands.h"
+#include "engine/base/named_tree.h"
+#include "engine/base/run_state.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
-#include "engine/base/named_tree.h"
 #include "engine/base/sjis.h"
 #include "engine/script/arg_access.h"
 #include "engine/script/command_ids.h"

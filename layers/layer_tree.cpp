@@ -6,10 +6,9 @@
 
 #include "display/window/engine_window.h"
 #include "display/window/window_input.h"
-#include "engine/app/engine_tables.h"
+#include "engine/base/named_tree.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
-#include "engine/base/named_tree.h"
 #include "engine/base/sjis.h"
 #include "engine/script/arg_access.h"
 #include "engine/script/command_ids.h"

@@ -9,8 +9,8 @@
 #include "display/present/gdi_copy.h"
 #include "display/window/engine_window.h"
 #include "display/window/screen.h"
-#include "engine/app/startup.h"
-#include "engine/app/user_settings.h"
+#include "engine/base/run_state.h"
+#include "engine/base/user_settings_values.h"
 #include "engine/base/named_tree.h"
 #include "layers/layer_image.h"
 

@@ -1,7 +1,7 @@
 // Clipboard text for scripts: put a text on the clipboard, take one off it.
 #include <string>
 
-#include "engine/app/command_handlers.h"
+#include "engine/save/save_commands.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/base/sjis.h"

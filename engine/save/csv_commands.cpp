@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/app/command_handlers.h"
+#include "engine/save/save_commands.h"
 #include "engine/data/data_file.h"
 #include "engine/data/resource_resolver.h"
 #include "engine/save/csv_walk.h"

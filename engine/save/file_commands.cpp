@@ -6,7 +6,7 @@
 #include <string>
 
 #include "display/window/engine_window.h"
-#include "engine/app/command_handlers.h"
+#include "engine/save/save_commands.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/base/host.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "engine/base/host.h"
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "layers/layer_image.h"
 
 namespace {

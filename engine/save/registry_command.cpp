@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/app/command_handlers.h"
+#include "engine/save/save_commands.h"
 #include "engine/base/sjis.h"
 #include "engine/save/system_commands.h"
 #include "engine/script/arg_access.h"

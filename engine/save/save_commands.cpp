@@ -2,12 +2,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/app/command_handlers.h"
-#include "engine/app/engine_tables.h"
+#include "engine/save/save_commands.h"
+#include "engine/base/named_tree.h"
 #include "engine/app/frame_step.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
-#include "engine/base/named_tree.h"
 #include "engine/save/save_data.h"
 #include "engine/script/arg_access.h"
 #include "engine/script/command_args.h"

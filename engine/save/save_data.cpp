@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/base/host.h"

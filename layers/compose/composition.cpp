@@ -6,11 +6,10 @@
 #include "display/pixels/pixel_ops.h"
 #include "display/pixels/render_workers.h"
 #include "display/window/engine_window.h"
-#include "engine/app/engine_tables.h"
-#include "engine/app/startup.h"
+#include "engine/base/named_tree.h"
+#include "engine/base/run_state.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
-#include "engine/base/named_tree.h"
 #include "layers/layer_image.h"
 
 BlitRect g_BlitRect;

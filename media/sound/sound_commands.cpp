@@ -4,12 +4,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/app/command_handlers.h"
-#include "engine/app/engine_tables.h"
-#include "engine/app/startup.h"
+#include "media/media_commands.h"
+#include "engine/base/named_tree.h"
+#include "engine/base/run_state.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
-#include "engine/base/named_tree.h"
 #include "engine/base/sjis.h"
 #include "engine/data/resource_resolver.h"
 #include "engine/script/arg_access.h"

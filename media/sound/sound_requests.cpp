@@ -6,11 +6,10 @@
 #include <new>
 #include <type_traits>
 
-#include "engine/app/engine_tables.h"
-#include "engine/app/startup.h"
+#include "engine/base/named_tree.h"
+#include "engine/base/run_state.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
-#include "engine/base/named_tree.h"
 #include "media/sound/sound.h"
 #include "media/sound/sound_tree.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/app/startup.h"
+#include "engine/base/run_state.h"
 #include "media/sound/sound.h"
 #include "media/sound/sound_device.h"
 #include "media/sound/sound_tree.h"

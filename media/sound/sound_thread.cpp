@@ -10,10 +10,9 @@
 #include <utility>
 
 #include "display/window/engine_window.h"
-#include "engine/app/engine_tables.h"
-#include "engine/app/startup.h"
-#include "engine/base/host.h"
 #include "engine/base/named_tree.h"
+#include "engine/base/run_state.h"
+#include "engine/base/host.h"
 #include "engine/data/data_file.h"
 #include "engine/script/vm.h"
 #include "media/sound/sound.h"

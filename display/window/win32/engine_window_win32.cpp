@@ -16,8 +16,8 @@
 #include "display/window/input.h"
 #include "display/window/screen.h"
 #include "display/window/window_input.h"
-#include "engine/app/startup.h"
-#include "engine/app/user_settings.h"
+#include "engine/base/run_state.h"
+#include "engine/base/user_settings_values.h"
 #include "engine/base/sjis.h"
 #include "engine/base/win32/text_win32.h"
 

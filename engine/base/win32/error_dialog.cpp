@@ -8,7 +8,6 @@
 #include "display/window/engine_window.h"
 #include "engine/base/errors.h"
 #include "engine/base/run_state.h"
-#include "engine/script/vm.h"
 #include "engine/base/win32/text_win32.h"
 #include "resources/error_dialog_ids.h"
 
