@@ -218,7 +218,7 @@ int32_t RegisterPackFile(const char* path) {
     uint8_t head[12];
     uint32_t got = ReadBytes(&h, head, sizeof head);
     CloseFile(&h);
-    if (got < 4 || std::memcmp(head, "VKP\0", 4) != 0) return 0;  // some other file
+    if (got < 4 || std::memcmp(head, kPackMagic, 4) != 0) return 0;  // some other file
     if (got < sizeof head) {
         ReportError(kErrDamagedPackEntry, 1, path, "");
         return -1;

@@ -328,7 +328,8 @@ bool AppendPackToExecutable(std::vector<uint8_t>* exe, const std::vector<uint8_t
         return Fail(error, "the packaged executable would pass 4 GiB");
     const uint32_t imageSize = static_cast<uint32_t>(exe->size());
     SetU32(exe->data() + at, imageSize);
-    uint8_t block[kAppendedHeaderSize] = {'V', 'K', 'E', 'R'};
+    uint8_t block[kAppendedHeaderSize] = {};
+    std::memcpy(block, kAppendedMagic, sizeof kAppendedMagic);
     // The preview follows the block, and the pack follows the preview.
     SetU32(block + 4, static_cast<uint32_t>(kPreviewPictureOffset + preview.size()));
     SetU32(block + kPreviewSizeField, static_cast<uint32_t>(preview.size()));
