@@ -23,22 +23,17 @@ protected:
         static char base[256] = "S0";
         g_SoundBasePath = base;
         s0 = SoundTest::AddNode(g_SoundRoot, "S0", true);
+        ResetSoundState();
         g_DirectSound = &device;
         g_SoundEnabled = 1;
         g_SoundThreadDone = 0;
-        g_RequestRead = 0;
-        g_RequestWrite = 0;
         AllocRequestNameBuffers();
         FillSoundCommandTable();
     }
     void TearDown() override {
         SoundTest::FreeTree(g_SoundRoot);
         g_SoundRoot = nullptr;
-        g_DirectSound = nullptr;
-        g_SoundEnabled = 0;
-        g_SoundThreadDone = -1;
-        g_RequestRead = 0;
-        g_RequestWrite = 0;
+        ResetSoundState();
         CompiledVmTest::TearDown();
     }
     void Run(const std::string& script, int passes = 1) {
