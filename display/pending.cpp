@@ -23,15 +23,6 @@ int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { VK_PENDING(); return 0;
 void ShowSystemCursorForDialog() { VK_PENDING(); }
 MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { VK_PENDING(); return nullptr; }
 MenuItemRecord* CreateRootMenuItemRecord() { VK_PENDING(); return nullptr; }
-std::atomic<int32_t> g_MouseButtonDown;
-std::atomic<int32_t> g_LastKeyDown;
-std::atomic<int64_t> g_MenuCommand;
-std::atomic<uint8_t> g_MinimiseRequest;
-std::atomic<uint8_t> g_MaximiseRequest;
-std::atomic<uint8_t> g_CloseRequest;
-std::atomic<uint8_t> g_CaptionDoubleClick;
-uint32_t g_DroppedFileCount;
-char** g_DroppedFiles;
 
 // Frame rendering on Direct3D. Nothing draws on the device yet, so the presenter falls back to GDI.
 int32_t RenderFrameDirect3D(const uint32_t*) { VK_PENDING(); return -1; }
@@ -55,17 +46,7 @@ int32_t CmdSetInputSwitches() { VK_PENDING(); return 0; }
 int32_t CmdMouseCursor() { VK_PENDING(); return 0; }
 int32_t CmdTrayIcon() { VK_PENDING(); return 0; }
 
-// Input state that the frame step reads and the edge handlers of the key states.
-uint8_t KeyboardStateBuffer[kInputIds];
-int32_t g_ActiveWindowIndex = -1;
-std::atomic<uint8_t> g_MouseMoved;
-std::atomic<int16_t> g_WheelDelta;
-std::atomic<uint8_t> g_HitTestWindow;
-std::atomic<uint32_t> g_HitTestPoint;
-std::atomic<uint8_t> g_CloseConfirmOpen;
-
 // Screen modes, the Direct3D device and frame presentation.
-uint32_t g_RestoreFrameCountdown;
 uint32_t g_DeviceSettleFrames;
 
 // Menu sets, the menu strip and popup requests.

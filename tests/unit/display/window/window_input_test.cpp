@@ -32,10 +32,8 @@ void Frame(int32_t id, bool down) { KeyEdgeHandlerTable[g_KeyHeldFlags[id] | (do
 
 TEST(KeyStates, HeldCountsUpReleasedCountsDown) {
     InstallKeyEdgeHandlers();
+    ResetWindowInputState();
     const int32_t id = 77, idle = 78;
-    g_KeyStates[id] = g_KeyStates[idle] = 0;
-    g_KeyPressCounts[id] = 0;
-    g_KeyHeldFlags[id] = g_KeyHeldFlags[idle] = 0;
     const struct {
         bool down;
         int64_t state;
@@ -117,7 +115,6 @@ TEST(WindowSizing, TrackingSizes) {
 }
 
 TEST(WindowCursor, ClientPositionsMapToDrawingCoordinates) {
-    const int32_t saved[] = {g_ClientWidth, g_ClientHeight, g_PresentOffsetX, g_PresentOffsetY};
     g_ClientWidth = 1280;
     g_ClientHeight = 960;
     g_PresentOffsetX = 10;
@@ -146,14 +143,8 @@ TEST(WindowCursor, ClientPositionsMapToDrawingCoordinates) {
         EXPECT_EQ(c.record->cursorY, c.wantY) << c.y;
         EXPECT_EQ(c.record->cursorOutside, c.outside) << c.x << "," << c.y;
     }
-    g_ClientWidth = saved[0];
-    g_ClientHeight = saved[1];
-    g_PresentOffsetX = saved[2];
-    g_PresentOffsetY = saved[3];
 
     // What scripts read: the position of an open window, 0 for the others.
-    WindowRecord* savedRecords[kWindowCount];
-    std::memcpy(savedRecords, g_WindowRecords, sizeof savedRecords);
     g_WindowRecords[0] = &main;
     g_WindowRecords[1] = &sub;
     g_WindowSlots[0] = 1;
@@ -166,8 +157,8 @@ TEST(WindowCursor, ClientPositionsMapToDrawingCoordinates) {
         EXPECT_EQ(GetWindowCursorX(index), 0) << index;
         EXPECT_EQ(GetWindowCursorY(index), 0) << index;
     }
-    g_WindowSlots[0] = -1;
-    std::memcpy(g_WindowRecords, savedRecords, sizeof savedRecords);
+    ResetWindowInputState();
+    ResetPresentState();
 }
 
 // A mask layer at (3, 2) inside a group at (10, 20): only its non-black pixels start a drag.
@@ -216,24 +207,21 @@ TEST(WindowHitTest, DragMaskPixels) {
     g_HitTestWindow = 0;
     HitTestDragMask(record, 1);
     EXPECT_EQ(g_HitTestWindow, 0);
-    g_HitTestEnabled = 0;
-    g_HitTestImage = nullptr;
+    ResetWindowInputState();
 }
 
 class SystemCommandTest : public testing::Test {
 protected:
     void SetUp() override {
         g_QuitRequested.store(0);
+        ResetWindowInputState();
         HeadlessWindows() = HeadlessWindowSystem{};
         record_.index = 1;
         record_.canMinimise = 1;
     }
     void TearDown() override {
         g_QuitRequested.store(0);
-        g_CloseRequest = 0;
-        g_MaximisedFullScreen = 0;
-        g_RestorePending = 0;
-        g_MaximiseAddedFrame = 0;
+        ResetWindowInputState();
     }
     WindowRecord record_{};
 };
@@ -252,7 +240,6 @@ TEST_F(SystemCommandTest, CloseModes) {
     };
     for (const Case& c : cases) {
         SetUp();
-        g_CloseRequest = 0;
         HeadlessWindows().closeAnswer = c.answer;
         record_.closeMode = c.mode;
         EXPECT_EQ(OnSystemCommand(&record_, kScClose | 3), c.result) << int{c.mode};
@@ -302,7 +289,6 @@ TEST(TrayIcon, ClicksRaiseTheGameAndAskForTheTrayMenu) {
     HeadlessWindowDevice& device = DefaultHeadlessWindowDevice();
     WindowDevice* savedDevice = g_WindowDevice;
     g_WindowDevice = &device;
-    const int32_t saved[] = {g_ClientWidth, g_ClientHeight, g_PresentOffsetX, g_PresentOffsetY};
     g_ClientWidth = 4;
     g_ClientHeight = 2;
     device.cursorX = 300;
@@ -359,10 +345,8 @@ TEST(TrayIcon, ClicksRaiseTheGameAndAskForTheTrayMenu) {
         EXPECT_EQ(image.dirty, c.presented || c.wholeDirty ? 1 : 0) << c.mouse;
     }
     g_PopupMenuRequest = 0;
-    g_ClientWidth = saved[0];
-    g_ClientHeight = saved[1];
-    g_PresentOffsetX = saved[2];
-    g_PresentOffsetY = saved[3];
+    ResetWindowInputState();
+    ResetPresentState();
     g_WindowDevice = savedDevice;
 }
 
