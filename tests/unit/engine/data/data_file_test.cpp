@@ -107,7 +107,7 @@ TEST(DataFile, MissingFilesAreReportedOnlyWhenAsked) {
 
     // A pack stays open from the index build on: one removed since start-up still serves its
     // entries. Once closed, the index names a pack that has gone.
-    ResetDataFileState();
+    ResetGameFolderState();
     std::snprintf(g_DataRoot, sizeof g_DataRoot, "%s\\", game.Root().c_str());
     ASSERT_EQ(BuildPackIndex(), 0);
     std::filesystem::remove(game.Path("data.vkp"));
@@ -211,14 +211,14 @@ TEST(DataFile, AZlibEntryClaimingTooMuchIsDamageWithoutTheClaimedMemory) {
 
     // Memory that runs out for an entry that is whole is still a lack of memory.
     game.Patch("data.vkp", layout[0].tailPos + 1, Le32Bytes(layout[0].size));
-    ResetDataFileState();
+    ResetGameFolderState();
     ASSERT_EQ(BuildPackIndex(), 0);
     {
         FailingAllocator allocator(512u << 10);
         EXPECT_EQ(Load("bgm.ogg").result, -3);
     }
     EXPECT_EQ(FirstDialog(), ReportText(104030, {"bgm.ogg"}));
-    ResetDataFileState();
+    ResetGameFolderState();
     ASSERT_EQ(BuildPackIndex(), 0);
     const Loaded whole = Load("bgm.ogg");
     ASSERT_EQ(whole.result, 0);
@@ -364,7 +364,7 @@ TEST(DataFile, PackEntriesOfEverySizeRoundTrip) {
     for (bool compress : {false, true}) {
         for (bool repair : {false, true}) {
             SCOPED_TRACE(std::to_string(compress) + std::to_string(repair));
-            ResetDataFileState();
+            ResetGameFolderState();
             std::snprintf(g_DataRoot, sizeof g_DataRoot, "%s\\", game.Root().c_str());
             std::vector<vkpack::PackInput> files;
             for (size_t n : sizes) files.push_back({Numbered("f", n), Pattern(n, static_cast<uint32_t>(n))});
