@@ -23,6 +23,7 @@
 #include "engine/app/user_settings.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
+#include "engine/script/variables.h"
 #include "engine/script/vm.h"
 #include "layers/layer_image.h"
 
@@ -280,6 +281,66 @@ TEST_F(SystemCommandTest, MinimiseMaximiseRestoreAndTheMenuItem) {
     g_BlockScreenSaver = 0;
     EXPECT_EQ(OnSystemCommand(&main, kScScreenSave), 1);
     g_BlockScreenSaver = savedBlock;
+}
+
+// A run that maximised, minimised, refused a close, held a key, hit a drag mask, went full screen
+// and opened a second window acts, once reset, as a fresh run does: the same answers to the same
+// system commands, key edges and cursor, and the same values for scripts.
+TEST_F(SystemCommandTest, AResetRunActsAsAFreshOne) {
+    InstallKeyEdgeHandlers();
+    WindowRecord main{};
+    main.canMaximise = 1;
+    main.width = 640;
+    main.height = 480;
+    auto observe = [&] {
+        HeadlessWindows() = HeadlessWindowSystem{};
+        g_DisplayWidth = g_ClientWidth = 1280;  // the display mode, which start-up sets
+        g_DisplayHeight = g_ClientHeight = 960;
+        std::vector<int64_t> seen = {OnSystemCommand(&main, kScRestore), g_RestorePending};
+        seen.push_back(static_cast<int64_t>(HeadlessWindows().borders.size()));
+        MapCursorToDrawing(&main, 10, 20);
+        seen.insert(seen.end(), {main.cursorX, main.cursorY, main.cursorOutside});
+        Frame(5, true);
+        seen.insert(seen.end(), {g_KeyStates[5], g_KeyPressCounts[5]});
+        HitTestDragMask(main, 1);
+        seen.push_back(g_HitTestWindow);
+        for (uint32_t n : {15u, 82u, 83u, 84u, 85u, 97u, 100u, 110u, 111u}) seen.push_back(GetSystemIntVariable(n, 0));
+        seen.insert(seen.end(), {g_ActiveWindowIndex, g_WindowSlots[1], g_MainWindowFramed});
+        return seen;
+    };
+    const std::vector<int64_t> fresh = observe();
+    EXPECT_EQ(fresh[fresh.size() - 3], -1) << "no window active";
+    EXPECT_EQ(fresh[fresh.size() - 2], -1) << "window 1 never made";
+    EXPECT_EQ(fresh.back(), 1) << "the main window framed";
+
+    EXPECT_EQ(OnSystemCommand(&main, kScMaximise), 1);
+    OnSystemCommand(&main, kScMinimise);
+    record_.closeMode = kCloseRefused;
+    OnSystemCommand(&record_, kScClose);
+    for (uint32_t n : {85u, 97u, 110u, 111u}) SetSystemIntVariable(n, 0, 7);
+    Frame(5, true);
+    std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
+    NamedNode layer{};
+    LayerImage mask{};
+    mask.width = mask.height = 16;
+    mask.pixels = pixels.data();
+    g_HitTestEnabled = 1;  // as the drag-mask command leaves them
+    g_HitTestLayer = &layer;
+    g_HitTestImage = &mask;
+    g_FullScreen = 1;  // as full-screen presenting leaves them
+    g_PresentOffsetX = g_PresentOffsetY = 8;
+    WindowRecord sub{};
+    sub.index = 1;
+    sub.cursorX = 3;
+    g_WindowRecords[1] = &sub;
+    g_WindowSlots[1] = 1;
+    g_ActiveWindowIndex = 1;
+    g_MainWindowFramed = 0;
+    ASSERT_NE(observe(), fresh);
+
+    ResetWindowInputState();
+    ResetPresentState();
+    EXPECT_EQ(observe(), fresh);
 }
 
 // Clicks on the tray icon: a click brings the game forward and draws it at once; a double-click

@@ -92,6 +92,32 @@ TEST(DataFile, SearchOrderAndLooseVersusPackPrecedence) {
     }
 }
 
+// A reset run finds what a fresh one finds before its index is built: loose files only. The index
+// built again serves the pack as before.
+TEST(DataFile, AResetLeavesOnlyLooseFilesUntilTheIndexIsBuiltAgain) {
+    GameFolder game;
+    game.WritePack("data.vkp", {{"packed.txt", Bytes("pack")}});
+    game.Write("kept.png", "loose");
+    ASSERT_EQ(BuildPackIndex(), 0);
+    CompilerOutput output({{"compiled.txt", "compiler"}}, "c:\\project");
+    ASSERT_EQ(output.Accept(), 0);
+    ASSERT_EQ(AddFileToPreloadCache(0, g_PreloadCount[0], "kept.png", kResolveImage, false), 0);
+    struct Case {
+        const char* name;
+        int before, after;
+    };
+    const Case cases[] = {
+        {"packed.txt", kSourcePackEntry, kSourceNone},
+        {"compiled.txt", kSourceCompilerFile, kSourceNone},
+        {"kept.png", kSourcePreload, kSourceLooseFile},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Load(c.name, 0).kind, c.before) << c.name;
+    ResetDataFileState();
+    for (const Case& c : cases) EXPECT_EQ(Load(c.name, 0).kind, c.after) << c.name;
+    ASSERT_EQ(BuildPackIndex(), 0);
+    EXPECT_EQ(Load("packed.txt").data, "pack");
+}
+
 TEST(DataFile, MissingFilesAreReportedOnlyWhenAsked) {
     GameFolder game;
     game.WritePack("data.vkp", {{"a.txt", Bytes("a")}});
