@@ -47,7 +47,6 @@ int32_t CmdMouseCursor() { VK_PENDING(); return 0; }
 int32_t CmdTrayIcon() { VK_PENDING(); return 0; }
 
 // Screen modes, the Direct3D device and frame presentation.
-uint32_t g_RestoreFrameCountdown;
 uint32_t g_DeviceSettleFrames;
 
 // Menu sets, the menu strip and popup requests.

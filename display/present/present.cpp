@@ -16,6 +16,8 @@
 
 int32_t g_PresentOffsetX, g_PresentOffsetY;
 
+void ResetPresentState() { g_PresentOffsetX = g_PresentOffsetY = 0; }
+
 namespace {
 
 std::recursive_mutex& PresentationMutex() {

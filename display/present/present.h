@@ -9,6 +9,9 @@ struct WindowRecord;
 
 // The picture's top-left corner in the main window's client area (non-zero in full screen).
 extern int32_t g_PresentOffsetX, g_PresentOffsetY;
+// Back to the presentation of a fresh run: the picture at the client's corner. The scale and
+// sharpen tables stay built.
+void ResetPresentState();
 
 // The quit flag after presenting the window's composed picture when it changed, or blacking the
 // window out once when it was hidden after being shown.

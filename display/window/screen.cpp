@@ -6,3 +6,4 @@ uint32_t* g_ScaledFrameBuffer;
 uint8_t g_FullScreen;
 uint8_t g_MaximisedFullScreen;
 int32_t g_FullScreenBitsPerPixel;
+uint32_t g_RestoreFrameCountdown;

@@ -9,6 +9,7 @@
 #include "display/ui/tray.h"
 #include "display/window/engine_window.h"
 #include "display/window/input.h"
+#include "display/window/key_states.h"
 #include "display/window/screen.h"
 #include "display/window/window_device.h"
 #include "engine/base/run_state.h"
@@ -45,6 +46,55 @@ std::atomic<int16_t> g_WheelDelta;
 std::atomic<uint8_t> g_HitTestWindow;
 std::atomic<uint32_t> g_HitTestPoint;
 std::atomic<uint8_t> g_CloseConfirmOpen;
+
+void ResetWindowInputState() {
+    for (int i = 0; i < kWindowCount; ++i) {
+        g_WindowRecords[i] = nullptr;
+        g_WindowSlots[i] = -1;
+    }
+    g_WindowResizable = 0;
+    g_MainWindowFramed = 1;
+    g_SavedFrameWidth = g_SavedFrameHeight = 0;
+    g_FrameStyleChanged = 0;
+    g_MainWindowMonitor = 0;
+
+    g_DisplayWidth = g_DisplayHeight = 0;
+    g_ClientWidth = g_ClientHeight = 0;
+    g_ScaledFrameBuffer = nullptr;
+    g_FullScreen = 0;
+    g_MaximisedFullScreen = 0;
+    g_FullScreenBitsPerPixel = 0;
+    g_RestoreFrameCountdown = 0;
+
+    for (int32_t id = 0; id < kInputIds; ++id) {
+        g_KeyStates[id] = 0;
+        g_KeyPressCounts[id] = 0;
+        g_KeyHeldFlags[id] = 0;
+        KeyboardStateBuffer[id] = 0;
+    }
+    g_MouseButtonDown = 0;
+    g_LastKeyDown = 0;
+    g_MenuCommand = 0;
+    g_MinimiseRequest = 0;
+    g_MaximiseRequest = 0;
+    g_CloseRequest = 0;
+    g_CaptionDoubleClick = 0;
+    g_DroppedFileCount = 0;
+    g_DroppedFiles = nullptr;
+    g_ActiveWindowIndex = -1;
+    g_MouseMoved = 0;
+    g_WheelDelta = 0;
+    g_HitTestWindow = 0;
+    g_HitTestPoint = 0;
+    g_CloseConfirmOpen = 0;
+
+    g_HitTestEnabled = 0;
+    g_HitTestLayer = nullptr;
+    g_HitTestImage = nullptr;
+    g_RestorePending = 0;
+    g_MaximiseAddedFrame = 0;
+    g_SavedDisplayWidth = g_SavedDisplayHeight = g_SavedClientWidth = g_SavedClientHeight = 0;
+}
 
 namespace {
 

@@ -61,6 +61,12 @@ extern uint8_t g_RestorePending;
 extern uint8_t g_MaximiseAddedFrame;
 extern int32_t g_SavedDisplayWidth, g_SavedDisplayHeight, g_SavedClientWidth, g_SavedClientHeight;
 
+// Back to the windows and input of a fresh run: no window records or open slots, windowed with no
+// sizes, every key up, no requests, drop or hit test pending. The records, the scaled frame
+// buffer and the dropped names are forgotten, not freed: whoever made them frees them first. The
+// key edge handlers stay installed.
+void ResetWindowInputState();
+
 // The drawing's aspect, width / height; 1.0 when the height is not positive.
 double DrawingAspect(const WindowRecord& record);
 // Keeps a rectangle being dragged by `edge` at the drawing's aspect (frame size fw, fh).

@@ -15,7 +15,8 @@ const char* g_ErrorFile;
 int32_t g_ErrorLine = 1;
 uint8_t g_ErrorDialogShown;
 const char* g_ErrorDialogText;
-const char* g_DebugWindowTitle = "VELKOR Debug Info.";
+constexpr char kDebugWindowTitle[] = "VELKOR Debug Info.";
+const char* g_DebugWindowTitle = kDebugWindowTitle;
 ErrorMessageTableType ErrorMessageTable;
 
 namespace {
@@ -260,4 +261,5 @@ void ResetErrorState() {
     g_ErrorLine = 1;
     g_ErrorDialogShown = 0;
     g_ErrorDialogText = nullptr;
+    g_DebugWindowTitle = kDebugWindowTitle;
 }

@@ -34,7 +34,7 @@ extern int32_t g_ErrorLine;      // its source line, 1 when it had none
 extern uint8_t g_ErrorDialogShown;
 extern const char* g_ErrorDialogText;
 extern const char* g_DebugWindowTitle;
-// Back to a run without reports: no dialog shown, no report position.
+// Back to a run without reports: no dialog shown, no report position, the dialog's own title.
 void ResetErrorState();
 
 // The texts of the error-text file (vkbin\vke.vkb), which the compiled-table reader fills.

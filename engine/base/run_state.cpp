@@ -55,5 +55,6 @@ void ResetRunState() {
     for (uint32_t& base : g_ScriptClockBase) base = 0;
     g_FrameThreadDone = -1;
     g_FrameThread = nullptr;
+    g_SoundThread = nullptr;
     g_TimerPeriodBegun = 0;
 }

@@ -71,5 +71,5 @@ extern uint8_t g_OptionBytes[128];
 extern uint32_t g_DirectXVersion;
 
 // Back to the run state before start-up: no quit or restart asked, the main loop on, script
-// clocks at zero, the frame thread never started and no timer period begun.
+// clocks at zero, the frame and sound threads never started and no timer period begun.
 void ResetRunState();

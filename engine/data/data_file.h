@@ -30,6 +30,11 @@ struct ResourceSource {
 // 0 loaded, -1 not found, -2 damaged, -3 any other failure.
 int32_t LoadDataFile(ResourceSource* source, const char* name, uint8_t report, uint8_t lookup);
 
+// Back to the data files of a fresh run: no packs, compiler files or preloaded files, the default
+// scan depth and no extension order. Frees what the pack index, the compiler bridge and the
+// preload cache hold.
+void ResetDataFileState();
+
 // Pack entries are checked and repaired in blocks of this size.
 constexpr uint32_t kRepairBlockSize = 1024;
 

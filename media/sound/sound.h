@@ -9,6 +9,10 @@ struct SoundRecord;
 extern uint8_t g_SoundEnabled;    // from the project configuration; cleared when DirectSound fails
 extern int8_t g_SoundThreadDone;  // -1 never started, 0 running, 1 finished; under g_EngineLock
 extern uint8_t g_SoundFocusPaused;  // every sound held paused for the focus rule
+// Back to the media state of a fresh run: sound off, no sound thread, device or Flash window, an
+// empty request ring. The caller releases the device; the request name buffers stay, as they do
+// for the whole run.
+void ResetSoundState();
 
 // 1 when DirectSound is ready.
 int32_t InitDirectSound();

@@ -122,7 +122,7 @@ void BM_Streamer(benchmark::State& state) {
         std::free(g_SoundRoot->name);
         std::free(g_SoundRoot);
         g_SoundRoot = nullptr;
-        g_DirectSound = nullptr;
+        ResetSoundState();
         state.ResumeTiming();
     }
     state.counters["longest_tick_ms"] = longestTickMs;

@@ -32,7 +32,7 @@ inline MemoryHost& UseMemoryHost(const uint8_t* data, size_t size) {
     host.bytes = data;
     host.size = size;
     g_Host = &host;
-    g_ErrorDialogShown = 0;
-    g_QuitRequested = 0;
+    ResetRunState();
+    ResetErrorState();
     return host;
 }

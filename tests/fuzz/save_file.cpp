@@ -12,6 +12,7 @@
 
 #include "engine/base/errors.h"
 #include "engine/base/headless/headless_host.h"
+#include "engine/base/run_state.h"
 #include "engine/app/startup.h"
 #include "engine/save/save_data.h"
 #include "engine/script/variables.h"
@@ -66,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.bytes = data + 2;
     host.size = size - 2;
     g_Host = &host;
-    g_ErrorDialogShown = 0;
-    g_QuitRequested = 0;
+    ResetRunState();
+    ResetErrorState();
     MakeVariables();
     const uint8_t target = data[0];
     const uint32_t slot = data[1] % 4 + 1;

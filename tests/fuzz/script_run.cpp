@@ -15,12 +15,14 @@
 
 
 #include "display/window/engine_window.h"
+#include "display/window/window_input.h"
 #include "engine/app/command_handlers.h"
 #include "engine/app/engine_tables.h"
 #include "engine/app/startup.h"
 #include "engine/base/errors.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
+#include "engine/base/run_state.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/script/expression.h"
 #include "engine/script/script_loader.h"
@@ -404,16 +406,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     machine.host.now = 100000;
     machine.host.dialogs = 0;
     machine.executed = 0;
-    g_QuitRequested = 0;
-    g_RestartRequested = 0;
-    g_RunMainLoop = 1;
-    g_ErrorDialogShown = 0;
-    g_FrameCounter = 0;
-    g_Paused = 0;
-    g_RunWhileInactive = 1;
-    g_DebugMode = 0;
-    g_CurrentContext = nullptr;
-    g_CurrentThreadNode = nullptr;
+    ResetRunState();
+    ResetErrorState();
+    ResetVmState();
+    ResetWindowInputState();
     g_WindowRecords[0] = &machine.mainWindow;
     InitDataDecodeTables();
     InstallExpressionOperators(true);
@@ -450,11 +446,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FreeThreadTree(root);
     g_ThreadRoot = nullptr;
-    g_CurrentContext = nullptr;
-    g_CurrentThreadNode = nullptr;
+    ResetVmState();
     ReleaseCompiledTables();
-    g_WindowRecords[0] = nullptr;
-    g_QuitRequested = 0;
-    g_RestartRequested = 0;
+    ResetWindowInputState();
+    ResetRunState();
     return 0;
 }

@@ -33,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     DestroySoundRecord(r);
-    g_DirectSound = nullptr;
+    ResetSoundState();
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "engine/app/startup.h"
 #include "engine/base/errors.h"
 #include "engine/base/headless/headless_host.h"
+#include "engine/base/run_state.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/script/expression.h"
 #include "engine/script/script_loader.h"
@@ -72,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     world.host.reports.clear();
     g_Host = &world.host;
-    g_ErrorDialogShown = 0;
-    g_QuitRequested = 0;
+    ResetRunState();
+    ResetErrorState();
     auto read = [&](const std::string& name, auto reader) {
         auto it = files.find(name);
         if (it == files.end()) Refused(name + " (not written)", scripts);

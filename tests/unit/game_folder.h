@@ -24,11 +24,11 @@
 #include "engine/data/resource_resolver.h"
 #include "tools/vkpack/pack_writer.h"
 
-inline void ResetDataFileState() {
+inline void ResetGameFolderState() {
     // Start-up fills these; names given to the resolver are normalised with them.
     for (char c : {'.', ':', '/'}) g_PathSpecialChars[static_cast<uint8_t>(c)] = 1;
-    ResetPackIndex();
-    ReleaseCompilerFiles();
+    ResetDataFileState();
+    // The executable and folders that start-up finds; the run state's reset leaves them alone.
     g_PacksInExe = 0;
     g_IsPackaged = 0;
     g_ExeImageSize = 0;
@@ -36,10 +36,7 @@ inline void ResetDataFileState() {
     g_ExePath[0] = 0;
     g_DataRoot[0] = 0;
     g_QuitRequested = 0;
-    g_ErrorDialogShown = 0;
-    g_DebugWindowTitle = "VELKOR Debug Info.";
-    std::memset(ImageExtensionOrder, 0, sizeof ImageExtensionOrder);
-    std::memset(SoundExtensionOrder, 0, sizeof SoundExtensionOrder);
+    ResetErrorState();
     HeadlessHost& host = DefaultHeadlessHost();
     host.errorDialogs.clear();
     host.boxes.clear();
@@ -67,11 +64,11 @@ public:
         previous_ = old ? old : "/";
         std::free(old);
         if (chdir(root_.c_str()) != 0) std::abort();
-        ResetDataFileState();
+        ResetGameFolderState();
         std::snprintf(g_DataRoot, sizeof g_DataRoot, "%s\\", root_.c_str());
     }
     ~GameFolder() {
-        ResetDataFileState();
+        ResetGameFolderState();
         if (chdir(previous_.c_str()) != 0) std::abort();
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);

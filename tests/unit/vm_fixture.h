@@ -13,6 +13,7 @@
 
 #include "display/window/engine_window.h"
 #include "display/window/headless/window_device_headless.h"
+#include "display/window/window_input.h"
 #include "engine/script/command_args.h"
 #include "engine/base/errors.h"
 #include "engine/script/expression.h"
@@ -98,6 +99,7 @@ protected:
         mainWindow.height = 480;
         mainWindow.active = 1;
         mainWindow.shown = 1;
+        ResetWindowInputState();
         g_WindowRecords[0] = &mainWindow;
         root_ = CreateNamedNode("", 0, true);
         CreateThreadContext(root_);
@@ -108,7 +110,7 @@ protected:
         FreeEndedThreads();  // those ended outside a pass
         FreeThreadTree(root_);
         g_ThreadRoot = nullptr;
-        g_WindowRecords[0] = nullptr;
+        ResetWindowInputState();
         ResetVmState();
         CommandDefinitions::Uninstall();
         ErrorMessageTable = {};

@@ -13,6 +13,7 @@
 #include "display/present/present.h"
 #include "display/window/engine_window.h"
 #include "display/window/screen.h"
+#include "display/window/window_input.h"
 #include "engine/app/startup.h"
 #include "engine/app/user_settings.h"
 #include "engine/base/named_tree.h"
@@ -55,15 +56,13 @@ protected:
         g_DisplayHeight = 600;
     }
     void TearDown() override {
-        g_FullScreen = saved_.fullScreen;
-        g_MaximisedFullScreen = saved_.maximised;
         g_FullScreenScaling = saved_.fullScreenScaling;
         g_SmoothScaling = saved_.smooth;
         CpuFeatureFlags.sse = saved_.sse;
         g_AllowExtPixelOpsSse = savedAllow_;
         g_UseDirect3D = savedD3d_;
-        g_ScaledFrameBuffer = nullptr;
-        g_ClientWidth = g_ClientHeight = 0;
+        ResetWindowInputState();
+        ResetPresentState();
         g_QuitRequested.store(0);
     }
     void Apply(const Settings& s) {

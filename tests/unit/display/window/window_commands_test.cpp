@@ -46,18 +46,8 @@ protected:
         std::snprintf(g_InstanceName, sizeof g_InstanceName, "c:game:velkor.exe");
     }
     void TearDown() override {
-        for (int i = 0; i < kWindowCount; ++i) {
-            if (i > 0) {
-                std::free(g_WindowRecords[i]);
-                g_WindowRecords[i] = nullptr;
-            }
-            g_WindowSlots[i] = -1;
-        }
-        g_FullScreen = g_MaximisedFullScreen = 0;
-        g_WindowResizable = g_FrameStyleChanged = 0;
-        g_HitTestEnabled = 0;
-        g_HitTestLayer = nullptr;
-        g_HitTestImage = nullptr;
+        for (int i = 1; i < kWindowCount; ++i) std::free(g_WindowRecords[i]);
+        ResetWindowInputState();
         g_DeviceResetRequested = 0;
         vmtest::CompiledVmTest::TearDown();
     }

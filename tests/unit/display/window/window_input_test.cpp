@@ -23,6 +23,7 @@
 #include "engine/app/user_settings.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
+#include "engine/script/variables.h"
 #include "engine/script/vm.h"
 #include "layers/layer_image.h"
 
@@ -32,10 +33,8 @@ void Frame(int32_t id, bool down) { KeyEdgeHandlerTable[g_KeyHeldFlags[id] | (do
 
 TEST(KeyStates, HeldCountsUpReleasedCountsDown) {
     InstallKeyEdgeHandlers();
+    ResetWindowInputState();
     const int32_t id = 77, idle = 78;
-    g_KeyStates[id] = g_KeyStates[idle] = 0;
-    g_KeyPressCounts[id] = 0;
-    g_KeyHeldFlags[id] = g_KeyHeldFlags[idle] = 0;
     const struct {
         bool down;
         int64_t state;
@@ -117,7 +116,6 @@ TEST(WindowSizing, TrackingSizes) {
 }
 
 TEST(WindowCursor, ClientPositionsMapToDrawingCoordinates) {
-    const int32_t saved[] = {g_ClientWidth, g_ClientHeight, g_PresentOffsetX, g_PresentOffsetY};
     g_ClientWidth = 1280;
     g_ClientHeight = 960;
     g_PresentOffsetX = 10;
@@ -146,14 +144,8 @@ TEST(WindowCursor, ClientPositionsMapToDrawingCoordinates) {
         EXPECT_EQ(c.record->cursorY, c.wantY) << c.y;
         EXPECT_EQ(c.record->cursorOutside, c.outside) << c.x << "," << c.y;
     }
-    g_ClientWidth = saved[0];
-    g_ClientHeight = saved[1];
-    g_PresentOffsetX = saved[2];
-    g_PresentOffsetY = saved[3];
 
     // What scripts read: the position of an open window, 0 for the others.
-    WindowRecord* savedRecords[kWindowCount];
-    std::memcpy(savedRecords, g_WindowRecords, sizeof savedRecords);
     g_WindowRecords[0] = &main;
     g_WindowRecords[1] = &sub;
     g_WindowSlots[0] = 1;
@@ -166,8 +158,8 @@ TEST(WindowCursor, ClientPositionsMapToDrawingCoordinates) {
         EXPECT_EQ(GetWindowCursorX(index), 0) << index;
         EXPECT_EQ(GetWindowCursorY(index), 0) << index;
     }
-    g_WindowSlots[0] = -1;
-    std::memcpy(g_WindowRecords, savedRecords, sizeof savedRecords);
+    ResetWindowInputState();
+    ResetPresentState();
 }
 
 // A mask layer at (3, 2) inside a group at (10, 20): only its non-black pixels start a drag.
@@ -216,24 +208,21 @@ TEST(WindowHitTest, DragMaskPixels) {
     g_HitTestWindow = 0;
     HitTestDragMask(record, 1);
     EXPECT_EQ(g_HitTestWindow, 0);
-    g_HitTestEnabled = 0;
-    g_HitTestImage = nullptr;
+    ResetWindowInputState();
 }
 
 class SystemCommandTest : public testing::Test {
 protected:
     void SetUp() override {
         g_QuitRequested.store(0);
+        ResetWindowInputState();
         HeadlessWindows() = HeadlessWindowSystem{};
         record_.index = 1;
         record_.canMinimise = 1;
     }
     void TearDown() override {
         g_QuitRequested.store(0);
-        g_CloseRequest = 0;
-        g_MaximisedFullScreen = 0;
-        g_RestorePending = 0;
-        g_MaximiseAddedFrame = 0;
+        ResetWindowInputState();
     }
     WindowRecord record_{};
 };
@@ -252,7 +241,6 @@ TEST_F(SystemCommandTest, CloseModes) {
     };
     for (const Case& c : cases) {
         SetUp();
-        g_CloseRequest = 0;
         HeadlessWindows().closeAnswer = c.answer;
         record_.closeMode = c.mode;
         EXPECT_EQ(OnSystemCommand(&record_, kScClose | 3), c.result) << int{c.mode};
@@ -295,6 +283,66 @@ TEST_F(SystemCommandTest, MinimiseMaximiseRestoreAndTheMenuItem) {
     g_BlockScreenSaver = savedBlock;
 }
 
+// A run that maximised, minimised, refused a close, held a key, hit a drag mask, went full screen
+// and opened a second window acts, once reset, as a fresh run does: the same answers to the same
+// system commands, key edges and cursor, and the same values for scripts.
+TEST_F(SystemCommandTest, AResetRunActsAsAFreshOne) {
+    InstallKeyEdgeHandlers();
+    WindowRecord main{};
+    main.canMaximise = 1;
+    main.width = 640;
+    main.height = 480;
+    auto observe = [&] {
+        HeadlessWindows() = HeadlessWindowSystem{};
+        g_DisplayWidth = g_ClientWidth = 1280;  // the display mode, which start-up sets
+        g_DisplayHeight = g_ClientHeight = 960;
+        std::vector<int64_t> seen = {OnSystemCommand(&main, kScRestore), g_RestorePending};
+        seen.push_back(static_cast<int64_t>(HeadlessWindows().borders.size()));
+        MapCursorToDrawing(&main, 10, 20);
+        seen.insert(seen.end(), {main.cursorX, main.cursorY, main.cursorOutside});
+        Frame(5, true);
+        seen.insert(seen.end(), {g_KeyStates[5], g_KeyPressCounts[5]});
+        HitTestDragMask(main, 1);
+        seen.push_back(g_HitTestWindow);
+        for (uint32_t n : {15u, 82u, 83u, 84u, 85u, 97u, 100u, 110u, 111u}) seen.push_back(GetSystemIntVariable(n, 0));
+        seen.insert(seen.end(), {g_ActiveWindowIndex, g_WindowSlots[1], g_MainWindowFramed});
+        return seen;
+    };
+    const std::vector<int64_t> fresh = observe();
+    EXPECT_EQ(fresh[fresh.size() - 3], -1) << "no window active";
+    EXPECT_EQ(fresh[fresh.size() - 2], -1) << "window 1 never made";
+    EXPECT_EQ(fresh.back(), 1) << "the main window framed";
+
+    EXPECT_EQ(OnSystemCommand(&main, kScMaximise), 1);
+    OnSystemCommand(&main, kScMinimise);
+    record_.closeMode = kCloseRefused;
+    OnSystemCommand(&record_, kScClose);
+    for (uint32_t n : {85u, 97u, 110u, 111u}) SetSystemIntVariable(n, 0, 7);
+    Frame(5, true);
+    std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
+    NamedNode layer{};
+    LayerImage mask{};
+    mask.width = mask.height = 16;
+    mask.pixels = pixels.data();
+    g_HitTestEnabled = 1;  // as the drag-mask command leaves them
+    g_HitTestLayer = &layer;
+    g_HitTestImage = &mask;
+    g_FullScreen = 1;  // as full-screen presenting leaves them
+    g_PresentOffsetX = g_PresentOffsetY = 8;
+    WindowRecord sub{};
+    sub.index = 1;
+    sub.cursorX = 3;
+    g_WindowRecords[1] = &sub;
+    g_WindowSlots[1] = 1;
+    g_ActiveWindowIndex = 1;
+    g_MainWindowFramed = 0;
+    ASSERT_NE(observe(), fresh);
+
+    ResetWindowInputState();
+    ResetPresentState();
+    EXPECT_EQ(observe(), fresh);
+}
+
 // Clicks on the tray icon: a click brings the game forward and draws it at once; a double-click
 // or a right click asks for the tray menu at the cursor, in picture coordinates.
 TEST(TrayIcon, ClicksRaiseTheGameAndAskForTheTrayMenu) {
@@ -302,7 +350,6 @@ TEST(TrayIcon, ClicksRaiseTheGameAndAskForTheTrayMenu) {
     HeadlessWindowDevice& device = DefaultHeadlessWindowDevice();
     WindowDevice* savedDevice = g_WindowDevice;
     g_WindowDevice = &device;
-    const int32_t saved[] = {g_ClientWidth, g_ClientHeight, g_PresentOffsetX, g_PresentOffsetY};
     g_ClientWidth = 4;
     g_ClientHeight = 2;
     device.cursorX = 300;
@@ -359,10 +406,8 @@ TEST(TrayIcon, ClicksRaiseTheGameAndAskForTheTrayMenu) {
         EXPECT_EQ(image.dirty, c.presented || c.wholeDirty ? 1 : 0) << c.mouse;
     }
     g_PopupMenuRequest = 0;
-    g_ClientWidth = saved[0];
-    g_ClientHeight = saved[1];
-    g_PresentOffsetX = saved[2];
-    g_PresentOffsetY = saved[3];
+    ResetWindowInputState();
+    ResetPresentState();
     g_WindowDevice = savedDevice;
 }
 

@@ -36,10 +36,8 @@ protected:
     void TearDown() override {
         CommandLineArgs[1] = savedArg_;
         g_CommandLineArgCount = savedCount_;
-        g_DebugMode = 0;
         FreeFrameArchive();
         FreeTextObject();
-        g_KeyStates[kClickKey] = 0;
         CompiledVmTest::TearDown();
     }
     void StartDemo() {

@@ -20,18 +20,12 @@ protected:
     void SetUp() override {
         VmTest::SetUp();
         ResetFrameStepState();
-        g_CloseConfirmOpen = 0;
-        g_PopupMenuRequest = 0;
-        g_RestoreFrameCountdown = 0;
-        g_DeviceSettleFrames = 0;
-        g_HitTestWindow = 0;
-        g_MouseMoved = 0;
-        g_WheelDelta = 0;
         g_ActiveWindowIndex = 0;
+        // Menus, the device and the input switches are not built yet and have no reset.
+        g_PopupMenuRequest = 0;
+        g_DeviceSettleFrames = 0;
         g_MouseInputEnabled = 1;
         g_KeyInputEnabled = 1;
-        g_FullScreen = 0;
-        g_MaximisedFullScreen = 0;
         std::fill(std::begin(g_KeyStates), std::end(g_KeyStates), 0);
         std::fill(std::begin(g_KeyHeldFlags), std::end(g_KeyHeldFlags), 0);
         std::fill(std::begin(KeyboardStateBuffer), std::end(KeyboardStateBuffer), 0);

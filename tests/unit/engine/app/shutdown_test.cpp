@@ -12,6 +12,7 @@
 #include "display/pixels/render_workers.h"
 #include "display/window/engine_window.h"
 #include "display/window/screen.h"
+#include "display/window/window_input.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/app/shutdown.h"
 #include "engine/app/startup.h"
@@ -28,17 +29,12 @@ HeadlessHost& Host() { return DefaultHeadlessHost(); }
 class RunStateTest : public ::testing::Test {
 protected:
     void SetUp() override { Clear(); }
-    void TearDown() override {
-        g_WindowRecords[0] = nullptr;
-        Clear();
-    }
+    void TearDown() override { Clear(); }
     static void Clear() {
         ResetRunState();
-        g_SoundThreadDone = -1;
-        g_SoundThread = nullptr;
+        ResetSoundState();
+        ResetWindowInputState();
         g_UseDirect3D = 0;
-        g_FullScreen = g_MaximisedFullScreen = 0;
-        g_FlashWindow = nullptr;
         Host().calls.clear();
     }
     std::vector<std::string> Calls() {

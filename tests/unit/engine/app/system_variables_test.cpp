@@ -3,6 +3,8 @@
 
 #include "engine/data/formats.h"
 #include "display/window/input.h"
+#include "display/window/window_input.h"
+#include "engine/base/run_state.h"
 #include "engine/base/named_tree.h"
 #include "tests/unit/eval_fixture.h"
 
@@ -21,20 +23,17 @@ protected:
         savedHost = g_Host;
         g_Host = &host;
         EvalTest::SetUp();
-        std::memset(g_KeyStates, 0, sizeof g_KeyStates);
-        std::memset(g_KeyPressCounts, 0, sizeof g_KeyPressCounts);
-        std::memset(g_KeyHeldFlags, 0, sizeof g_KeyHeldFlags);
+        ResetWindowInputState();
         for (int i = 0; i < 256; ++i) InputIdMap[i] = static_cast<uint8_t>(255 - i);
     }
     void TearDown() override {
         EvalTest::TearDown();
         g_Host = savedHost;
-        for (int k = 0; k < 4; ++k) g_ScriptClockRunning[k] = 1, g_ScriptClockBase[k] = 0, g_ScriptClockStopTime[k] = 0;
+        ResetRunState();
         for (char*& a : CommandLineArgs) a = nullptr;
         g_CommandLineArgCount = 0;
         std::memset(InputIdMap, 0, sizeof InputIdMap);
-        g_DroppedFileCount = 0;
-        g_DroppedFiles = nullptr;
+        ResetWindowInputState();
     }
     std::string String(uint32_t number, int64_t index = 0) {
         char buffer[kExprTextSize];

@@ -119,6 +119,9 @@ TEST(CompilerBridge, MissingCompilerShowsTheLicenceNotice) {
     EXPECT_EQ(FirstDialog(), GetErrorMessage(100000));
     EXPECT_EQ(DefaultHeadlessHost().errorDialogs.size(), 1u);
     EXPECT_EQ(g_QuitRequested, 1);
+    // The notice's title is this run's: a reset run reports under the debug window's own.
+    ResetErrorState();
+    EXPECT_STREQ(g_DebugWindowTitle, "VELKOR Debug Info.");
 }
 
 TEST(CompilerBridge, HeadlessHostCannotStartACompiler) {

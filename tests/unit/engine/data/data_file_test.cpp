@@ -92,6 +92,32 @@ TEST(DataFile, SearchOrderAndLooseVersusPackPrecedence) {
     }
 }
 
+// A reset run finds what a fresh one finds before its index is built: loose files only. The index
+// built again serves the pack as before.
+TEST(DataFile, AResetLeavesOnlyLooseFilesUntilTheIndexIsBuiltAgain) {
+    GameFolder game;
+    game.WritePack("data.vkp", {{"packed.txt", Bytes("pack")}});
+    game.Write("kept.png", "loose");
+    ASSERT_EQ(BuildPackIndex(), 0);
+    CompilerOutput output({{"compiled.txt", "compiler"}}, "c:\\project");
+    ASSERT_EQ(output.Accept(), 0);
+    ASSERT_EQ(AddFileToPreloadCache(0, g_PreloadCount[0], "kept.png", kResolveImage, false), 0);
+    struct Case {
+        const char* name;
+        int before, after;
+    };
+    const Case cases[] = {
+        {"packed.txt", kSourcePackEntry, kSourceNone},
+        {"compiled.txt", kSourceCompilerFile, kSourceNone},
+        {"kept.png", kSourcePreload, kSourceLooseFile},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Load(c.name, 0).kind, c.before) << c.name;
+    ResetDataFileState();
+    for (const Case& c : cases) EXPECT_EQ(Load(c.name, 0).kind, c.after) << c.name;
+    ASSERT_EQ(BuildPackIndex(), 0);
+    EXPECT_EQ(Load("packed.txt").data, "pack");
+}
+
 TEST(DataFile, MissingFilesAreReportedOnlyWhenAsked) {
     GameFolder game;
     game.WritePack("data.vkp", {{"a.txt", Bytes("a")}});
@@ -107,7 +133,7 @@ TEST(DataFile, MissingFilesAreReportedOnlyWhenAsked) {
 
     // A pack stays open from the index build on: one removed since start-up still serves its
     // entries. Once closed, the index names a pack that has gone.
-    ResetDataFileState();
+    ResetGameFolderState();
     std::snprintf(g_DataRoot, sizeof g_DataRoot, "%s\\", game.Root().c_str());
     ASSERT_EQ(BuildPackIndex(), 0);
     std::filesystem::remove(game.Path("data.vkp"));
@@ -211,14 +237,14 @@ TEST(DataFile, AZlibEntryClaimingTooMuchIsDamageWithoutTheClaimedMemory) {
 
     // Memory that runs out for an entry that is whole is still a lack of memory.
     game.Patch("data.vkp", layout[0].tailPos + 1, Le32Bytes(layout[0].size));
-    ResetDataFileState();
+    ResetGameFolderState();
     ASSERT_EQ(BuildPackIndex(), 0);
     {
         FailingAllocator allocator(512u << 10);
         EXPECT_EQ(Load("bgm.ogg").result, -3);
     }
     EXPECT_EQ(FirstDialog(), ReportText(104030, {"bgm.ogg"}));
-    ResetDataFileState();
+    ResetGameFolderState();
     ASSERT_EQ(BuildPackIndex(), 0);
     const Loaded whole = Load("bgm.ogg");
     ASSERT_EQ(whole.result, 0);
@@ -364,7 +390,7 @@ TEST(DataFile, PackEntriesOfEverySizeRoundTrip) {
     for (bool compress : {false, true}) {
         for (bool repair : {false, true}) {
             SCOPED_TRACE(std::to_string(compress) + std::to_string(repair));
-            ResetDataFileState();
+            ResetGameFolderState();
             std::snprintf(g_DataRoot, sizeof g_DataRoot, "%s\\", game.Root().c_str());
             std::vector<vkpack::PackInput> files;
             for (size_t n : sizes) files.push_back({Numbered("f", n), Pattern(n, static_cast<uint32_t>(n))});

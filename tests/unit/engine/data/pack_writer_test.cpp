@@ -137,7 +137,7 @@ TEST(ExePackager, AppendedPackIsWhatTheEngineReads) {
     const std::vector<uint8_t> second = SmallPack("second, longer");
     ASSERT_TRUE(vkpack::AppendPackToExecutable(&exe, second, &error)) << error;
     EXPECT_EQ(exe.size(), kExeLength + 16 + second.size());
-    ResetDataFileState();
+    ResetGameFolderState();
     StartLikeTheEngine(game, exe);
     ASSERT_EQ(BuildPackIndex(), 0);
     EXPECT_EQ(LoadText("vkbin\\vkcfg.vkb"), "second, longer");

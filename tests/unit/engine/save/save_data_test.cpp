@@ -343,7 +343,7 @@ TEST_F(SaveDataTest, AWriteCutShortAtAnyByteKeepsTheOldSave) {
         host.writesRefused = 0;
         g_QuitRequested = 0;
         host.errorDialogs.clear();
-        g_ErrorDialogShown = 0;
+        ResetErrorState();
         const int32_t result = WriteStagedSaveFile("save\\game.sd", "writesave");
         host.writeLimit = -1;
         EXPECT_FALSE(std::filesystem::exists(game.Path("save/game.sd.tmp"))) << k;
@@ -418,7 +418,7 @@ TEST_F(SaveDataTest, ABadPictureIsRefusedBeforeAnythingIsAllocated) {
     for (const Case& c : cases) {
         game.Write("save/bad.sd", MakeSave({c.entry}));
         host.errorDialogs.clear();
-        g_ErrorDialogShown = 0;
+        ResetErrorState();
         SaveBody body;
         ASSERT_EQ(ReadSaveBody("save\\bad.sd", 1, "loadsave", "file", "slot", &body), 0) << c.name;
         int32_t w = 0, h = 0;

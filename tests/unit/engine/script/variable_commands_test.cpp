@@ -117,7 +117,6 @@ TEST_F(VariableCommandsTest, SystemVariablesTakeWritesThroughTheirHooks) {
     Run("global int after\n", "sys_osversion = 1\nafter = 1\n");
     EXPECT_EQ(LastCode(), 101150u);
     EXPECT_EQ(IntVar(1000), 0);
-    g_DroppedFileCount = 0;
 }
 
 struct TextCase {

@@ -27,13 +27,11 @@ protected:
         device().Reset();
         EnumerateSystemFonts();
         ASSERT_EQ(CreateTextObject(), 0);
-        std::memset(g_KeyStates, 0, sizeof g_KeyStates);
     }
     void TearDown() override {
         FreeTextObject();
         device().Reset();
         EnumerateSystemFonts();
-        std::memset(g_KeyStates, 0, sizeof g_KeyStates);
         CompiledVmTest::TearDown();
     }
     static HeadlessFontDevice& device() { return g_HeadlessFontDevice; }

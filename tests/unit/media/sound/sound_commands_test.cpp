@@ -3,6 +3,7 @@
 
 #include "compiled_vm_fixture.h"
 #include "game_folder.h"
+#include "media/movie/flash.h"
 #include "tests/unit/media/sound/sound_fixture.h"
 
 namespace soundtest {
@@ -23,22 +24,17 @@ protected:
         static char base[256] = "S0";
         g_SoundBasePath = base;
         s0 = SoundTest::AddNode(g_SoundRoot, "S0", true);
+        ResetSoundState();
         g_DirectSound = &device;
         g_SoundEnabled = 1;
         g_SoundThreadDone = 0;
-        g_RequestRead = 0;
-        g_RequestWrite = 0;
         AllocRequestNameBuffers();
         FillSoundCommandTable();
     }
     void TearDown() override {
         SoundTest::FreeTree(g_SoundRoot);
         g_SoundRoot = nullptr;
-        g_DirectSound = nullptr;
-        g_SoundEnabled = 0;
-        g_SoundThreadDone = -1;
-        g_RequestRead = 0;
-        g_RequestWrite = 0;
+        ResetSoundState();
         CompiledVmTest::TearDown();
     }
     void Run(const std::string& script, int passes = 1) {
@@ -149,6 +145,29 @@ TEST_F(SoundRingTest, TheRingHolds1023RequestsAndRefusesTheNext) {
     for (uint32_t i = 0; i < 1023; ++i) ASSERT_EQ(g_RequestDone[i].load(), 1u);
     // Names longer than an entry's buffer are refused rather than cut.
     EXPECT_EQ(PostSoundRequest(node, kSoundLoad, 0, std::string(300, 'a').c_str()), -1);
+}
+
+// After a reset the ring is a fresh run's wherever its reader and writer had got to: 1023
+// requests from slot 0, names kept with them; sound is off with no thread, device or Flash window.
+TEST_F(SoundRingTest, AResetRingTakesRequestsFromItsFirstSlotAndTheSoundIsOff) {
+    NamedNode* node = AddNode(s0, "a");
+    for (int i = 0; i < 1023; ++i) ASSERT_GE(Post(node, kSoundProbe), 0);
+    ASSERT_EQ(RunSoundTick(), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_GE(Post(node, kSoundProbe), 0);  // the writer wraps round
+    g_SoundFocusPaused = 1;
+    int flash = 0;
+    g_FlashWindow = &flash;
+
+    ResetSoundState();
+    EXPECT_EQ(GetSystemIntVariable(4, 0), 0) << "sound off for scripts";
+    EXPECT_EQ(g_SoundThreadDone, -1);
+    EXPECT_EQ(g_DirectSound, nullptr);
+    EXPECT_EQ(g_SoundFocusPaused, 0);
+    EXPECT_EQ(g_FlashWindow, nullptr);
+    EXPECT_EQ(PostSoundRequest(node, kSoundLoad, 0, "b.wav"), 0);
+    EXPECT_STREQ(g_RequestName[0], "b.wav");
+    for (int i = 1; i < 1023; ++i) ASSERT_EQ(Post(node, kSoundProbe), i);
+    EXPECT_EQ(Post(node, kSoundProbe), -1);
 }
 
 TEST_F(SoundRingTest, RequestsRunInOrderAndAKeptOneHoldsThoseBehindIt) {

@@ -139,26 +139,20 @@ protected:
         static char base[256] = "S0";
         g_SoundBasePath = base;
         s0 = AddNode(g_SoundRoot, "S0", true);
+        ResetSoundState();
         g_DirectSound = &device;
         g_SoundEnabled = 1;
         g_SoundThreadDone = 0;
-        g_SoundFocusPaused = 0;
         g_QuitRequested = 0;
-        g_ErrorDialogShown = 0;
-        g_RequestRead = 0;
-        g_RequestWrite = 0;
+        ResetErrorState();
         AllocRequestNameBuffers();
         FillSoundCommandTable();
     }
     void TearDown() override {
         FreeTree(g_SoundRoot);
         g_SoundRoot = nullptr;
-        g_DirectSound = nullptr;
-        g_SoundEnabled = 0;
-        g_SoundThreadDone = -1;
+        ResetSoundState();
         g_QuitRequested = 0;
-        g_RequestRead = 0;
-        g_RequestWrite = 0;
         g_Host = savedHost_;
     }
 
