@@ -27,3 +27,6 @@ extern uint8_t g_TexMinFilter;
 extern uint8_t g_TexMipFilter;
 extern uint8_t g_UseMipLevels;
 extern uint8_t g_SkipHwVertexProcessing;
+
+// Back to the built-in values, as before the settings file is read.
+void ResetUserSettings();

@@ -39,9 +39,8 @@ protected:
     }
     // The engine's settings after reading `file` (none: no file) from its built-in values.
     Effective EngineReads(const std::optional<std::vector<uint8_t>>& file) {
-        g_MovieUseDirectShow = 1, g_AllowExtPixelOpsSse = 1, g_AllowExtPixelOpsSse2 = 1, g_MaxWorkers = 2;
-        g_UseDirectDraw = 0, g_ChooseModeByAspect = 1, g_FullScreenScaling = 1, g_PixelShaderLevel = 0;
-        g_SmoothScaling = 1, g_UseDirect3D = 0, g_ReportCaptionDoubleClick = 0, g_UserSettingForScripts = 0;
+        ResetUserSettings();
+        g_MaxWorkers = 2;
         std::filesystem::remove(folder / "vkcfg.dat");
         if (file) {
             FILE* f = std::fopen((folder / "vkcfg.dat").string().c_str(), "wb");

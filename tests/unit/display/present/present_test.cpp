@@ -48,19 +48,14 @@ protected:
         RunnablePaths();
         g_QuitRequested.store(0);
         RecordedGdiCopies().clear();
-        saved_ = {g_FullScreen, g_MaximisedFullScreen, g_FullScreenScaling, g_SmoothScaling, CpuFeatureFlags.sse};
-        savedAllow_ = g_AllowExtPixelOpsSse;
-        savedD3d_ = g_UseDirect3D;
-        g_UseDirect3D = 0;
+        savedSse_ = CpuFeatureFlags.sse;
+        ResetUserSettings();
         g_DisplayWidth = 800;
         g_DisplayHeight = 600;
     }
     void TearDown() override {
-        g_FullScreenScaling = saved_.fullScreenScaling;
-        g_SmoothScaling = saved_.smooth;
-        CpuFeatureFlags.sse = saved_.sse;
-        g_AllowExtPixelOpsSse = savedAllow_;
-        g_UseDirect3D = savedD3d_;
+        CpuFeatureFlags.sse = savedSse_;
+        ResetUserSettings();
         ResetWindowInputState();
         ResetPresentState();
         g_QuitRequested.store(0);
@@ -111,8 +106,7 @@ protected:
     WindowRecord record_{};
 
 private:
-    Settings saved_{};
-    uint8_t savedAllow_ = 0, savedD3d_ = 0;
+    uint8_t savedSse_ = 0;
 };
 
 TEST_F(PresentTest, TheCopyFollowsTheWindowState) {

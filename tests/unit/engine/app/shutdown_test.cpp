@@ -34,7 +34,7 @@ protected:
         ResetRunState();
         ResetSoundState();
         ResetWindowInputState();
-        g_UseDirect3D = 0;
+        ResetUserSettings();
         Host().calls.clear();
     }
     std::vector<std::string> Calls() {

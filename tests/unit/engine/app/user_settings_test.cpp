@@ -74,12 +74,12 @@ protected:
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         std::snprintf(g_DataRoot, sizeof g_DataRoot, "%s\\", folder.string().c_str());
-        saved = Current();
         savedWorkers = g_MaxWorkers;
-        Install(kBuiltIn);
+        ResetUserSettings();
+        g_MaxWorkers = kBuiltIn.maxWorkers;
     }
     void TearDown() override {
-        Install(saved);
+        ResetUserSettings();
         g_MaxWorkers = savedWorkers;
         g_DataRoot[0] = 0;
         std::filesystem::remove_all(folder);
@@ -93,12 +93,18 @@ protected:
         std::fclose(f);
     }
     std::filesystem::path folder;
-    Settings saved;
     uint8_t savedWorkers;
 };
 
 TEST_F(UserSettingsTest, MissingFileKeepsTheBuiltInValues) {
     EXPECT_EQ(LoadUserSettings(), 0);
+    EXPECT_EQ(Current(), kBuiltIn);
+}
+
+TEST_F(UserSettingsTest, ResetGivesTheBuiltInValues) {
+    Settings dirty{7, 7, 7, kBuiltIn.maxWorkers, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+    Install(dirty);
+    ResetUserSettings();
     EXPECT_EQ(Current(), kBuiltIn);
 }
 
