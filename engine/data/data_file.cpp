@@ -305,14 +305,7 @@ void ResetDataFileState() {
     ResetPackIndex();
     g_PackScanDepth = 1;
     ReleaseCompilerFiles();
-    for (int list = 0; list < kPreloadLists; ++list) {
-        for (uint32_t e = 0; e < g_PreloadCount[list]; ++e) {
-            std::free(g_PreloadCache.names[list][e]);
-            std::free(g_PreloadCache.data[list][e]);
-        }
-        g_PreloadCount[list] = 0;
-    }
-    std::memset(&g_PreloadCache, 0, sizeof g_PreloadCache);
+    ResetPreloadCache();
     std::memset(ImageExtensionOrder, 0, sizeof ImageExtensionOrder);
     std::memset(SoundExtensionOrder, 0, sizeof SoundExtensionOrder);
 }

@@ -105,3 +105,15 @@ int32_t AddFileToPreloadCache(int32_t list, uint32_t count, const char* name, in
     }
     return 0;
 }
+
+void ResetPreloadCache() {
+    for (int list = 0; list < kPreloadLists; ++list) {
+        const uint32_t count = g_PreloadCount[list] < kPreloadListSize ? g_PreloadCount[list] : kPreloadListSize;
+        for (uint32_t e = 0; e < count; ++e) {
+            std::free(g_PreloadCache.names[list][e]);
+            std::free(g_PreloadCache.data[list][e]);
+        }
+        g_PreloadCount[list] = 0;
+    }
+    std::memset(&g_PreloadCache, 0, sizeof g_PreloadCache);
+}

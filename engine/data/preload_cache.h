@@ -24,3 +24,5 @@ extern uint32_t g_PreloadCount[kPreloadLists];
 int32_t AddFileToPreloadCache(int32_t list, uint32_t count, const char* name, int32_t mode, bool full);
 // Frees entry `entry`'s name and closes the gap; the count stays for the caller to settle.
 void RemovePreloadCacheEntry(int32_t list, uint32_t entry);
+// Frees every list's names and files and empties the lists.
+void ResetPreloadCache();
