@@ -7,7 +7,7 @@ SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
 PKGS=(
-  build-essential cmake ninja-build nasm pkg-config git ca-certificates clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache nasm pkg-config git ca-certificates clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 mingw-w64-tools
   libz-mingw-w64-dev
   wine64 xvfb xauth x11-utils locales fonts-ipafont-gothic fonts-ipafont-mincho

@@ -45,6 +45,15 @@ FONT_REPLACEMENTS = {
 }
 
 
+# Every time limit of the harness is multiplied by this: the limits are set for an idle machine,
+# and a loaded two-core machine running several shards at once may take a few times as long.
+TIME_SCALE = float(os.environ.get("VK_E2E_TIME_SCALE", "3"))
+
+
+def limit(seconds):
+    return seconds * TIME_SCALE
+
+
 class TestFailure(AssertionError):
     pass
 
@@ -73,7 +82,7 @@ class Process:
 
     def wait(self, timeout=20):
         try:
-            return self.popen.wait(timeout=timeout)
+            return self.popen.wait(timeout=limit(timeout))
         except subprocess.TimeoutExpired:
             raise TestFailure(f"{self.name} still running after {timeout} s")
 
@@ -164,16 +173,25 @@ def write_pack(path, files, *options):
 SCREEN = (1280, 1024)
 
 
-def shown_label(h, timeout=60):
-    """The label name a script's failed jump put into the error dialog, which is then closed: a
-    script shows what it read by jumping to a label of that name."""
-    dialog, text = h.error_dialog_text(timeout=timeout)
-    h.click(dialog["hwnd"], control_id=1034)
-    h.wait_gone(dialog["hwnd"])
+def missing_label(text):
+    """The label name in the error text of a failed jump."""
     start = text.find("ラベル[")
     end = text.find("]が見つかりません", start)
     check(start >= 0 and end > start, f"no label in {text!r}")
     return text[start + len("ラベル["):end]
+
+
+def close_error_dialog(h, dialog):
+    h.click(dialog["hwnd"], control_id=1034)
+    h.wait_gone(dialog["hwnd"])
+
+
+def shown_label(h, timeout=60):
+    """The label name a script's failed jump put into the error dialog, which is then closed: a
+    script shows what it read by jumping to a label of that name."""
+    dialog, text = h.error_dialog_text(timeout=timeout)
+    close_error_dialog(h, dialog)
+    return missing_label(text)
 
 
 class Harness:
@@ -330,14 +348,14 @@ class Harness:
         # and would hold a pipe open long after the driver ended.
         with tempfile.TemporaryFile() as out:
             r = subprocess.run([WINE, str(exe), *[str(a) for a in args]], env=self.env(locale),
-                               stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL, timeout=timeout)
+                               stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL, timeout=limit(timeout))
             out.seek(0)
             text = out.read().decode("utf-8")
         values = [json.loads(line) for line in text.splitlines() if line.strip()]
         return r.returncode, values
 
     def find_window(self, cls=None, title=None, timeout=60, visible=True, pid=None):
-        args = ["find", "--timeout", int(timeout * 1000)]
+        args = ["find", "--timeout", int(limit(timeout) * 1000)]
         if cls is not None:
             args += ["--class", cls]
         if title is not None:
@@ -387,7 +405,7 @@ class Harness:
         return box
 
     def wait_gone(self, hwnd, timeout=20):
-        check(self.driver("wait-gone", hwnd, "--timeout", int(timeout * 1000), timeout=timeout + 30)[0] == 0,
+        check(self.driver("wait-gone", hwnd, "--timeout", int(limit(timeout) * 1000), timeout=timeout + 30)[0] == 0,
               f"window {hwnd} still there after {timeout} s")
 
     def capture(self, hwnd, name):
@@ -418,7 +436,7 @@ class Harness:
         return dialog, text
 
     def wait_until(self, condition, timeout=10, message="condition not met"):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + limit(timeout)
         while True:
             value = condition()
             if value:

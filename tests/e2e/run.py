@@ -1,16 +1,25 @@
 #!/usr/bin/env python3
 """Runs the Wine end-to-end tests: tests/e2e/test_*.py, every function test_*(h).
 
-    tests/e2e/run.py [--build build/win64] [-k SUBSTRING] [--keep]
+    tests/e2e/run.py [--build build/win64] [-k SUBSTRING] [--keep] [--shards N]
 
-Prints one line per test and closes with "e2e: N passed, N failed".
+The tests run in N shards at once (default: the machine's processors), each with its own Xvfb
+display and its own copy of one Wine prefix prepared once; a shard takes the next test as soon as
+it has finished one. Prints one line per test as it ends and closes with "e2e: N passed, N failed".
 """
 
 import argparse
 import importlib.util
+import io
+import multiprocessing
+import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import time
 import traceback
+from contextlib import redirect_stdout, redirect_stderr
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -34,13 +43,78 @@ def discover(pattern):
     return tests
 
 
+def run_one(h, full, name, fn):
+    """Runs one test in harness h; returns (passed, the lines to print for it)."""
+    h.test_name = name[len("test_"):]
+    out = io.StringIO()
+    t0 = time.monotonic()
+    ok = True
+    try:
+        with redirect_stdout(out), redirect_stderr(out):
+            try:
+                fn(h)
+            except Exception as e:  # noqa: BLE001 - every failure is reported, the run goes on
+                ok = False
+                print(f"{e}")
+                if not isinstance(e, harness.TestFailure):
+                    traceback.print_exc()
+                for p in h.started:
+                    text = p.log().strip()
+                    if text:
+                        print(f"  --- {p.name} output ---\n  " + "\n  ".join(text.splitlines()[-20:]))
+    finally:
+        h.end_test()
+    took = time.monotonic() - t0
+    detail = out.getvalue().rstrip()
+    if ok:
+        head = f"PASS {full} ({took:.1f} s)"
+    else:
+        first, _, rest = detail.partition("\n")
+        head = f"FAIL {full} ({took:.1f} s): {first}"
+        detail = rest
+    return ok, head + ("\n" + detail if detail and not ok else "")
+
+
+def shard_main(index, root, build, results, tests, todo, done):
+    """One shard: its own display and prefix copy; takes test numbers from `todo` until None."""
+    h = harness.Harness(build, results, root=root)
+    try:
+        h.setup()
+    except Exception as e:  # noqa: BLE001
+        done.put(("setup", index, f"shard {index}: could not set up its prefix: {e}"))
+        return
+    done.put(("ready", index, h.display))
+    try:
+        while True:
+            number = todo.get()
+            if number is None:
+                break
+            full, name, fn = tests[number]
+            ok, text = run_one(h, full, name, fn)
+            done.put(("result", ok, text))
+    finally:
+        h.teardown(keep=True)
+        done.put(("ended", index, None))
+
+
+def prepare_prefix(build, results, root):
+    """Makes one prefix (wineboot, registry) under root/template and stops its server."""
+    h = harness.Harness(build, results, root=root / "template")
+    try:
+        h.setup()
+    finally:
+        h.teardown(keep=True)
+    return h.root
+
+
 def main():
     repo = HERE.parent.parent
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=str(repo / "build" / "win64"))
     ap.add_argument("--results", default=str(repo / "build" / "e2e-results"))
     ap.add_argument("-k", dest="pattern", default="")
-    ap.add_argument("--keep", action="store_true", help="keep the prefix for a look afterwards")
+    ap.add_argument("--keep", action="store_true", help="keep the prefixes for a look afterwards")
+    ap.add_argument("--shards", type=int, default=int(os.environ.get("E2E_SHARDS", "0")) or os.cpu_count() or 1)
     args = ap.parse_args()
 
     tests = discover(args.pattern)
@@ -48,35 +122,66 @@ def main():
         print("e2e: no test matched")
         print("e2e: 0 passed, 0 failed")
         return 1
+    shards = max(1, min(args.shards, len(tests)))
 
-    h = harness.Harness(args.build, args.results)
-    passed = failed = 0
     start = time.monotonic()
+    root = Path(tempfile.mkdtemp(prefix="velkor-e2e-"))
+    passed = failed = 0
     try:
-        h.setup()
-        print(f"e2e: prefix ready in {time.monotonic() - start:.1f} s on display {h.display}", flush=True)
-        for full, name, fn in tests:
-            h.test_name = name[len("test_"):]
-            t0 = time.monotonic()
+        template = prepare_prefix(args.build, args.results, root)
+        for i in range(shards):
+            # A copy of the prepared prefix: wineboot -i and the registry once for all shards.
+            shutil.copytree(template, root / f"shard{i}", symlinks=True)
+        print(f"e2e: prefix ready in {time.monotonic() - start:.1f} s, {shards} shard(s)", flush=True)
+
+        ctx = multiprocessing.get_context("fork")
+        todo, done = ctx.Queue(), ctx.Queue()
+        for number in range(len(tests)):
+            todo.put(number)
+        for _ in range(shards):
+            todo.put(None)
+        procs = [ctx.Process(target=shard_main, args=(i, root / f"shard{i}", args.build, args.results,
+                                                      tests, todo, done)) for i in range(shards)]
+        for p in procs:
+            p.start()
+        ended = 0
+        reported = 0
+        while ended < shards:
             try:
-                fn(h)
-                passed += 1
-                print(f"PASS {full} ({time.monotonic() - t0:.1f} s)", flush=True)
-            except Exception as e:  # noqa: BLE001 - every failure is reported, the run goes on
-                failed += 1
-                print(f"FAIL {full} ({time.monotonic() - t0:.1f} s): {e}", flush=True)
-                if not isinstance(e, harness.TestFailure):
-                    traceback.print_exc()
-                for p in h.started:
-                    text = p.log().strip()
-                    if text:
-                        print(f"  --- {p.name} output ---\n  " + "\n  ".join(text.splitlines()[-20:]))
-            finally:
-                h.end_test()
+                kind, a, b = done.get(timeout=5)
+            except Exception:  # noqa: BLE001 - queue.Empty: look whether a shard died
+                if all(not p.is_alive() for p in procs):
+                    break
+                continue
+            if kind == "result":
+                reported += 1
+                if a:
+                    passed += 1
+                else:
+                    failed += 1
+                print(b, flush=True)
+            elif kind == "setup":
+                print(f"e2e: {b}", flush=True)
+            elif kind == "ended":
+                ended += 1
+        for p in procs:
+            p.join()
+        if reported < len(tests):
+            # A shard that died took its current test with it; count what never reported.
+            missing = len(tests) - reported
+            failed += missing
+            print(f"e2e: {missing} test(s) never reported (a shard ended early)", flush=True)
     finally:
-        h.teardown(keep=args.keep)
+        for sub in ("template", *(f"shard{i}" for i in range(shards))):
+            prefix = root / sub / "prefix"
+            if prefix.exists():
+                env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "WINEPREFIX": str(prefix)}
+                subprocess.run([harness.WINESERVER, "-k"], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=60)
         if args.keep:
-            print(f"e2e: prefix kept in {h.root}")
+            print(f"e2e: prefixes kept in {root}")
+        else:
+            shutil.rmtree(root, ignore_errors=True)
     print(f"e2e: run took {time.monotonic() - start:.1f} s")
     print(f"e2e: {passed} passed, {failed} failed")
     return 0 if failed == 0 else 1

@@ -3,7 +3,7 @@ it wrote before whole, and its next start loads it."""
 
 import time
 
-from harness import check, compile_game
+from harness import check, compile_game, limit
 from pictures import read_save, saved_values
 
 BIG = 262144
@@ -70,7 +70,7 @@ def test_a_game_killed_while_it_writes_a_large_save_keeps_the_save_before(h):
     def writing():
         return [p for p in folder.iterdir() if p.name != save.name and 0 < p.stat().st_size < whole // 2]
 
-    deadline = time.monotonic() + 60
+    deadline = time.monotonic() + limit(60)
     while not writing():
         check(time.monotonic() < deadline and engine.running(), "the game wrote no second large save")
         time.sleep(0.002)

@@ -4,7 +4,7 @@ what it read by jumping to a label of that name: the error dialog names the miss
 import json
 import subprocess
 
-from harness import WINE, check, compile_game, shown_label
+from harness import WINE, check, close_error_dialog, compile_game, missing_label, shown_label
 
 
 def probe(h, *args, locale=None):
@@ -25,12 +25,18 @@ def run_script(h, body, locale=None):
 
 def test_clipboard_text_crosses_between_the_engine_and_other_programs(h):
     for locale in (None, "C.UTF-8"):
-        # The engine's text reaches another program as the same characters.
-        label = run_script(h, "setclipboard set text=\"クリップ表示テスト\"\ngetclipboard get out=s\n"
-                              "goto \"CLIP:\" + s\n", locale=locale)
-        check(label == "CLIP:クリップ表示テスト", f"{locale}: the script read back {label!r}")
+        # The engine's text reaches another program as the same characters, read while the engine
+        # still runs and owns the clipboard (its error dialog holds it), as a real program would.
+        game = h.game(project=compile_game([("main.vks", "global str s = \"\"\n*SYSTEM_START\n"
+                                             "setclipboard set text=\"クリップ表示テスト\"\n"
+                                             "getclipboard get out=s\ngoto \"CLIP:\" + s\n")]))
+        engine = game.start(locale=locale)
+        dialog, text = h.error_dialog_text()
+        check(missing_label(text) == "CLIP:クリップ表示テスト", f"{locale}: the script read back {text!r}")
         code, values = probe(h, "clipboard-get", locale=locale)
         check(code == 0 and values == ["クリップ表示テスト"], f"{locale}: the clipboard holds {values}")
+        close_error_dialog(h, dialog)
+        check(engine.wait(timeout=20) == 0, f"{locale}: the run did not end with exit code 0")
     for locale in (None, "C.UTF-8"):
         # Another program's text reaches the script as Shift-JIS. The program stays running to
         # the end of the test, as real ones do: under Wine, text whose setter has ended is not

@@ -8,7 +8,7 @@ import sys
 import tempfile
 import time
 
-from harness import NATIVE_BUILD, REPO, TestFailure, check, compile_game, shown_label, write_files
+from harness import NATIVE_BUILD, REPO, TestFailure, check, compile_game, limit, shown_label, write_files
 from pictures import read_png
 
 sys.path.insert(0, str(REPO / "tools"))
@@ -94,7 +94,7 @@ def check_typed_page(h, files, label):
         window = h.find_window(cls=game.window_class, timeout=120)
         # The page is typed in order, its last cell last; the first fonts of a fresh prefix may
         # take minutes.
-        deadline = time.monotonic() + 240
+        deadline = time.monotonic() + limit(240)
         while True:
             shot = read_png(h.capture(window["hwnd"], name))
             # The composed frame at its drawing size, pixel for pixel.
