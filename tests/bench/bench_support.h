@@ -100,4 +100,15 @@ private:
     std::map<std::string, bool> medians_;
 };
 
+// Runs the benchmarks that the command line selects, then prints `summary` of what they measured.
+template <class Summary>
+int RunWithSummary(int argc, char** argv, Summary summary) {
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    summary(reporter);
+    return 0;
+}
+
 }  // namespace benchsupport

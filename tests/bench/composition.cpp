@@ -584,10 +584,5 @@ int main(int argc, char** argv) {
                 PixelSetName(g_PixelPath.set), PixelCodeName(g_PixelPath.code), LastLevelCacheBytes() >> 20,
                 Cold().frames.size(), kFrameBytes >> 20);
     RegisterAll();
-    benchmark::Initialize(&argc, argv);
-    benchsupport::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    PrintSummary(reporter);
-    return 0;
+    return benchsupport::RunWithSummary(argc, argv, PrintSummary);
 }

@@ -1,10 +1,18 @@
-// The script machine on tight scripts, beside Lua 5.4 running the same loop.
+// The script machine on tight scripts, beside Lua 5.4 running the same loops.
 //
-//   cmake --preset native-release && cmake --build --preset native-release -j3 --target bench_vm
-//   build/native-release/tests/bench_vm
+//   tools/bench-vm.sh    (the shipped flags, pinned, the rows interleaved, the goals at the end)
 //
-// "time_per_iter" is the time of one loop iteration: one instruction for the machine, one pass of
-// `x = x + 1` for Lua. "steady_allocs" counts the heap allocations of a further stretch of runs
+// "time_per_iter" is the time of one loop iteration: one instruction for the machine's straight
+// runs, one pass of the loop's body otherwise.
+//
+// The Script_* rows run a game compiled by vkc and booted from its vkbin folder as the engine
+// boots one; each beside the Lua chunk doing the same (the Lua_* row of the same name):
+//   Call      loop 10000 / call *F / end, *F: return        for i = 1, n do f() end
+//   CallAdd   loop 10000 / call *ADD(x, 2) / x = sys_retint[1] / end, *ADD: return
+//             sys_callint[1] + sys_callint[2]               for i = 1, n do x = add(x, 2) end
+//   Loop      loop 10000 / x += 1 / end                     for i = 1, n do x = x + 1 end
+//   LoopIf    loop 10000 / y = x / if y < n / x += 1 / end  for i = 1, n do local y = x
+//             / end                                          if y < n then x = x + 1 end end "steady_allocs" counts the heap allocations of a further stretch of runs
 // after the timed loop, outside the benchmark library's own book-keeping; it must be 0.
 //
 // BM_VmCountedLoop_Assign is the loop itself: the loop command with a count of 10,000 around one
@@ -13,7 +21,11 @@
 // loop (through a handler of this benchmark that decodes, reads, applies and stores).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 extern "C" {
@@ -22,9 +34,15 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "display/window/engine_window.h"
+#include "engine/app/engine_tables.h"
+#include "engine/data/formats.h"
+#include "engine/data/pack_archive.h"
 #include "engine/script/command_args.h"
+#include "tests/bench/bench_support.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/script/expression.h"
+#include "engine/script/script_loader.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
@@ -33,6 +51,7 @@ extern "C" {
 #include "tests/support/count_allocations.h"
 #include "tests/support/variable_table.h"
 #include "tests/support/vm_script.h"
+#include "vkc/vkc.h"
 
 namespace {
 
@@ -72,12 +91,15 @@ void MeasureLoop(benchmark::State& state, F once) {
 
 // --- Lua ---
 
+// The functions the call rows call, as globals like the loop's x.
+constexpr const char* kLuaFunctions = "function f() end function add(a, b) return a + b end";
+
 void RunLua(benchmark::State& state, const char* chunk) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     lua_pushinteger(L, 0);
     lua_setglobal(L, "x");
-    if (luaL_loadstring(L, chunk) != LUA_OK) {
+    if (luaL_dostring(L, kLuaFunctions) != LUA_OK || luaL_loadstring(L, chunk) != LUA_OK) {
         state.SkipWithError(lua_tostring(L, -1));
         lua_close(L);
         return;
@@ -91,8 +113,19 @@ void RunLua(benchmark::State& state, const char* chunk) {
     lua_close(L);
 }
 
-void BM_LuaLoopGlobal(benchmark::State& state) { RunLua(state, "local n = ... for i = 1, n do x = x + 1 end"); }
-BENCHMARK(BM_LuaLoopGlobal);
+void BM_Lua_Call(benchmark::State& state) { RunLua(state, "local n = ... for i = 1, n do f() end"); }
+BENCHMARK(BM_Lua_Call);
+
+void BM_Lua_CallAdd(benchmark::State& state) { RunLua(state, "local n = ... for i = 1, n do x = add(x, 2) end"); }
+BENCHMARK(BM_Lua_CallAdd);
+
+void BM_Lua_Loop(benchmark::State& state) { RunLua(state, "local n = ... for i = 1, n do x = x + 1 end"); }
+BENCHMARK(BM_Lua_Loop);
+
+void BM_Lua_LoopIf(benchmark::State& state) {
+    RunLua(state, "local n = ... for i = 1, n do local y = x if y < n then x = x + 1 end end");
+}
+BENCHMARK(BM_Lua_LoopIf);
 
 void BM_LuaLoopLocal(benchmark::State& state) {
     RunLua(state, "local n = ... local x = 0 for i = 1, n do x = x + 1 end");
@@ -204,6 +237,138 @@ void BM_VmStraightRun_ReturnZero(benchmark::State& state) {
 }
 BENCHMARK(BM_VmStraightRun_ReturnZero);
 
+// --- a compiled game ---
+
+// Every row's loop is a label of its own; each pass runs one loop of 10,000 and yields.
+constexpr const char* kGameSource = R"(global int x = 0
+global int y = 0
+*SYSTEM_START
+    wait frames=1
+    goto *SYSTEM_START
+*BENCH_CALL
+    loop 10000
+        call *F
+    end
+    wait frames=1
+    goto *BENCH_CALL
+*BENCH_CALLADD
+    loop 10000
+        call *ADD(x, 2)
+        x = sys_retint[1]
+    end
+    wait frames=1
+    goto *BENCH_CALLADD
+*BENCH_LOOP
+    loop 10000
+        x += 1
+    end
+    wait frames=1
+    goto *BENCH_LOOP
+*BENCH_LOOPIF
+    loop 10000
+        y = x
+        if y < 10000
+            x += 1
+        end
+    end
+    wait frames=1
+    goto *BENCH_LOOPIF
+*F
+    return
+*ADD
+    return sys_callint[1] + sys_callint[2]
+)";
+
+constexpr uint32_t kGameX = 1000;  // the first global
+
+// The game's folder, written once, and the engine booted on it as the executable boots.
+struct Game {
+    bool ok = false;
+    std::string error;
+    Game() {
+        vkc::Compiler compiler;
+        compiler.AddScript("main.vks", kGameSource);
+        vkc::FileSet files;
+        char folder[] = "/tmp/vk-bench-vm-XXXXXX";
+        if (!compiler.Compile(&files)) {
+            error = compiler.Errors();
+            return;
+        }
+        if (mkdtemp(folder)) folder_ = folder;
+        if (folder_.empty() || !vkc::WriteFileSet(files, folder, &error) || chdir(folder) != 0) {
+            if (error.empty()) error = "no game folder";
+            return;
+        }
+        std::snprintf(g_DataRoot, sizeof g_DataRoot, "%s\\", folder);
+        g_Host = &DefaultHeadlessHost();
+        if (InitDataDecodeTables() != 0 || BuildPackIndex() != 0) return;
+        InitEngineTables();
+        // The layer root takes the project's size from the main window's record.
+        if (CreateWindowRecords() != 0 || LoadProjectConfig() != 0) return;
+        CreateRootObjects();
+        ok = BootScripts() == 0 && !g_QuitRequested;
+        if (!ok) {
+            error = "the game did not boot";
+            for (const std::string& text : DefaultHeadlessHost().errorDialogs) error += ": " + text;
+        }
+    }
+    ~Game() {
+        if (folder_.empty()) return;
+        std::error_code ignored;
+        std::filesystem::current_path("/", ignored);
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    static Game& Get() {
+        static Game game;
+        return game;
+    }
+
+private:
+    std::string folder_;
+};
+
+// Puts the thread "SYSTEM" at `label` with empty stacks and runs one pass per 10,000 iterations.
+void RunGame(benchmark::State& state, const char* label, int64_t xPerIteration) {
+    Game& game = Game::Get();
+    // The machine's rows install command definitions of their own; the game's come back.
+    if (!game.ok || LoadCommandTable() != 0) {
+        state.SkipWithError(game.ok ? "no command table" : game.error.c_str());
+        return;
+    }
+    NamedNode* system = FindNodeByPath(g_ThreadRoot, "SYSTEM", 0);
+    auto* ctx = static_cast<ThreadContext*>(system->payload);
+    const int32_t at = FindLabel(label, static_cast<uint32_t>(std::strlen(label)));
+    if (at < 0 || BindThreadToScript(ctx, g_LabelTable[at].scriptNumber) != 0) {
+        state.SkipWithError("no such label");
+        return;
+    }
+    ctx->pc = g_LabelTable[at].target;
+    ctx->blockDepth = ctx->loopDepth = ctx->callDepth = 0;
+    ctx->waitFrames = 0;
+    SetIntElement(kGameX, 0, 0);
+    int64_t passes = 0;
+    MeasureLoop(state, [&] {
+        ++g_FrameCounter;
+        RunScriptThreads(g_ThreadRoot);
+        ++passes;
+    });
+    if (g_QuitRequested) state.SkipWithError("the script reported an error");
+    else if (GetIntElement(kGameX, 0) != passes * kLoopLength * xPerIteration && xPerIteration >= 0)
+        state.SkipWithError("x is not what the loops made it");
+}
+
+void BM_Script_Call(benchmark::State& state) { RunGame(state, "BENCH_CALL", 0); }
+BENCHMARK(BM_Script_Call);
+
+void BM_Script_CallAdd(benchmark::State& state) { RunGame(state, "BENCH_CALLADD", 2); }
+BENCHMARK(BM_Script_CallAdd);
+
+void BM_Script_Loop(benchmark::State& state) { RunGame(state, "BENCH_LOOP", 1); }
+BENCHMARK(BM_Script_Loop);
+
+void BM_Script_LoopIf(benchmark::State& state) { RunGame(state, "BENCH_LOOPIF", -1); }
+BENCHMARK(BM_Script_LoopIf);
+
 // One pass over n sibling threads that each run one command and yield: the walk over the
 // siblings, which must grow with n, not n squared.
 void BM_VmPassOverSiblingThreads(benchmark::State& state) {
@@ -238,4 +403,34 @@ void BM_DecodeCommandArgs_FourArguments(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeCommandArgs_FourArguments);
 
+// --- the goals ---
+
+struct Row {
+    const char* what;
+    const char* name;  // BM_Lua_<name> beside BM_Script_<name>
+    double goal;       // script / Lua at most; 0: shown only
+};
+constexpr Row kRows[] = {
+    {"call *F / return, no arguments", "Call", 2.0},
+    {"call *ADD(x, 2), result read back", "CallAdd", 2.5},
+    {"counted loop x += 1", "Loop", 1.2},
+    {"loop, y = x, if y < n, x += 1", "LoopIf", 0},
+};
+
+void PrintSummary(const benchsupport::SummaryReporter& r) {
+    std::printf("\nScripts beside Lua 5.4, ns per loop iteration (medians when repeated)\n");
+    std::printf("%-36s %8s %8s %7s %6s\n", "", "Lua", "script", "ratio", "goal");
+    for (const Row& row : kRows) {
+        const double lua = r.Get(std::string("BM_Lua_") + row.name) / kLoopLength;
+        const double script = r.Get(std::string("BM_Script_") + row.name) / kLoopLength;
+        if (lua <= 0 || script <= 0) continue;
+        const double ratio = script / lua;
+        std::printf("%-36s %8.1f %8.1f %6.2fx", row.what, lua, script, ratio);
+        if (row.goal > 0) std::printf(" %5.1fx [%s]", row.goal, ratio <= row.goal ? "met" : "NOT MET");
+        std::printf("\n");
+    }
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return benchsupport::RunWithSummary(argc, argv, PrintSummary); }
