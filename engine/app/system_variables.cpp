@@ -67,15 +67,6 @@ int64_t Clock(int64_t index) {
 
 int64_t Saturated32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<int64_t>(v); }
 
-// Call parameters and return values live per call level and slot; a slot outside 0..10 or a
-// level outside the stack reads as nothing.
-template <class T>
-T AtCallLevel(T (ThreadContext::*table)[kStackDepth][kParamSlots], int64_t index, T none) {
-    const ThreadContext* c = g_CurrentContext;
-    if (!c || c->callDepth < 0 || c->callDepth >= kStackDepth || index < 0 || index >= kParamSlots) return none;
-    return (c->*table)[c->callDepth][index];
-}
-
 template <class T>
 T AtThread(T (ThreadContext::*table)[kParamSlots], int64_t index, T none) {
     const ThreadContext* c = g_CurrentContext;
@@ -136,9 +127,9 @@ int64_t GetSystemIntVariable(uint32_t number, int64_t index) {
         case 15: return g_DroppedFileCount;
         case 48: return InnermostLoopCounter();
         case 49: return 999;
-        case 50: return AtCallLevel(&ThreadContext::callInt, index, int64_t{0});
-        case 54: return AtCallLevel(&ThreadContext::returnInt, index, int64_t{0});
-        case 58: return AtThread(&ThreadContext::threadInt, index, int64_t{0});
+        case kSysCallInt: return AtCallLevel(&ThreadContext::callInt, index, int64_t{0});
+        case kSysReturnInt: return AtCallLevel(&ThreadContext::returnInt, index, int64_t{0});
+        case kSysThreadInt: return AtThread(&ThreadContext::threadInt, index, int64_t{0});
         case 76: return kDataVersion;
         case 79: return g_DesktopBitsPerPixel;
         case 80: return g_DesktopWidth;
@@ -175,9 +166,9 @@ int64_t GetSystemIntVariable(uint32_t number, int64_t index) {
 double GetSystemFloatVariable(uint32_t number, int64_t index) {
     switch (number) {
         case 10: return 3.141592653589793;
-        case 51: return AtCallLevel(&ThreadContext::callFloat, index, 0.0);
-        case 55: return AtCallLevel(&ThreadContext::returnFloat, index, 0.0);
-        case 59: return AtThread(&ThreadContext::threadFloat, index, 0.0);
+        case kSysCallReal: return AtCallLevel(&ThreadContext::callFloat, index, 0.0);
+        case kSysReturnReal: return AtCallLevel(&ThreadContext::returnFloat, index, 0.0);
+        case kSysThreadReal: return AtThread(&ThreadContext::threadFloat, index, 0.0);
         default: return 0.0;
     }
 }
@@ -189,9 +180,9 @@ void GetSystemStringVariable(uint32_t number, int64_t index, char* buffer) {
     switch (number) {
         case 12: text = (index >= 0 && index < 9) ? CommandLineArgs[index] : nullptr; break;
         case 14: text = DroppedFile(index); break;
-        case 52: text = AtCallLevel(&ThreadContext::callString, index, static_cast<char*>(nullptr)); break;
-        case 56: text = AtCallLevel(&ThreadContext::returnString, index, static_cast<char*>(nullptr)); break;
-        case 60: text = AtThread(&ThreadContext::threadString, index, static_cast<char*>(nullptr)); break;
+        case kSysCallString: text = AtCallLevel(&ThreadContext::callString, index, static_cast<char*>(nullptr)); break;
+        case kSysReturnString: text = AtCallLevel(&ThreadContext::returnString, index, static_cast<char*>(nullptr)); break;
+        case kSysThreadString: text = AtThread(&ThreadContext::threadString, index, static_cast<char*>(nullptr)); break;
         case 71: text = g_DataRoot; break;
         case 72: text = g_ProjectFolder; break;
         case 73: text = "save\\"; break;

@@ -35,6 +35,8 @@ inline ArgVariable ArgRef(uint32_t id) {
 // The evaluator column of an expression type. The compiler writes types 1 to 4; any other byte
 // evaluates as integer code instead of calling through an empty table entry.
 inline int ExprColumn(uint32_t exprType) { return (exprType >= 1 && exprType <= 4) ? static_cast<int>(exprType) : 1; }
+// Whether code of this type evaluates to an integer with integer arithmetic (EvalExprInt).
+inline bool IntegerColumn(uint32_t exprType) { return ExprColumn(exprType) == 1 || ExprColumn(exprType) == 3; }
 
 // Evaluations of code by its expression type: to an integer (row 0), to a real (row 1), with
 // real arithmetic whatever the type (row 2), and to a text in a 4096-byte buffer (row 3).

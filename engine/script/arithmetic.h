@@ -32,3 +32,21 @@ inline int64_t RealToInt(double v) {
     if (v < -9223372036854775808.0) return INT64_MIN;
     return static_cast<int64_t>(v);
 }
+
+// The assignment operators of an integer element, by their number: = += -= *= /= %= &= |= ^=.
+// Dividing by zero keeps the element.
+enum IntAssignOp : uint32_t { kIntSet, kIntAdd, kIntSub, kIntMul, kIntDiv, kIntMod, kIntAnd, kIntOr, kIntXor, kIntAssignOps };
+
+inline int64_t CombineIntAssign(uint32_t op, int64_t e, int64_t v) {
+    switch (op) {
+    case kIntSet: return v;
+    case kIntAdd: return WrapAdd(e, v);
+    case kIntSub: return WrapSub(e, v);
+    case kIntMul: return WrapMul(e, v);
+    case kIntDiv: return v == 0 ? e : WrapDiv(e, v);
+    case kIntMod: return v == 0 ? e : WrapRem(e, v);
+    case kIntAnd: return e & v;
+    case kIntOr: return e | v;
+    default: return e ^ v;  // kIntXor
+    }
+}

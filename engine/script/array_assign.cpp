@@ -30,19 +30,10 @@ int32_t OnFloatAsInt(uint32_t number, int32_t index, double v, Op op) {
     return OnFloat(number, index, [&](double e) { return static_cast<double>(op(RealToInt(e), RealToInt(v))); });
 }
 
-int32_t AssignIntSet(uint32_t n, int32_t i, int64_t v) { return OnInt(n, i, [v](int64_t) { return v; }); }
-int32_t AssignIntAdd(uint32_t n, int32_t i, int64_t v) { return OnInt(n, i, [v](int64_t e) { return WrapAdd(e, v); }); }
-int32_t AssignIntSub(uint32_t n, int32_t i, int64_t v) { return OnInt(n, i, [v](int64_t e) { return WrapSub(e, v); }); }
-int32_t AssignIntMul(uint32_t n, int32_t i, int64_t v) { return OnInt(n, i, [v](int64_t e) { return WrapMul(e, v); }); }
-int32_t AssignIntDiv(uint32_t n, int32_t i, int64_t v) {
-    return OnInt(n, i, [v](int64_t e) { return v == 0 ? e : WrapDiv(e, v); });
+template <uint32_t op>
+int32_t AssignInt(uint32_t n, int32_t i, int64_t v) {
+    return OnInt(n, i, [v](int64_t e) { return CombineIntAssign(op, e, v); });
 }
-int32_t AssignIntMod(uint32_t n, int32_t i, int64_t v) {
-    return OnInt(n, i, [v](int64_t e) { return v == 0 ? e : WrapRem(e, v); });
-}
-int32_t AssignIntAnd(uint32_t n, int32_t i, int64_t v) { return OnInt(n, i, [v](int64_t e) { return e & v; }); }
-int32_t AssignIntOr(uint32_t n, int32_t i, int64_t v) { return OnInt(n, i, [v](int64_t e) { return e | v; }); }
-int32_t AssignIntXor(uint32_t n, int32_t i, int64_t v) { return OnInt(n, i, [v](int64_t e) { return e ^ v; }); }
 
 int32_t AssignFloatSet(uint32_t n, int32_t i, double v) { return OnFloat(n, i, [v](double) { return v; }); }
 int32_t AssignFloatAdd(uint32_t n, int32_t i, double v) { return OnFloat(n, i, [v](double e) { return e + v; }); }
@@ -69,8 +60,8 @@ int32_t AssignFloatXor(uint32_t n, int32_t i, double v) {
 
 void InstallArrayAssignTable() {
     ArrayAssignTable = {
-        {AssignIntSet, AssignIntAdd, AssignIntSub, AssignIntMul, AssignIntDiv, AssignIntMod, AssignIntAnd,
-         AssignIntOr, AssignIntXor},
+        {AssignInt<kIntSet>, AssignInt<kIntAdd>, AssignInt<kIntSub>, AssignInt<kIntMul>, AssignInt<kIntDiv>,
+         AssignInt<kIntMod>, AssignInt<kIntAnd>, AssignInt<kIntOr>, AssignInt<kIntXor>},
         {AssignFloatSet, AssignFloatAdd, AssignFloatSub, AssignFloatMul, AssignFloatDiv, AssignFloatMod,
          AssignFloatAnd, AssignFloatOr, AssignFloatXor},
     };

@@ -117,7 +117,9 @@ int32_t Decode(uint8_t slot, bool callArguments) {
         const uint8_t* code = data + record->codeOffset;
         const auto length = static_cast<int32_t>(record->codeLength);
         const uint8_t kind = kinds[id];
-        if (kind == kArgInteger || kind == kArgString) {
+        // A call's label that the loader bound is a constant text that nothing reads.
+        const bool boundLabel = callArguments && id == kArgCallLabel && (record->marks & kRecordBoundLabel);
+        if ((kind == kArgInteger || kind == kArgString) && !boundLabel) {
             const uint8_t evaluator = (kind == kArgString && callArguments) ? 3 : type;
             if (evaluator < 1 || evaluator > 4) {
                 ReportErrorAtLine(kErrBadArguments, 1, CommandName(slot));

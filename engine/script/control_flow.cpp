@@ -298,40 +298,117 @@ int32_t CmdGotoLabel() {
 
 namespace {
 
-// Fills the parameter or return slots 1 to 10 of one level from the arguments: integers from
-// ids firstInt + s - 1, reals (raw code) from firstFloat + s - 1, texts from firstString + s - 1.
-int32_t FillSlots(int64_t* ints, double* floats, char** strings, uint32_t firstInt, uint32_t firstFloat,
-                  uint32_t firstString) {
-    for (uint32_t s = 1; s < kParamSlots; ++s) {
-        int p;
-        if ((p = ArgPos(firstInt + s - 1)) != 0) {
-            ints[s] = g_ArgIntValue[p];
-        } else if ((p = ArgPos(firstFloat + s - 1)) != 0) {
+// Parameters and return values: ids first + s - 1 carry integers for slot s, first + 10 + s - 1
+// reals (raw code), first + 20 + s - 1 texts.
+constexpr uint32_t kSlotKindIds = kParamSlots - 1;
+static_assert(kArgCallR1 == kArgCallP1 + kSlotKindIds && kArgCallS1 == kArgCallP1 + 2 * kSlotKindIds);
+static_assert(kArgReturnR1 == kArgReturnI1 + kSlotKindIds && kArgReturnS1 == kArgReturnI1 + 2 * kSlotKindIds);
+
+enum SlotKind { kInt, kFloat, kString, kSlotKinds };
+
+// The arguments of a call or a return by slot: which slots each kind fills, the integer values,
+// and the positions of the reals and texts in the argument table.
+struct SlotArgs {
+    uint32_t given[kSlotKinds] = {0, 0, 0};
+    int64_t ints[kParamSlots];
+    uint8_t at[kSlotKinds][kParamSlots];
+};
+
+// From the decoded argument table. An id given twice counts at its last position, as the table
+// keeps it.
+void GatherDecodedArgs(SlotArgs* a, uint32_t first) {
+    for (int p = 1; p <= g_ArgCount; ++p) {
+        const uint32_t id = g_ArgId[p], k = (id - first) / kSlotKindIds, s = (id - first) % kSlotKindIds + 1;
+        if (k >= kSlotKinds || g_ArgPosition[id] != p) continue;
+        a->given[k] |= 1u << s;
+        a->at[k][s] = static_cast<uint8_t>(p);
+        if (k == kInt) a->ints[s] = g_ArgIntValue[p];
+    }
+}
+
+// From records the loader marked kRecordPlainIntegers: evaluated in their order, as the decoder
+// would evaluate them.
+void EvalPlainArgs(SlotArgs* a, const ArgumentRecord* records, uint32_t count, uint32_t first) {
+    const uint8_t* data = g_CurrentContext->dataSection;
+    for (uint32_t p = 0; p < count; ++p) {
+        const ArgumentRecord& r = records[p];
+        const uint32_t s = r.argId - first + 1;
+        a->given[kInt] |= 1u << s;
+        a->ints[s] = EvalCodeToInt(r.exprType, data + r.codeOffset, r.codeLength);
+    }
+}
+
+// Fills the parameter or return slots 1 to 10 of one level. A slot without an argument is cleared
+// in all three kinds; `held` says which need it.
+int32_t FillSlots(int64_t* ints, double* floats, char** strings, uint16_t* held, const SlotArgs& a) {
+    uint32_t keep[kSlotKinds] = {held[kInt], held[kFloat], held[kString]};
+    const uint32_t any = a.given[kInt] | a.given[kFloat] | a.given[kString];
+    const uint32_t clear = (keep[kInt] | keep[kFloat] | keep[kString]) & ~any;
+    int32_t result = 0;
+    // Slot order, as each slot takes its first kind given: only a failing text stops the walk.
+    for (uint32_t work = any | clear; work;) {
+        const uint32_t s = static_cast<uint32_t>(__builtin_ctz(work));
+        const uint32_t bit = 1u << s;
+        work &= work - 1;
+        if (a.given[kInt] & bit) {
+            ints[s] = a.ints[s];
+            keep[kInt] |= bit;
+        } else if (a.given[kFloat] & bit) {
+            const int p = a.at[kFloat][s];
             floats[s] = EvalExprFloat(g_ArgRawCode[p], static_cast<int32_t>(g_ArgCodeLength[p]));
-        } else if ((p = ArgPos(firstString + s - 1)) != 0) {
-            if (AssignStringBuffer(&strings[s], ArgString(firstString + s - 1)) != 0) return -1;
+            keep[kFloat] |= bit;
+        } else if (a.given[kString] & bit) {
+            keep[kString] |= bit;
+            const char* text = g_ArgStringValue[a.at[kString][s]];
+            if (AssignStringBuffer(&strings[s], text ? text : "") != 0) {
+                result = -1;
+                break;
+            }
         } else {
             ints[s] = 0;
             floats[s] = 0.0;
             AssignStringBuffer(&strings[s], nullptr);
+            keep[kInt] &= ~bit;
+            keep[kFloat] &= ~bit;
+            keep[kString] &= ~bit;
         }
     }
-    return 0;
+    for (int k = 0; k < kSlotKinds; ++k) held[k] = static_cast<uint16_t>(keep[k]);
+    return result;
+}
+
+// The current instruction's records and whether the loader marked them plain integers.
+const ArgumentRecord* PlainRecords(uint32_t* count) {
+    const ArgumentRecord* records = CurrentArgRecords(count);
+    return (*count >= 1 && (records[0].marks & kRecordPlainIntegers)) ? records : nullptr;
 }
 
 }  // namespace
 
 int32_t CmdCallLabel() {
-    if (DecodeCallArgs(kCmdCall) != 0) return -1;
     ThreadContext* ctx = g_CurrentContext;
+    SlotArgs args;
+    uint32_t count;
+    const ArgumentRecord* plain = PlainRecords(&count);
+    if (plain) {
+        EvalPlainArgs(&args, plain + 1, count - 1, kArgCallP1);
+    } else {
+        if (DecodeCallArgs(kCmdCall) != 0) return -1;
+        GatherDecodedArgs(&args, kArgCallP1);
+    }
     int level = ctx->callDepth + 1;
     if (level >= kStackDepth) return ReportTooDeep(kCmdCall);
-    if (FillSlots(ctx->callInt[level], ctx->callFloat[level], ctx->callString[level], kArgCallP1, kArgCallR1,
-                  kArgCallS1) != 0)
+    if (FillSlots(ctx->callInt[level], ctx->callFloat[level], ctx->callString[level], ctx->callHeld[level], args) != 0)
         return -1;
-    int p = ArgPos(kArgCallLabel);
-    uint32_t resolved = p ? (g_ArgExprType[p] & 0xFF) | (g_ArgAssignOp[p] & 0xFF) << 8 : 0;
-    const LabelRecord* label = resolved ? LabelAtReported(resolved) : FindLabelReported(ArgString(kArgCallLabel));
+    const LabelRecord* label;
+    if (plain) {
+        label = LabelAtReported(plain[0].exprType | plain[0].assignOp << 8);
+    } else {
+        const int p = ArgPos(kArgCallLabel);
+        const bool bound = p && (ctx->argRecords[g_CurrentInstruction][p - 1].marks & kRecordBoundLabel);
+        label = bound ? LabelAtReported((g_ArgExprType[p] & 0xFF) | (g_ArgAssignOp[p] & 0xFF) << 8)
+                      : FindLabelReported(ArgString(kArgCallLabel));
+    }
     if (!label) return -1;
     int i = ctx->callDepth;
     uint16_t callerScript = ctx->scriptNumber;
@@ -345,15 +422,23 @@ int32_t CmdCallLabel() {
 }
 
 int32_t CmdReturn() {
-    if (DecodeCommandArgs(kCmdReturn) != 0) return -1;
     ThreadContext* ctx = g_CurrentContext;
+    SlotArgs args;
+    uint32_t count;
+    if (const ArgumentRecord* plain = PlainRecords(&count)) {
+        EvalPlainArgs(&args, plain, count, kArgReturnI1);
+    } else {
+        if (DecodeCommandArgs(kCmdReturn) != 0) return -1;
+        GatherDecodedArgs(&args, kArgReturnI1);
+    }
     if (ctx->callDepth <= 0) {
         if (ctx->isSystem) return ReportNotOpen(kCmdReturn, kCmdCall);
         EndThread(g_CurrentThreadNode);
         return -1;
     }
     int r = ctx->callDepth - 1;
-    if (FillSlots(ctx->returnInt[r], ctx->returnFloat[r], ctx->returnString[r], kArgReturnI1, kArgReturnR1, kArgReturnS1) != 0) return -1;
+    if (FillSlots(ctx->returnInt[r], ctx->returnFloat[r], ctx->returnString[r], ctx->returnHeld[r], args) != 0)
+        return -1;
     if (!JumpTo(ctx, ctx->returnScript[r], ctx->returnPc[r])) return -1;
     ctx->callDepth = static_cast<int8_t>(r);
     return 0;

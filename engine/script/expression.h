@@ -18,6 +18,8 @@ struct VariableReference {
     int64_t subscripts[8];
 };
 extern VariableReference g_VariableReference;
+// The reference's prefix kind for the prefix byte of a variable record's operand.
+inline uint8_t PrefixKind(uint8_t b) { return b == 0x60 ? 1 : b == 0x23 ? 2 : 0; }
 extern uint8_t g_EvalError;  // set by a variable opcode while variables are disabled
 
 using EvalIntFn = int64_t (*)(const uint8_t* code, int32_t length);
@@ -49,6 +51,11 @@ void FillExpressionEvaluatorTable();
 void InstallExpressionOperators(bool allowVariables);
 int32_t RunExpression(const uint8_t* code, int32_t length);
 int64_t EvalExprInt(const uint8_t* code, int32_t length);
+// The value of integer code that is one literal or numeric variable (an element of one at most
+// one-dimensional variable by a literal subscript included), or two of them and a binary
+// operator, with the reference left as the evaluator leaves it; false for any other code, which
+// the evaluator must run. EvalExprInt tries it first.
+bool EvalDirectInt(const uint8_t* code, int32_t length, int64_t* value);
 int64_t EvalExprFloatToInt(const uint8_t* code, int32_t length);
 double EvalExprIntToFloat(const uint8_t* code, int32_t length);
 double EvalExprFloat(const uint8_t* code, int32_t length);

@@ -93,8 +93,6 @@ int32_t OpPushString() {
 
 // --- variables -----------------------------------------------------------------------------
 
-uint8_t PrefixKind(uint8_t b) { return b == 0x60 ? 1 : b == 0x23 ? 2 : 0; }
-
 uint32_t OperandVariable() { return static_cast<uint32_t>(Operand()[1] | (Operand()[2] << 8)); }
 
 // Records the reference; a number without a record ends the evaluation, also in declaration
@@ -425,4 +423,5 @@ void InstallExpressionOperators(bool allowVariables) {
         ExpressionOpcodeTable[e.opcode] = (e.variable && !allowVariables) ? ExprOpDisabled : e.handler;
         ExpressionOperandSize[e.opcode] = e.operandSize;
     }
+    g_DirectVariableReads = allowVariables;
 }

@@ -35,6 +35,10 @@ inline bool IntegerArithmetic() { return (g_ExpressionStack.mode & 1) || g_Expre
 
 inline const uint8_t* Operand() { return g_ExpressionStack.record + 3; }
 
+// Off in load mode, where every variable opcode fails: integer code then reads no variable
+// outside the evaluator either.
+extern bool g_DirectVariableReads;
+
 // The buffer of the next string slot, allocated when it has none; NULL after a report (no slot
 // left) or when the allocation fails. The slot is taken by advancing nextSlot.
 char* NextSlotBuffer();

@@ -167,14 +167,32 @@ int32_t ResolveConstantLabel(const uint8_t* data, const ArgumentRecord& a) {
 }
 
 
+// Whether the records after `from` are integer values for distinct slots of a call or a return
+// (ids first to first + 9), none range-checked, that the argument decoder would evaluate as such.
+bool PlainIntegers(uint8_t slot, const ArgumentRecord* records, uint32_t from, uint32_t count, uint32_t first) {
+    uint32_t seen = 0;
+    for (uint32_t p = from; p < count; ++p) {
+        const ArgumentRecord& a = records[p];
+        const uint32_t s = a.argId - first;
+        if (s >= kParamSlots - 1 || (seen & 1u << s) || ArgumentKindTable[slot][a.argId] != kArgInteger ||
+            ArgumentCheckTable[slot][a.argId] != 0 || a.exprType < 1 || a.exprType > 4)
+            return false;
+        seen |= 1u << s;
+    }
+    return true;
+}
+
 // Go-to and call instructions whose label is a constant jump through the label's index, so that a
 // jump at run time costs no evaluation. Names that need a variable stay for the command to resolve.
+// Calls and returns that pass only integer values are marked as such.
 void BindConstantLabels(LoadedScript* s) {
     const uint8_t* data = s->record.dataSection;
     InstallExpressionOperators(false);
     for (int32_t i = 0; i < s->record.commandCount; ++i) {
         uint8_t slot = s->commands[4 * i];
         ArgumentRecord* records = s->argRecords[i];
+        const uint32_t count = s->argCounts[i];
+        for (uint32_t p = 0; p < count; ++p) records[p].marks = 0;
         if (slot == kCmdGoto) {
             ArgumentRecord& a = records[0];
             if (a.codeLength >= kResolvedLabelBase) continue;
@@ -192,8 +210,14 @@ void BindConstantLabels(LoadedScript* s) {
                 if (label >= 0 && label <= 0xFFFF) {
                     a.exprType = static_cast<uint8_t>(label);
                     a.assignOp = static_cast<uint8_t>(label >> 8);
+                    a.marks = kRecordBoundLabel;
                 }
             }
+            if (count >= 1 && records[0].argId == kArgCallLabel && (records[0].marks & kRecordBoundLabel) &&
+                ArgumentCheckTable[slot][kArgCallLabel] == 0 && PlainIntegers(slot, records, 1, count, kArgCallP1))
+                records[0].marks |= kRecordPlainIntegers;
+        } else if (slot == kCmdReturn && count >= 1 && PlainIntegers(slot, records, 0, count, kArgReturnI1)) {
+            records[0].marks |= kRecordPlainIntegers;
         }
     }
     InstallExpressionOperators(true);

@@ -8,13 +8,21 @@
 // One argument of one instruction, exactly as stored in a script body (12 bytes).
 struct ArgumentRecord {
     uint8_t argId;
-    uint8_t unused;
+    uint8_t marks;  // unused in the file: what the loader found (kRecord...)
     uint8_t exprType;
     uint8_t assignOp;
     uint32_t codeLength;
     uint32_t codeOffset;
 };
 static_assert(sizeof(ArgumentRecord) == 12);
+
+// A call's label record whose label the loader resolved (any index up to 0xFFFF, 0 included): the
+// index is in exprType and assignOp, and the call neither evaluates nor looks up the name.
+constexpr uint8_t kRecordBoundLabel = 1;
+// On the first record of a call or a return whose arguments, besides a call's bound label in
+// that first record, are integer values for distinct slots, none range-checked: the command
+// evaluates them into the slots without the argument table.
+constexpr uint8_t kRecordPlainIntegers = 2;
 
 // One loaded script; points into its file image, which stays loaded for the run.
 struct ScriptRecord {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/script/arg_access.h"
+#include "engine/script/arithmetic.h"
 #include "engine/script/command_ids.h"
 #include "engine/script/script_commands.h"
 #include "engine/script/compiled_tables.h"
@@ -149,10 +150,41 @@ int32_t AssignSystemVariable(const VariableRecord* v, uint32_t number, int64_t i
 
 }  // namespace
 
+namespace {
+
+// `x op= value` for a plain integer script variable x, the common form: the same element, value
+// and reference as the general path, with the target read from its code instead of evaluated.
+// 1 done, -1 after an error in the value, 0 for any other form (nothing changed).
+int32_t AssignPlainInteger(const uint8_t* data, const ArgumentRecord& target, const ArgumentRecord& value) {
+    const uint8_t* t = data + target.codeOffset;
+    if (target.codeLength != 6 || t[0] != 'H' || t[1] != 3 || t[2] != 0 || target.assignOp >= kIntAssignOps ||
+        !IntegerColumn(target.exprType) || !IntegerColumn(value.exprType))
+        return 0;
+    const uint32_t number = static_cast<uint32_t>(t[4] | (t[5] << 8));
+    const VariableRecord* r = FindVariable(number);
+    if (number < 1000 || !r || r->type != 1) return 0;
+    // What the target's evaluation leaves: one plain variable read.
+    VariableReference& ref = g_VariableReference;
+    ref.subscriptCount = 0;
+    ref.subscripts[0] = 0;
+    ref.wholeArray = 0;
+    ref.prefixKind = PrefixKind(t[3]);
+    ref.variableNumber = number;
+    ref.elementIndex = 0;
+    const int64_t x = EvalExprInt(data + value.codeOffset, static_cast<int32_t>(value.codeLength));
+    if (g_QuitRequested) return -1;
+    if (int64_t* e = IntElementPtr(number, 0)) *e = CombineIntAssign(target.assignOp, *e, x);
+    return 1;
+}
+
+}  // namespace
+
 int32_t CmdAssign() {
-    uint32_t count;
-    const ArgumentRecord* records = CurrentArgRecords(&count);
+    const ThreadContext* ctx = g_CurrentContext;
+    const uint32_t count = ctx->argCounts[g_CurrentInstruction];
     if (count < 2) return 0;
+    const ArgumentRecord* records = ctx->argRecords[g_CurrentInstruction];
+    if (const int32_t done = AssignPlainInteger(ctx->dataSection, records[0], records[1])) return done > 0 ? 0 : -1;
     EvalRecordToInt(records[0]);
     if (g_QuitRequested) return -1;
     uint32_t number = g_VariableReference.variableNumber;

@@ -42,6 +42,10 @@ struct ThreadContext {
     int64_t returnInt[kStackDepth][kParamSlots];
     double returnFloat[kStackDepth][kParamSlots];
     char* returnString[kStackDepth][kParamSlots];
+    // Per level, by kind (integer, real, text): bit s set when slot s may hold something other
+    // than 0, 0.0 or the empty text, so that a call or a return clears only those.
+    uint16_t callHeld[kStackDepth][3];
+    uint16_t returnHeld[kStackDepth][3];
     int64_t threadInt[kParamSlots];
     double threadFloat[kParamSlots];
     char* threadString[kParamSlots];
@@ -59,6 +63,12 @@ struct ThreadContext {
     uint32_t commandCount;  // instructions of the current script: bounds pc
     uint16_t scriptNumber;
 };
+
+// The system variables that read the current call level's parameters and return values and the
+// thread's parameters, by kind: integer, real, text.
+constexpr uint32_t kSysCallInt = 50, kSysCallReal = 51, kSysCallString = 52;
+constexpr uint32_t kSysReturnInt = 54, kSysReturnReal = 55, kSysReturnString = 56;
+constexpr uint32_t kSysThreadInt = 58, kSysThreadReal = 59, kSysThreadString = 60;
 
 extern CommandHandler CommandHandlerTable[kCommandSlots];
 
@@ -78,6 +88,15 @@ void FreeEndedThreads();
 void FreeThreadTree(NamedNode* node);
 
 extern ThreadContext* g_CurrentContext;
+
+// Call parameters and return values live per call level and slot; a slot outside 0..10 or a
+// level outside the stack reads as nothing.
+template <class T>
+T AtCallLevel(T (ThreadContext::*table)[kStackDepth][kParamSlots], int64_t index, T none) {
+    const ThreadContext* c = g_CurrentContext;
+    if (!c || c->callDepth < 0 || c->callDepth >= kStackDepth || index < 0 || index >= kParamSlots) return none;
+    return (c->*table)[c->callDepth][index];
+}
 extern NamedNode* g_CurrentThreadNode;
 extern uint32_t g_CurrentInstruction;
 extern uint8_t g_LastCommandResult;

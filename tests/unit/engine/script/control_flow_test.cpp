@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "compiled_vm_fixture.h"
 #include "engine/script/control_flow.h"
@@ -288,6 +290,84 @@ TEST_F(ControlFlowTest, ASlotKeepsItsOtherTypesAndUnpassedSlotsAreCleared) {
     EXPECT_DOUBLE_EQ(RealVar(1001), 1.5);
     EXPECT_EQ(TextVar(1002), "t");
     EXPECT_EQ(IntVar(1000, 2), 4);
+}
+
+// Each call and return fills the slots it passes and clears the rest in all three kinds, whether
+// it passes integers only or reals and texts too, and however the slots were filled before.
+TEST_F(ControlFlowTest, EveryCallAndReturnLeavesItsLevelsSlotsAsPassed) {
+    using Value = std::variant<int64_t, double, std::string>;
+    using Values = std::vector<Value>;
+    const Values sequence[] = {
+        {int64_t{1}, 2.5, std::string("a"), int64_t{4}, int64_t{5}, int64_t{6}, int64_t{7}, int64_t{8}, int64_t{9},
+         int64_t{10}},
+        {int64_t{11}},
+        {0.5, std::string("b"), int64_t{3}},
+        {},
+        {std::string("longer text"), int64_t{0}, 0.0},
+        {int64_t{7}, int64_t{8}},
+        {int64_t{-1}, int64_t{-2}, int64_t{-3}, int64_t{-4}, int64_t{-5}, int64_t{-6}, int64_t{-7}, int64_t{-8},
+         int64_t{-9}, int64_t{-10}},
+        {1.25},
+    };
+    auto text = [](const Values& values) {
+        std::string list;
+        for (const Value& v : values) {
+            if (!list.empty()) list += ", ";
+            if (auto* i = std::get_if<int64_t>(&v)) list += std::to_string(*i);
+            else if (auto* d = std::get_if<double>(&v)) list += std::to_string(*d);
+            else list += "\"" + std::get<std::string>(v) + "\"";
+        }
+        return list;
+    };
+    // Call k passes sequence[k] to label Ck, which returns the sequence's next entry.
+    std::string script = "*SYSTEM_START\n";
+    const size_t n = std::size(sequence);
+    for (size_t k = 0; k < n; ++k) {
+        const std::string args = text(sequence[k]);
+        script += "call *C" + std::to_string(k) + (args.empty() ? "" : "(" + args + ")") + "\nwait frames=1\n";
+    }
+    script += "endprogram\n";
+    for (size_t k = 0; k < n; ++k)
+        script += "*C" + std::to_string(k) + "\nwait frames=1\nreturn " + text(sequence[(k + 1) % n]) + "\n";
+    ThreadContext* ctx = StartProject({{"main.vks", script}});
+
+    struct Slot {
+        int64_t i = 0;
+        double d = 0.0;
+        std::string s;
+    };
+    auto apply = [](Slot (&slots)[kParamSlots], const Values& values) {
+        for (size_t s = 1; s < kParamSlots; ++s) {
+            if (s > values.size()) {
+                slots[s] = Slot{};
+                continue;
+            }
+            const Value& v = values[s - 1];
+            if (auto* i = std::get_if<int64_t>(&v)) slots[s].i = *i;
+            else if (auto* d = std::get_if<double>(&v)) slots[s].d = *d;
+            else slots[s].s = std::get<std::string>(v);
+        }
+    };
+    auto check = [](const Slot (&want)[kParamSlots], const int64_t* ints, const double* reals, char* const* texts,
+                    const std::string& where) {
+        for (size_t s = 1; s < kParamSlots; ++s) {
+            EXPECT_EQ(ints[s], want[s].i) << where << " slot " << s;
+            EXPECT_EQ(reals[s], want[s].d) << where << " slot " << s;
+            EXPECT_EQ(texts[s] ? texts[s] : "", want[s].s) << where << " slot " << s;
+        }
+    };
+    Slot calls[kParamSlots], returns[kParamSlots];
+    for (size_t k = 0; k < n; ++k) {
+        Passes(1);  // the call: the callee waits
+        apply(calls, sequence[k]);
+        ASSERT_EQ(ctx->callDepth, 1);
+        check(calls, ctx->callInt[1], ctx->callFloat[1], ctx->callString[1], "call " + std::to_string(k));
+        Passes(1);  // the return: the caller waits
+        apply(returns, sequence[(k + 1) % n]);
+        ASSERT_EQ(ctx->callDepth, 0);
+        check(returns, ctx->returnInt[0], ctx->returnFloat[0], ctx->returnString[0], "return " + std::to_string(k));
+    }
+    EXPECT_TRUE(host.errorDialogs.empty()) << LastDialog();
 }
 
 TEST_F(ControlFlowTest, ComputedCallNamesAndMissingLabels) {

@@ -1,8 +1,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/script/expression_stack.h"
 #include "tests/unit/eval_fixture.h"
 
 namespace {
@@ -476,6 +479,98 @@ TEST_F(ExpressionTest, AnEmptyExpressionYieldsZero) {
     EXPECT_EQ(EvalExprInt(nullptr, 0), 0);
     Real(Asm("F7.5"));
     EXPECT_EQ(EvalExprFloat(nullptr, 0), 0.0);
+}
+
+// Integer code of one operand, or two and an operator, is read without the evaluator's stack:
+// the value, the errors and the reference left for the command must be the evaluator's own, and
+// code of any other form must go to the evaluator.
+TEST_F(ExpressionTest, DirectIntegerReadsAreTheEvaluatorsOwn) {
+    vars.Int(1005, {5});
+    for (int i = 0; i < 5; ++i) SetIntElement(1005, i, 100 + i);
+    vars.System(50, 1, 11);  // the call parameters
+    vars.System(54, 1, 11);  // the return values
+    auto ctx = std::make_unique<ThreadContext>();
+    ctx->callDepth = 2;
+    ctx->callInt[2][3] = 77;
+    ctx->returnInt[2][1] = -5;
+    g_CurrentContext = ctx.get();
+    struct Case {
+        const char* code;
+        bool direct;
+    };
+    const Case cases[] = {
+        // literals, as integer arithmetic pushes them
+        {"B-5", true}, {"W-300", true}, {"I70000", true}, {"L-9", true}, {"F-2.75", true}, {"F1e300", true},
+        // plain variables: integer, real, system, with prefixes; texts and missing records go on
+        {"H1003", true}, {"H`1003", true}, {"H#1004", true}, {"H49", true}, {"H10", true}, {"H1002", false},
+        {"H1009", false}, {"H2000", false},
+        // one literal subscript of a variable of at most one dimension
+        {"V1005 B3 )", true}, {"V#1005 I4 )", true}, {"V1003 B0 )", true}, {"V50 B3 )", true}, {"V54 B1 )", true},
+        {"V1005 B5 )", false}, {"V1005 B-1 )", false}, {"V1003 B1 )", false}, {"V1000 B1 )", false},
+        {"V1005 H1003 )", false}, {"V1002 B0 )", false}, {"V2000 B0 )", false},
+        // two operands and an operator
+        {"H1003 B0 /", true}, {"H1003 B0 %", true}, {"L-9223372036854775807 B1 -", true},
+        {"L-9223372036854775807 L-1 -", true}, {"L-9223372036854775807 L-1 /", true}, {"L3037000500 L3037000500 *", true},
+        {"V50 B3 ) V54 B1 ) +", true}, {"V1005 B1 ) H`1003 -", true}, {"H#1004 V1005 B2 ) *", true},
+        // anything else
+        {"H1003 H1002 +", false}, {"L1 L2 L3 + +", false}, {"H1003 R", false}, {"B1 B2 ,", false},
+        {"H1003 B2", false}, {"M\"7\"", false}, {"v1000", false}, {"", false},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // every operator on operands that tell its result apart: equal, lower, higher, zero
+    static std::vector<std::string> binaries;
+    for (const char* pair : {"H1003 B42 ", "B2 B3 ", "B3 B2 ", "B-7 B0 ", "B0 B-7 ", "B-7 B2 "})
+        for (char op : std::string("+-*/%=!><ZSAO^&|")) binaries.push_back(pair + std::string(1, op));
+    for (const std::string& b : binaries) all.push_back({b.c_str(), true});
+    auto sentinel = [] {
+        g_VariableReference.variableNumber = 7;
+        g_VariableReference.elementIndex = 9;
+        g_VariableReference.prefixKind = 9;
+        g_VariableReference.wholeArray = 1;
+        g_VariableReference.subscriptCount = 5;
+        g_VariableReference.subscripts[0] = 3;
+    };
+    for (const Case& c : all) {
+        const ExprCode code = Asm(c.code);
+        sentinel();
+        g_ExpressionStack.mode = 1;
+        RunExpression(code.data(), code.size());
+        const int64_t want = g_ExpressionStack.ints[0];
+        const VariableReference left = g_VariableReference;
+        const uint32_t error = TakeError();
+
+        sentinel();
+        int64_t got = 0;
+        EXPECT_EQ(EvalDirectInt(code.data(), code.size(), &got), c.direct) << c.code;
+        if (c.direct) {
+            EXPECT_EQ(got, want) << c.code;
+            EXPECT_EQ(error, 0u) << c.code;
+            EXPECT_EQ(g_VariableReference.variableNumber, left.variableNumber) << c.code;
+            EXPECT_EQ(g_VariableReference.elementIndex, left.elementIndex) << c.code;
+            EXPECT_EQ(g_VariableReference.prefixKind, left.prefixKind) << c.code;
+            EXPECT_EQ(g_VariableReference.wholeArray, left.wholeArray) << c.code;
+            EXPECT_EQ(g_VariableReference.subscriptCount, left.subscriptCount) << c.code;
+            EXPECT_EQ(g_VariableReference.subscripts[0], left.subscripts[0]) << c.code;
+        }
+        EXPECT_EQ(TakeError(), 0u) << c.code;
+        sentinel();
+        EXPECT_EQ(Int(code), want) << c.code;
+        EXPECT_EQ(TakeError(), error) << c.code;
+        EXPECT_EQ(g_VariableReference.elementIndex, left.elementIndex) << c.code;
+    }
+
+    // Neither in declaration mode nor in load mode is anything read directly.
+    const ExprCode plain = Asm("H1003");
+    int64_t v;
+    g_VariableReference.declarationMode = 1;
+    EXPECT_FALSE(EvalDirectInt(plain.data(), plain.size(), &v));
+    g_VariableReference.declarationMode = 0;
+    InstallExpressionOperators(false);
+    EXPECT_FALSE(EvalDirectInt(plain.data(), plain.size(), &v));
+    const ExprCode literal = Asm("B1 B2 +");
+    EXPECT_TRUE(EvalDirectInt(literal.data(), literal.size(), &v));
+    EXPECT_EQ(v, 3);
+    InstallExpressionOperators(true);
 }
 
 }  // namespace

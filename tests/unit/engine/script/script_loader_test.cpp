@@ -445,13 +445,15 @@ TEST_F(LabelBindingTest, GotoAndCallWithConstantLabelsJumpByIndex) {
     EXPECT_EQ(g_EvalError, 0) << "the binding leaves no evaluation failure behind";
 }
 
-TEST_F(LabelBindingTest, CallToLabelIndexZeroStoresZero) {
-    // With one label, it has index 0: the same value as an unresolved label.
+TEST_F(LabelBindingTest, CallToLabelIndexZeroIsBoundToo) {
+    // With one label, it has index 0: the bytes hold 0, as for an unresolved label, and the mark
+    // tells them apart.
     const ScriptRecord* r = LoadMain("*ONLY\ncall *ONLY\ngoto *ONLY\n");
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(FindLabel("ONLY", 4), 0);
     EXPECT_EQ(r->argRecords[0][0].exprType, 0);
     EXPECT_EQ(r->argRecords[0][0].assignOp, 0);
+    EXPECT_TRUE(r->argRecords[0][0].marks & kRecordBoundLabel);
     EXPECT_EQ(r->argRecords[1][0].codeLength, kResolvedLabelBase);
 }
 
@@ -461,6 +463,28 @@ TEST_F(LabelBindingTest, UnknownConstantNamesStayUnresolved) {
     EXPECT_LT(r->argRecords[0][0].codeLength, kResolvedLabelBase);
     EXPECT_EQ(r->argRecords[1][0].exprType, 0);
     EXPECT_EQ(r->argRecords[1][0].assignOp, 0);
+    EXPECT_EQ(r->argRecords[1][0].marks, 0);
+}
+
+TEST_F(LabelBindingTest, CallsAndReturnsOfIntegersOnlyAreMarkedPlain) {
+    const ScriptRecord* r = LoadMain(
+        "global int x\nglobal str where = \"SUB\"\n"
+        "*SYSTEM_START\n"
+        "call *SUB\n"              // 0: the label alone
+        "call *SUB(x, 2, x + 1)\n"  // 1
+        "call *SUB(x, 2.5)\n"      // 2: a real
+        "call *SUB(\"t\")\n"       // 3: a text
+        "call where, 1\n"          // 4: a computed label
+        "*SUB\n"
+        "return x, 1\n"            // 5
+        "return\n"                 // 6: no records to mark
+        "return 1, \"t\"\n");      // 7
+    ASSERT_NE(r, nullptr);
+    const bool plain[] = {true, true, false, false, false, true, false, false};
+    for (int i = 0; i < 8; ++i) {
+        const bool marked = r->argCounts[i] > 0 && (r->argRecords[i][0].marks & kRecordPlainIntegers);
+        EXPECT_EQ(marked, plain[i]) << "instruction " << i;
+    }
 }
 
 }  // namespace

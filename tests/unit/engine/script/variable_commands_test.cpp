@@ -96,6 +96,41 @@ TEST_F(VariableCommandsTest, AssignmentOperatorsOnNumbersAndTexts) {
     EXPECT_EQ(TextVar(1002), "abcd");
 }
 
+// A plain integer variable takes its assignment without the evaluator reading the target: every
+// operator with every form of value must give what the same assignment to an array element gives.
+TEST_F(VariableCommandsTest, AssignmentsToPlainVariablesAreThoseToElements) {
+    const char* ops[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
+    const char* values[] = {"3", "0", "-2", "y", "r", "2.5", "w[1]", "y + 1", "y < 5", "2.5 * 3", "7 / 2",
+                            "sys_loopcount", "-9223372036854775807 - 1", "y * y * y"};
+    std::string globals = "global int y = 3\nglobal real r = 2.5\nglobal int w[2]\n";
+    std::string body = "w[1] = 9\n";
+    int k = 0;
+    for (const char* op : ops) {
+        for (const char* value : values) {
+            const std::string plain = "p" + std::to_string(k), element = "e[" + std::to_string(k) + "]";
+            globals += "global int " + plain + "\n";
+            body += plain + " = -7\n" + plain + " " + op + " " + value + "\n";
+            body += element + " = -7\n" + element + " " + op + " " + value + "\n";
+            ++k;
+        }
+    }
+    globals += "global int e[" + std::to_string(k) + "]\n";
+    RunClean(globals, body);
+    for (int i = 0; i < k; ++i) {
+        const int64_t element = IntVar(1003 + static_cast<uint32_t>(k), i);
+        EXPECT_EQ(IntVar(1003 + static_cast<uint32_t>(i)), element)
+            << ops[i / std::size(values)] << " " << values[i % std::size(values)];
+    }
+    const size_t n = std::size(values);
+    auto plain = [&](size_t op, size_t value) { return IntVar(1003 + static_cast<uint32_t>(op * n + value)); };
+    EXPECT_EQ(plain(0, 0), 3);
+    EXPECT_EQ(plain(0, 9), 7);  // real arithmetic, truncated
+    EXPECT_EQ(plain(0, 10), 3);
+    EXPECT_EQ(plain(1, 3), -4);
+    EXPECT_EQ(plain(4, 1), -7);  // dividing by zero keeps the value
+    EXPECT_EQ(plain(2, 12), INT64_MAX - 6);  // wraps
+}
+
 TEST_F(VariableCommandsTest, AppendingStopsAtTheWorkBuffer) {
     const std::string a(4000, 'a'), b(200, 'b');
     RunClean("global str s\nglobal str t\n",
