@@ -78,7 +78,8 @@ int32_t RejectPsdImage(ResourceSource* source, LayerImage*, const char* resolved
 
 int32_t LoadLayerImage(LayerImage* image, const char* name) {
     int32_t result = 0;
-    // A JPEG comes out with every alpha 255: the pass below would change nothing.
+    // A JPEG, and a PNG without alpha or transparency, comes out with every alpha 255: the pass
+    // below would change nothing.
     bool opaque = false;
     if (!name || !name[0]) {
         result = LoadBlankPicture(image);
@@ -96,7 +97,7 @@ int32_t LoadLayerImage(LayerImage* image, const char* name) {
                 result = DecodeBmpImage(&source, image, resolved) == 0 ? 0 : -1;
                 break;
             case kFilePng:
-                result = DecodePngImage(&source, image, resolved) == 0 ? 0 : -1;
+                result = DecodePngImage(&source, image, resolved, &opaque) == 0 ? 0 : -1;
                 break;
             case kFileJpeg:
                 if (DecodeJpegImage(&source, image, resolved) != 0) {

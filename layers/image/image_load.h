@@ -19,7 +19,9 @@ int32_t LoadLayerImage(LayerImage* image, const char* name);
 // Each loads the source's bytes and decodes them into the image. BMP: 0 or -1; PNG: 0 or 1;
 // JPEG: 0, -1 (not loaded), -2 (library failure) or -3 (size or memory).
 int32_t DecodeBmpImage(ResourceSource* source, LayerImage* image, const char* resolvedName);
-int32_t DecodePngImage(ResourceSource* source, LayerImage* image, const char* resolvedName);
+// PNG's `opaque` (may be NULL) tells whether every alpha came out 255: a picture without an alpha
+// channel or a transparency chunk, which the transparent-pixel pass would leave as it is.
+int32_t DecodePngImage(ResourceSource* source, LayerImage* image, const char* resolvedName, bool* opaque);
 int32_t DecodeJpegImage(ResourceSource* source, LayerImage* image, const char* resolvedName);
 int32_t DecodeGifImage(ResourceSource* source, LayerImage* image, const char* resolvedName);
 int32_t RejectPsdImage(ResourceSource* source, LayerImage* image, const char* resolvedName);
@@ -28,6 +30,7 @@ int32_t RejectPsdImage(ResourceSource* source, LayerImage* image, const char* re
 using DecodePictureBytes = int32_t (*)(LayerImage*, const uint8_t*, size_t, const char*);
 int32_t DecodeBmpBytes(LayerImage* image, const uint8_t* data, size_t size, const char* resolvedName);
 int32_t DecodePngBytes(LayerImage* image, const uint8_t* data, size_t size, const char* resolvedName);
+int32_t DecodePngBytesOpaque(LayerImage* image, const uint8_t* data, size_t size, const char* resolvedName, bool* opaque);
 int32_t DecodeJpegBytes(LayerImage* image, const uint8_t* data, size_t size, const char* resolvedName);
 // 0, or non-zero after a failure: the screen size and the picture's memory are reported here,
 // the rest is left to the caller (kErrGifDecode).

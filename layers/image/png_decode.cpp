@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/base/errors.h"
+#include "engine/data/data_file.h"
 #include "layers/image/image_load.h"
 #include "layers/layer_image.h"
 
@@ -37,6 +38,7 @@ struct PngDecode {
     const char* name = nullptr;
     bool reported = false;
     bool allocated = false;
+    bool opaque = false;  // every alpha filled in as 255
 };
 
 // Whether every chunk up to IEND lies inside the bytes. libpng reads all of them, so a file
@@ -81,6 +83,8 @@ int32_t RunPngDecode(PngDecode* job) {
     if (colourType != PNG_COLOR_TYPE_GRAY_ALPHA && colourType != PNG_COLOR_TYPE_RGB_ALPHA) {
         png_set_filler(png, kOpaqueFiller, PNG_FILLER_AFTER);
         job->image->hasAlpha = 0;
+        // Without a transparency chunk the filler is every pixel's alpha.
+        job->opaque = !png_get_valid(png, info, PNG_INFO_tRNS);
     } else {
         job->image->hasAlpha = 1;
     }
@@ -117,6 +121,11 @@ void PngReadFromMemory(png_structp png, png_bytep destination, png_size_t length
 }
 
 int32_t DecodePngBytes(LayerImage* image, const uint8_t* data, size_t size, const char* name) {
+    return DecodePngBytesOpaque(image, data, size, name, nullptr);
+}
+
+int32_t DecodePngBytesOpaque(LayerImage* image, const uint8_t* data, size_t size, const char* name, bool* opaque) {
+    if (opaque) *opaque = false;
     PngDecode job;
     job.image = image;
     job.name = name;
@@ -137,9 +146,15 @@ int32_t DecodePngBytes(LayerImage* image, const uint8_t* data, size_t size, cons
         std::memset(image->pixels, 0, size_t(image->width) * size_t(image->height) * 4);
     }
     if (result != 0 && !job.reported) ReportErrorAtLine(kErrPngDamaged, 1, name);
+    if (opaque) *opaque = result == 0 && job.opaque;
     return result;
 }
 
-int32_t DecodePngImage(ResourceSource* source, LayerImage* image, const char* resolvedName) {
-    return DecodeLoadedFile(source, image, resolvedName, DecodePngBytes, 1);
+int32_t DecodePngImage(ResourceSource* source, LayerImage* image, const char* resolvedName, bool* opaque) {
+    if (opaque) *opaque = false;
+    if (LoadDataFile(source, resolvedName, 1, 0) != 0) return 1;
+    const int32_t result = DecodePngBytesOpaque(image, source->data, source->size, resolvedName, opaque);
+    std::free(source->data);
+    source->data = nullptr;
+    return result;
 }

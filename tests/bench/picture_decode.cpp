@@ -59,8 +59,11 @@ void EnginePng(benchmark::State& state) {
     const std::vector<uint8_t>& file = PngFile();
     for (auto _ : state) {
         LayerImage image{};
-        if (DecodePngBytes(&image, file.data(), file.size(), "bench.png") != 0) state.SkipWithError("decode failed");
-        NormalizeTransparentPixels(&image);
+        bool opaque = false;
+        if (DecodePngBytesOpaque(&image, file.data(), file.size(), "bench.png", &opaque) != 0)
+            state.SkipWithError("decode failed");
+        // As the load: the transparent-pixel pass only where alpha came from the file.
+        if (!opaque) NormalizeTransparentPixels(&image);
         benchmark::DoNotOptimize(image.pixels);
         std::free(image.pixels);
     }

@@ -212,6 +212,46 @@ TEST_F(ImageDecodeTest, PngColourTypesExpandToBgra) {
     EXPECT_EQ(d.image.hasAlpha, 1);
 }
 
+// The load skips the transparent-pixel pass for a PNG that says it is opaque: only pictures
+// without an alpha channel or a transparency chunk, and then every alpha is 255.
+TEST_F(ImageDecodeTest, PngsWithoutAlphaOrTransparencyAreOpaque) {
+    struct Case {
+        int colourType, bitDepth;
+        std::vector<uint8_t> trns;
+        bool opaque;
+    };
+    const Case cases[] = {
+        {PNG_COLOR_TYPE_RGB, 8, {}, true},          {PNG_COLOR_TYPE_RGB, 16, {}, true},
+        {PNG_COLOR_TYPE_GRAY, 8, {}, true},         {PNG_COLOR_TYPE_GRAY, 2, {}, true},
+        {PNG_COLOR_TYPE_PALETTE, 8, {}, true},      {PNG_COLOR_TYPE_PALETTE, 8, {0}, false},
+        {PNG_COLOR_TYPE_PALETTE, 4, {255}, false},  {PNG_COLOR_TYPE_RGB_ALPHA, 8, {}, false},
+        {PNG_COLOR_TYPE_GRAY_ALPHA, 8, {}, false},
+    };
+    for (const Case& c : cases) {
+        Png png;
+        png.width = 3, png.height = 2, png.colourType = c.colourType, png.bitDepth = c.bitDepth;
+        if (c.colourType == PNG_COLOR_TYPE_PALETTE) png.palette = {{10, 20, 30}, {40, 50, 60}};
+        png.trns = c.trns;
+        const int channels = c.colourType == PNG_COLOR_TYPE_RGB ? 3 : c.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                             : c.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+        png.rows.assign(size_t{2} * ((size_t{3} * channels * c.bitDepth + 7) / 8), 0);
+        const std::vector<uint8_t> bytes = png.Bytes();
+        Picture p;
+        bool opaque = !c.opaque;
+        ASSERT_EQ(DecodePngBytesOpaque(&p.image, bytes.data(), bytes.size(), "x.png", &opaque), 0)
+            << c.colourType << "/" << c.bitDepth;
+        EXPECT_EQ(opaque, c.opaque) << c.colourType << "/" << c.bitDepth;
+        for (uint32_t pixel : p.All()) EXPECT_EQ(pixel >> 24, opaque ? 0xFFu : pixel >> 24);
+    }
+    // A file that fails says nothing about its pixels.
+    const std::vector<uint8_t> broken(40, 0x89);
+    Picture p;
+    bool opaque = true;
+    EXPECT_NE(DecodePngBytesOpaque(&p.image, broken.data(), broken.size(), "x.png", &opaque), 0);
+    EXPECT_FALSE(opaque);
+    probe.Clear();
+}
+
 TEST_F(ImageDecodeTest, InterlacedAndNeutralGammaPngsEqualThePlainFile) {
     Png plain;
     plain.width = 7, plain.height = 5, plain.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
@@ -334,8 +374,13 @@ TEST_F(ImageDecodeTest, LibraryTestPngsDecodeOrFailByNumber) {
         const std::vector<uint8_t> bytes = ReadAll(f);
         Picture p;
         probe.Clear();
-        int32_t r = DecodePngBytes(&p.image, bytes.data(), bytes.size(), "x.png");
+        bool opaque = false;
+        int32_t r = DecodePngBytesOpaque(&p.image, bytes.data(), bytes.size(), "x.png", &opaque);
         const std::string name = f.filename().string();
+        if (opaque) {
+            // what lets the load skip the transparent-pixel pass
+            for (uint32_t pixel : p.All()) ASSERT_EQ(pixel >> 24, 0xFFu) << f;
+        }
         if (r != 0) {
             EXPECT_NE(probe.LastCode(), 0u) << f;
             // PngSuite's damaged files start with "x"; every other file there is valid.
