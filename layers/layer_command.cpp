@@ -65,10 +65,12 @@ void ApplyMask(LayerImage* image, const LayerImage* mask) {
     image->hasAlpha = 1;
 }
 
-// A group's new width or height: the picture is reallocated cleared and recomposed at once.
+// A group's new width or height: the picture is reallocated cleared and recomposed at once. A
+// side of 0 keeps the buffer, which then holds more than the picture; a side outside 0..8192 is
+// refused before it is narrowed, so the stored size never exceeds the buffer.
 int32_t ResizeGroup(NamedNode* node, LayerImage* image, int64_t width, int64_t height, const char* path) {
     MarkLayerDirty(node);
-    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+    if (width < 0 || height < 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
         ReportErrorAtLine(kErrImageSizeInvalid, 1, path);
         return -1;
     }

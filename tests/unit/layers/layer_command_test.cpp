@@ -161,6 +161,43 @@ TEST_F(LayerCommandTest, GroupsAreMadeResizedAndDeletedByTheirGroupPath) {
     EXPECT_EQ(LayerTreeScope::W0()->childCount, 0u);
 }
 
+// A group's size is checked in 64 bits before it is stored: a value whose low 32 bits make a
+// small size is refused, never stored over a smaller buffer.
+TEST_F(LayerCommandTest, AGroupResizeStoresOnlyASizeItsBufferHolds) {
+    struct Case {
+        const char* resize;
+        uint32_t code;
+        int32_t width, height;  // the group's size afterwards
+    };
+    const Case cases[] = {
+        {"width=-4294967196", kErrImageSizeInvalid, 10, 10},  // low 32 bits: 100
+        {"height=-4294967196", kErrImageSizeInvalid, 10, 10},
+        {"width=4294967396", kErrImageSizeInvalid, 10, 10},   // low 32 bits: 100
+        {"width=-1", kErrImageSizeInvalid, 10, 10},
+        {"width=8193", kErrImageSizeInvalid, 10, 10},
+        {"width=0", 0, 0, 10},  // kept: the buffer stays as it was
+        {"width=8192 height=2", 0, 8192, 2},
+    };
+    for (const Case& c : cases) {
+        DeleteLayerChildren(LayerTreeScope::W0());
+        EXPECT_EQ(Run(std::string("layer path=\"g/\" width=10 height=10 priority=1\n"
+                                  "layer path=\"g/p\" file=\"p.bmp\" priority=1\n"
+                                  "layer path=\"g/\" ") + c.resize + "\n"),
+                  c.code)
+            << c.resize;
+        LayerImage* g = ImageOf(LayerTreeScope::Find("W0/g/"));
+        ASSERT_NE(g, nullptr) << c.resize;
+        EXPECT_EQ(g->width, c.width) << c.resize;
+        EXPECT_EQ(g->height, c.height) << c.resize;
+        // Composing the whole group again stays inside its buffer.
+        g->hasDirtyRect = 1;
+        g->dirtyRect[0] = g->dirtyRect[1] = 0;
+        g->dirtyRect[2] = g->width - 1;
+        g->dirtyRect[3] = g->height - 1;
+        ComposeGroupLayer(LayerTreeScope::Find("W0/g/"), 1);
+    }
+}
+
 TEST_F(LayerCommandTest, ChangesMarkTheRectanglesUpToTheRoot) {
     ASSERT_EQ(Run("layer path=\"g/\" width=100 height=100 priority=1 x=10 y=20\n"
                   "layer path=\"g/a\" file=\"p.bmp\" priority=1 x=5 y=6\n"),
