@@ -412,6 +412,10 @@ TEST_F(SaveDataTest, ABadPictureIsRefusedBeforeAnythingIsAllocated) {
         {"pixels past the body", {1, 1, PictureBody(3, 3, pixels, 36)}, 108110},
         {"negative width", {1, 1, PictureBody(-3, 2, pixels, 24)}, 108110},
         {"huge", {1, 1, PictureBody(70000, 70000, pixels, 0)}, 108110},
+        // No pixels, but a buffer of width x 4 x (height + 1) + 4 bytes: 8 GiB.
+        {"a long side over no rows", {1, 1, PictureBody(2147483647, 0, {}, 0)}, 108110},
+        {"no columns", {1, 1, PictureBody(0, 3, {}, 0)}, 108110},
+        {"a side past 8192", {1, 1, PictureBody(8193, 1, std::vector<uint8_t>(8193 * 4, 1), 8193 * 4)}, 108110},
         {"record size", {1, 1, wrongRecord}, 108110},
         {"a variable into a layer", {1, 0, IntBody({}, {1})}, 108100},
     };
@@ -427,6 +431,24 @@ TEST_F(SaveDataTest, ABadPictureIsRefusedBeforeAnythingIsAllocated) {
         std::free(body.bytes);
         EXPECT_EQ(loaded, nullptr) << c.name;
         EXPECT_EQ(LastCode(), c.code) << c.name;
+    }
+}
+
+// The writer keeps to the loader's rule, so that no save the engine wrote is refused as damaged.
+TEST_F(SaveDataTest, APictureTheLoaderWouldRefuseIsNeverStaged) {
+    RunClean("");
+    uint32_t pixels[4] = {};
+    for (const auto& [w, h] : {std::pair{0, 3}, std::pair{3, 0}, std::pair{8193, 0}}) {
+        LayerImage layer{};
+        layer.width = w;
+        layer.height = h;
+        layer.pixels = pixels;
+        host.boxes.clear();
+        EXPECT_EQ(StageSaveEntry(6, true, 0, 0, false, &layer, GetSaveEntrySize(0, true, 0, false, &layer)), -1)
+            << w << " x " << h;
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0].text, "Compress Error.");
+        EXPECT_EQ(g_SaveStaging.counts[6], 0u);
     }
 }
 
