@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/base/run_state.h"
 #include "engine/base/error_codes.h"
@@ -267,14 +268,15 @@ int32_t StageSaveEntry(int32_t slot, bool image, uint32_t variable, int32_t inde
 }
 
 int32_t BuildSavePath(char* path, const char* name, const char* command) {
-    char lowered[kSaveNameMax + 1];
-    const size_t length = strnlen(name, kSaveNameMax + 1);
+    // Lowered first: a report names the file as it would be written.
+    std::string whole(name);
+    LowerFileNameInPlace(whole.data());
+    const size_t length = whole.size();
     if (length > kSaveNameMax) {
-        ReportErrorAtLine(kErrSaveNameTooLong, 1, command, name);
+        ReportErrorAtLine(kErrSaveNameTooLong, 1, command, whole.c_str());
         return -1;
     }
-    std::memcpy(lowered, name, length + 1);
-    LowerFileNameInPlace(lowered);
+    const char* lowered = whole.c_str();
     // LowerFileNameInPlace steps over second bytes: a '\' left is a real separator.
     for (size_t i = 0; i < length; ++i) {
         const auto c = static_cast<uint8_t>(lowered[i]);

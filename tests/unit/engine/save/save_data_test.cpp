@@ -258,6 +258,20 @@ TEST_F(SaveDataTest, RefusalsAreNumberedErrors) {
     EXPECT_TRUE(std::filesystem::exists(game.Path("save/abcdefghijabcdefghijabcdefghijab.sd")));
 }
 
+// The name is lower-cased before its length is checked, so the report names the file as it
+// would have been written.
+TEST_F(SaveDataTest, ANameTooLongIsReportedLowerCased) {
+    for (const char* command : {"writesave slot=1 var=a", "loadsave slot=1 var=a"}) {
+        host.errorDialogs.clear();
+        StartProject({{"main.vks", std::string(kGlobals) + "*SYSTEM_START\n" + command +
+                                       " file=\"Save/ABCDEFGHIJabcdefghijabcdefghijXYZ\"\nendprogram\n"}});
+        Passes(4);
+        ASSERT_EQ(host.errorDialogs.size(), 1u) << command;
+        EXPECT_NE(host.errorDialogs[0].find("[save\\abcdefghijabcdefghijabcdefghijxyz]"), std::string::npos)
+            << command << ": " << host.errorDialogs[0];
+    }
+}
+
 // Saves that claim more than they hold: each is refused without reading or writing outside a
 // buffer (the sanitizers watch), and nothing is stored.
 TEST_F(SaveDataTest, HostileSavesAreRefused) {
