@@ -262,7 +262,6 @@ TEST_F(SaveDataTest, RefusalsAreNumberedErrors) {
 // would have been written.
 TEST_F(SaveDataTest, ANameTooLongIsReportedLowerCased) {
     for (const char* command : {"writesave slot=1 var=a", "loadsave slot=1 var=a"}) {
-        host.errorDialogs.clear();
         StartProject({{"main.vks", std::string(kGlobals) + "*SYSTEM_START\n" + command +
                                        " file=\"Save/ABCDEFGHIJabcdefghijabcdefghijXYZ\"\nendprogram\n"}});
         Passes(4);
