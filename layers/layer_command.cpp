@@ -11,6 +11,7 @@
 #include "engine/base/errors.h"
 #include "engine/base/sjis.h"
 #include "engine/script/arg_access.h"
+#include "engine/script/arithmetic.h"
 #include "engine/script/command_ids.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/script/variables.h"
@@ -177,7 +178,7 @@ int32_t ApplyLayerProperties(NamedNode* node, LayerImage* image, bool group, con
     for (int i = 0; i < kSpriteParamCount; ++i) {
         const uint32_t id = kArgLayerSpriteParam1 + i;
         if (!HasArg(id)) continue;
-        const int64_t old = static_cast<int64_t>(image->spriteParams[i]);
+        const int64_t old = RealToInt(image->spriteParams[i]);
         SetIfChanged(&image->spriteParams[i], static_cast<float>(ApplyAssignOp(OpOf(id), old, ArgInt(id))), changed);
     }
     if (HasArg(kArgLayerSpriteX))

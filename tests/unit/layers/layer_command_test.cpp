@@ -73,6 +73,28 @@ TEST_F(LayerCommandTest, AssignmentsCombineAsEachPropertySays) {
     }
 }
 
+// A sprite parameter is kept as a float and read back as an integer by the engine's one rule for
+// reals (beyond the 64-bit range it saturates), so no value a script stores makes the read-back
+// undefined.
+TEST_F(LayerCommandTest, SpriteParametersReadBackByTheRealToIntegerRule) {
+    struct Case {
+        const char* script;
+        float value;
+    };
+    const Case cases[] = {
+        {"sprite_param1=9223372036854775807\nlayer path=\"a\" sprite_param1+=1\n", -9223372036854775808.0f},
+        {"sprite_param2=-9223372036854775807\nlayer path=\"a\" sprite_param2-=0\n", -9223372036854775808.0f},
+        {"sprite_param3=7\nlayer path=\"a\" sprite_param3*=3\n", 21.0f},
+    };
+    for (const Case& c : cases) {
+        DeleteLayerChildren(LayerTreeScope::W0());
+        ASSERT_EQ(Run(std::string("layer path=\"a\" file=\"\" priority=1 ") + c.script), 0u) << c.script;
+        const LayerImage* a = ImageOf(LayerTreeScope::Find("W0/a"));
+        const float* params = a->spriteParams;
+        EXPECT_EQ(params[0] + params[1] + params[2], c.value) << c.script;
+    }
+}
+
 TEST_F(LayerCommandTest, LoadedPicturesAndTheCanvasRule) {
     ASSERT_EQ(Run("layer path=\"c\" file=\"p.bmp\" priority=1 width=5 height=3\n"
                   "layerinfo path=\"c\" out=m[0] width\n"
