@@ -139,10 +139,10 @@ TEST(WindowCursor, ClientPositionsMapToDrawingCoordinates) {
         {&sub, 99, 49, 99, 49, 0},        {&sub, 100, 0, 100, 0, 1},       {&sub, -1, 0, -1, 0, 1},
     };
     for (const Case& c : cases) {
-        MapCursorToDrawing(c.record, c.x, c.y);
-        EXPECT_EQ(c.record->cursorX, c.wantX) << c.x;
-        EXPECT_EQ(c.record->cursorY, c.wantY) << c.y;
-        EXPECT_EQ(c.record->cursorOutside, c.outside) << c.x << "," << c.y;
+        const CursorSample at = MapCursorToDrawing(*c.record, c.x, c.y);
+        EXPECT_EQ(at.x, c.wantX) << c.x;
+        EXPECT_EQ(at.y, c.wantY) << c.y;
+        EXPECT_EQ(at.outside, c.outside) << c.x << "," << c.y;
     }
 
     // What scripts read: the position of an open window, 0 for the others.
@@ -196,17 +196,13 @@ TEST(WindowHitTest, DragMaskPixels) {
     for (const Case& c : cases) {
         g_HitTestWindow = 0;
         g_HitTestPoint = 0;
-        record.cursorX = c.x;
-        record.cursorY = c.y;
-        HitTestDragMask(record, 0x00170005u);
+        HitTestDragMask(record, c.x, c.y, 0x00170005u);
         EXPECT_EQ(g_HitTestWindow, c.window) << c.x << "," << c.y;
         EXPECT_EQ(g_HitTestPoint, c.window ? 0x00170005u : 0u);
     }
     g_HitTestLayer = nullptr;
-    record.cursorX = 15;
-    record.cursorY = 23;
     g_HitTestWindow = 0;
-    HitTestDragMask(record, 1);
+    HitTestDragMask(record, 15, 23, 1);
     EXPECT_EQ(g_HitTestWindow, 0);
     ResetWindowInputState();
 }
@@ -298,11 +294,11 @@ TEST_F(SystemCommandTest, AResetRunActsAsAFreshOne) {
         g_DisplayHeight = g_ClientHeight = 960;
         std::vector<int64_t> seen = {OnSystemCommand(&main, kScRestore), g_RestorePending};
         seen.push_back(static_cast<int64_t>(HeadlessWindows().borders.size()));
-        MapCursorToDrawing(&main, 10, 20);
-        seen.insert(seen.end(), {main.cursorX, main.cursorY, main.cursorOutside});
+        const CursorSample at = MapCursorToDrawing(main, 10, 20);
+        seen.insert(seen.end(), {at.x, at.y, at.outside});
         Frame(5, true);
         seen.insert(seen.end(), {g_KeyStates[5], g_KeyPressCounts[5]});
-        HitTestDragMask(main, 1);
+        HitTestDragMask(main, at.x, at.y, 1);
         seen.push_back(g_HitTestWindow);
         for (uint32_t n : {15u, 82u, 83u, 84u, 85u, 97u, 100u, 110u, 111u}) seen.push_back(GetSystemIntVariable(n, 0));
         seen.insert(seen.end(), {g_ActiveWindowIndex, g_WindowSlots[1], g_MainWindowFramed});
@@ -411,19 +407,49 @@ TEST(TrayIcon, ClicksRaiseTheGameAndAskForTheTrayMenu) {
     g_WindowDevice = savedDevice;
 }
 
-TEST(DroppedFiles, TheLastDropIsKeptUpToTheLimit) {
-    auto name = [](void*, uint32_t i, char* out, uint32_t size) {
-        std::snprintf(out, size, "file%u.txt", i);
-    };
-    StoreDroppedFiles(3, name, nullptr);
+void FileName(void*, uint32_t i, char* out, uint32_t size) { std::snprintf(out, size, "file%u.txt", i); }
+void OtherName(void*, uint32_t i, char* out, uint32_t size) { std::snprintf(out, size, "other%u.txt", i); }
+
+// Drops reach the scripts at a frame's snapshot, never in the middle of a frame: the list a frame
+// reads stays whole whatever arrives meanwhile, and the next frame has the last drop.
+TEST(DroppedFiles, ADropReachesTheNextFrameWholeAndOnlyTheLastIsKept) {
+    ResetWindowInputState();
+    StoreDroppedFiles(3, FileName, nullptr);
+    EXPECT_EQ(g_DroppedFileCount, 0u) << "seen before a frame took it";
+    TakeInputSnapshot();
     ASSERT_EQ(g_DroppedFileCount, 3u);
-    EXPECT_STREQ(g_DroppedFiles[2], "file2.txt");
-    StoreDroppedFiles(70000, name, nullptr);
+    const char* read = g_DroppedFiles[2];
+    StoreDroppedFiles(2, OtherName, nullptr);
+    StoreDroppedFiles(70000, FileName, nullptr);
+    ASSERT_EQ(g_DroppedFileCount, 3u);
+    EXPECT_EQ(g_DroppedFiles[2], read);
+    EXPECT_STREQ(read, "file2.txt");
+    TakeInputSnapshot();
     ASSERT_EQ(g_DroppedFileCount, kMaxDroppedFiles);
     EXPECT_STREQ(g_DroppedFiles[kMaxDroppedFiles - 1], "file65535.txt");
-    StoreDroppedFiles(0, name, nullptr);
+    TakeInputSnapshot();  // a frame without a drop keeps the list
+    EXPECT_EQ(g_DroppedFileCount, kMaxDroppedFiles);
+    StoreDroppedFiles(0, FileName, nullptr);
+    TakeInputSnapshot();
     EXPECT_EQ(g_DroppedFileCount, 0u);
     EXPECT_EQ(g_DroppedFiles, nullptr);
+    StoreDroppedFiles(1, FileName, nullptr);
+    ResetWindowInputState();  // frees a drop not taken
+}
+
+// A script may lower the count it sees; the names it hides still go with the next drop (the
+// leak check of the sanitised build watches them).
+TEST(DroppedFiles, NamesHiddenByALoweredCountGoWithTheNextDrop) {
+    ResetWindowInputState();
+    StoreDroppedFiles(4, FileName, nullptr);
+    TakeInputSnapshot();
+    EXPECT_EQ(SetSystemIntVariable(15, 0, 1), 0);
+    EXPECT_EQ(g_DroppedFileCount, 1u);
+    StoreDroppedFiles(2, OtherName, nullptr);
+    TakeInputSnapshot();
+    ASSERT_EQ(g_DroppedFileCount, 2u);
+    EXPECT_STREQ(g_DroppedFiles[1], "other1.txt");
+    ResetWindowInputState();
 }
 
 }  // namespace

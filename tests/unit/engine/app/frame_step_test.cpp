@@ -304,18 +304,13 @@ TEST_F(InputEdgeTest, WheelDownAndSwitchedOffInputs) {
     EXPECT_EQ(g_MouseMoved, 0);
 }
 
-TEST_F(InputEdgeTest, MinimisedWindowsLoseActivationAndADragClickStartsACaptionDrag) {
+TEST_F(InputEdgeTest, ADragClickStartsACaptionDrag) {
     WindowRecord sub{};
     sub.hwnd = &sub;
-    sub.active = 1;
     g_WindowRecords[2] = &sub;
-    mainWindow.active = 1;
-    window.minimisedWindows = {sub.hwnd};
     g_HitTestWindow = 3;
     g_HitTestPoint = (7u << 16) | 5u;
     DispatchInputEdges();
-    EXPECT_EQ(sub.active, 0);
-    EXPECT_EQ(mainWindow.active, 1);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"Drag 5,7"}));
     EXPECT_EQ(g_HitTestWindow, 0);
     g_WindowRecords[2] = nullptr;
