@@ -40,7 +40,6 @@ int32_t CmdQueryMenuItem() { VK_PENDING(); return 0; }
 
 // Message boxes, input dialog, cursor and tray icon.
 int32_t CmdMessageBox() { VK_PENDING(); return 0; }
-int32_t CmdSetInputSwitches() { VK_PENDING(); return 0; }
 int32_t CmdMouseCursor() { VK_PENDING(); return 0; }
 int32_t CmdTrayIcon() { VK_PENDING(); return 0; }
 

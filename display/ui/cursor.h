@@ -13,6 +13,10 @@ extern uint32_t g_CursorAutoHideDelay;
 extern uint8_t g_KeyInputEnabled;
 extern uint8_t g_MouseInputEnabled;
 
+// Sets the engine's view of the cursor and asks for the change, when the view was otherwise. A
+// change asked for and not made yet is taken back instead, so that the system's display count
+// stays balanced (a hide and a show within one frame leave the count as it was).
+void RequestCursorShown(bool shown);
 // Makes the system cursor visible before a modal box: asks for it to be shown when the engine
 // had hidden it, and wakes the main window's auto-hide.
 void ShowSystemCursorForDialog();

@@ -86,10 +86,8 @@ void UpdateCursorAutoHide(WindowRecord* main) {
         main->idleStartTime = g_Host->TimeMs();
     }
     if (main->cursorIdle) {
-        if (main->idleStartTime + g_CursorAutoHideDelay < g_FrameTime && g_CursorVisible == 1) {
-            g_CursorShowRequest = 2;
-            g_CursorVisible = 0;
-        }
+        if (main->idleStartTime + g_CursorAutoHideDelay < g_FrameTime && g_CursorVisible == 1)
+            RequestCursorShown(false);
         if (g_CursorAutoHide) {
             const bool wake = main->cursorOutside || g_MenuStripShown ||
                               (g_KeyStates[7] > 0 && main->moveShowsCursor) ||

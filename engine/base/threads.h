@@ -24,8 +24,9 @@ public:
 // True when the calling thread holds PresentationLock.
 bool PresentationLockHeld();
 
-// Checked builds (debug, or VK_CHECK_THREADS) test the rule where it is cheap to break by mistake.
-#if !defined(NDEBUG) || defined(VK_CHECK_THREADS)
+// Checked builds (debug: the native tests, the ThreadSanitizer run) test the rule where it is
+// cheap to break by mistake.
+#if !defined(NDEBUG)
 constexpr bool kCheckThreadRule = true;
 #else
 constexpr bool kCheckThreadRule = false;

@@ -207,6 +207,109 @@ TEST(WindowHitTest, DragMaskPixels) {
     ResetWindowInputState();
 }
 
+// The main thread's poll reaches the frame only through the snapshot: the first active window's
+// keys and every window's cursor in its own drawing; a minimised window loses its activation.
+// With none active every key is up, for the frame and for the system, and the cursors stay.
+TEST(InputPoll, TheFrameTakesTheLastPollWhole) {
+    HeadlessWindowDevice device;
+    WindowDevice* savedDevice = g_WindowDevice;
+    g_WindowDevice = &device;
+    ResetWindowInputState();
+    ResetPresentState();
+    WindowRecord main{}, sub{}, closed{};
+    main.width = 640;
+    main.height = 480;
+    sub.index = 1;
+    sub.width = 100;
+    sub.height = 50;
+    closed.index = 2;
+    WindowRecord* records[] = {&main, &sub, &closed};
+    for (WindowRecord* r : records) {
+        r->hwnd = r;
+        g_WindowRecords[r->index] = r;
+    }
+    g_WindowSlots[0] = g_WindowSlots[1] = 1;
+    g_ClientWidth = 1280;
+    g_ClientHeight = 960;
+    main.active = 1;
+    sub.active = 1;
+    device.minimisedWindows = {&main};
+    device.keys['A'] = 0x80;
+    KeyboardStateBuffer[300] = 0x80;  // a joystick input
+    device.cursorX = 110;
+    device.cursorY = 60;
+    device.clientOriginX = 10;
+    device.clientOriginY = 20;
+
+    PollInput();
+    EXPECT_EQ(main.active, 0);
+    EXPECT_EQ(sub.active, 1);
+    EXPECT_EQ(g_ActiveWindowIndex, -1) << "seen before the frame took it";
+    EXPECT_EQ(KeyboardStateBuffer['A'], 0);
+    TakeInputSnapshot();
+    EXPECT_EQ(g_ActiveWindowIndex, 1);
+    EXPECT_EQ(KeyboardStateBuffer['A'], 0x80);
+    EXPECT_EQ(KeyboardStateBuffer[300], 0x80);
+    const std::vector<int32_t> cursors = {main.cursorX, main.cursorY,   main.cursorOutside,
+                                          sub.cursorX,  sub.cursorY,    sub.cursorOutside,
+                                          closed.cursorX, closed.cursorY, closed.cursorOutside};
+    EXPECT_EQ(cursors, (std::vector<int32_t>{50, 20, 0, 100, 40, 1, 0, 0, 1}));
+
+    sub.active = 0;
+    device.cursorX = 500;
+    PollInput();
+    TakeInputSnapshot();
+    EXPECT_EQ(g_ActiveWindowIndex, -1);
+    EXPECT_EQ(KeyboardStateBuffer['A'], 0);
+    EXPECT_EQ(KeyboardStateBuffer[300], 0);
+    EXPECT_EQ(device.keys['A'], 0) << "the system still holds the key";
+    EXPECT_EQ(main.cursorX, 50);
+    EXPECT_EQ(sub.cursorOutside, 1);
+    ResetWindowInputState();
+    g_WindowDevice = savedDevice;
+}
+
+// The drag-mask test reads the layer tree, so it waits for the frame; it tests the click where
+// the poll before it found the cursor, once.
+TEST(InputPoll, AClickMeetsTheDragMaskAtTheNextSnapshotWhereThePollFoundTheCursor) {
+    HeadlessWindowDevice device;
+    WindowDevice* savedDevice = g_WindowDevice;
+    g_WindowDevice = &device;
+    ResetWindowInputState();
+    ResetPresentState();
+    WindowRecord main{};
+    main.width = 64;
+    main.height = 48;
+    main.hwnd = &main;
+    main.active = 1;
+    g_WindowRecords[0] = &main;
+    g_WindowSlots[0] = 1;
+    g_ClientWidth = 64;
+    g_ClientHeight = 48;
+    std::vector<uint32_t> pixels(16 * 17, 0xFFFFFFFFu);
+    NamedNode layer{};
+    LayerImage mask{};
+    mask.width = mask.height = 16;
+    mask.pixels = pixels.data();
+    g_HitTestEnabled = 1;
+    g_HitTestLayer = &layer;
+    g_HitTestImage = &mask;
+    device.cursorX = 5;
+    device.cursorY = 6;
+    PollInput();
+    device.cursorX = 40;  // beyond the mask, but after the poll
+    RecordLeftClick(main, 0x00060005u);
+    EXPECT_EQ(g_HitTestWindow, 0) << "tested before the frame";
+    TakeInputSnapshot();
+    EXPECT_EQ(g_HitTestWindow, 1);
+    EXPECT_EQ(g_HitTestPoint, 0x00060005u);
+    g_HitTestWindow = 0;
+    TakeInputSnapshot();
+    EXPECT_EQ(g_HitTestWindow, 0) << "one click tested twice";
+    ResetWindowInputState();
+    g_WindowDevice = savedDevice;
+}
+
 class SystemCommandTest : public testing::Test {
 protected:
     void SetUp() override {

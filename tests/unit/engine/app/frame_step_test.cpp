@@ -316,6 +316,26 @@ TEST_F(InputEdgeTest, ADragClickStartsACaptionDrag) {
     g_WindowRecords[2] = nullptr;
 }
 
+// A frame reads the input of the main thread's last poll before it, not what the keyboard does
+// while the frame runs.
+TEST_F(InputEdgeTest, AFrameTakesTheLastPollBeforeIt) {
+    g_FirstFrameDone = 1;
+    g_WindowSlots[0] = 1;
+    window.keys['A'] = 0x80;
+    PollInput();
+    window.keys['A'] = 0;
+    StepFrame();
+    EXPECT_EQ(EdgeOf('A'), 1);
+    EXPECT_EQ(g_ActiveWindowIndex, 0);
+    g_Edges.clear();
+    StepFrame();
+    EXPECT_EQ(EdgeOf('A'), 1) << "the same poll holds the key down (the recording edges keep no state)";
+    PollInput();
+    g_Edges.clear();
+    StepFrame();
+    EXPECT_EQ(EdgeOf('A'), 0);
+}
+
 TEST_F(InputEdgeTest, InputStepStartsAndEndsThePauseOfAnInactiveMainWindow) {
     g_RunWhileInactive = 0;
     mainWindow.active = 0;
