@@ -23,6 +23,7 @@
 #include "engine/app/user_settings.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
+#include "engine/base/threads.h"
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"
 #include "layers/layer_image.h"
@@ -444,29 +445,58 @@ TEST_F(SystemCommandTest, AResetRunActsAsAFreshOne) {
 
 // Clicks on the tray icon: a click brings the game forward and draws it at once; a double-click
 // or a right click asks for the tray menu at the cursor, in picture coordinates.
+// A 4 x 2 main window at its drawing size, showing its root group's picture.
+struct PictureWindow {
+    PictureWindow() : pixels(4 * 2 + 5, 0xFF336699u) {
+        g_ClientWidth = 4;
+        g_ClientHeight = 2;
+        image.width = 4;
+        image.height = 2;
+        image.pixels = pixels.data();
+        image.recomposeArea[2] = image.recomposeArea[3] = -1;
+        root.payload = &image;
+        main.rootLayer = &root;
+        main.hwnd = &main;
+        main.width = 4;
+        main.height = 2;
+    }
+    std::vector<uint32_t> pixels;
+    LayerImage image{};
+    NamedNode root{};
+    WindowRecord main{};
+};
+
+// A modal box shown while this thread composes or presents (an error, a device failure) repaints
+// its owner: the presenter, halfway through, is not entered again; the picture waits for the
+// next frame. Any other repaint presents at once.
+TEST(Repaint, ARepaintInsideAHolderOfPresentationLockOnlyMarksThePicture) {
+    PictureWindow window;
+    LayerImage& image = window.image;
+    WindowRecord& main = window.main;
+    RecordedGdiCopies().clear();
+    {
+        PresentationLock composing;
+        RepaintWindow(&main);
+    }
+    EXPECT_TRUE(RecordedGdiCopies().empty());
+    EXPECT_EQ(image.dirty, 1);
+    EXPECT_EQ(image.recomposeArea[2], -1) << "the area the interrupted work reads changed";
+    RepaintWindow(&main);
+    EXPECT_EQ(RecordedGdiCopies().size(), 1u);
+    RecordedGdiCopies().clear();
+    ResetWindowInputState();
+}
+
 TEST(TrayIcon, ClicksRaiseTheGameAndAskForTheTrayMenu) {
     HeadlessHost& host = DefaultHeadlessHost();
     HeadlessWindowDevice& device = DefaultHeadlessWindowDevice();
     WindowDevice* savedDevice = g_WindowDevice;
     g_WindowDevice = &device;
-    g_ClientWidth = 4;
-    g_ClientHeight = 2;
     device.cursorX = 300;
     device.cursorY = 200;
-    std::vector<uint32_t> pixels(4 * 2 + 5, 0xFF336699u);
-    LayerImage image{};
-    image.width = 4;
-    image.height = 2;
-    image.pixels = pixels.data();
-    image.recomposeArea[0] = image.recomposeArea[1] = 0;
-    image.recomposeArea[2] = image.recomposeArea[3] = -1;
-    NamedNode root{};
-    root.payload = &image;
-    WindowRecord main{};
-    main.rootLayer = &root;
-    main.hwnd = &main;
-    main.width = 4;
-    main.height = 2;
+    PictureWindow window;
+    LayerImage& image = window.image;
+    WindowRecord& main = window.main;
     WindowRecord sub = main;
     sub.index = 1;
 

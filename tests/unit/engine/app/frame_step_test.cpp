@@ -21,11 +21,10 @@ protected:
         VmTest::SetUp();
         ResetFrameStepState();
         g_ActiveWindowIndex = 0;
-        // Menus, the device and the input switches are not built yet and have no reset.
+        ResetCursorState();
+        // Menus and the device are not built yet and have no reset.
         g_PopupMenuRequest = 0;
         g_DeviceSettleFrames = 0;
-        g_MouseInputEnabled = 1;
-        g_KeyInputEnabled = 1;
         std::fill(std::begin(g_KeyStates), std::end(g_KeyStates), 0);
         std::fill(std::begin(g_KeyHeldFlags), std::end(g_KeyHeldFlags), 0);
         std::fill(std::begin(KeyboardStateBuffer), std::end(KeyboardStateBuffer), 0);
@@ -359,10 +358,18 @@ TEST_F(InputEdgeTest, KeyPressStartsTheCursorIdleTimerAndLaterInputWakesTheCurso
     EXPECT_EQ(mainWindow.cursorIdle, 1);
     EXPECT_EQ(mainWindow.idleStartTime, 500u);
 
+    // Past the delay the cursor is hidden; a move shows it again, each once.
+    g_FrameTime = 500 + g_CursorAutoHideDelay + 1;
     g_KeyStates[0] = 2;
+    host.calls.clear();
+    DispatchInputEdges();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"ShowCursor 0"}));
+    EXPECT_EQ(g_CursorVisible, 0);
     g_KeyStates[7] = 1;  // the mouse moved
+    host.calls.clear();
     DispatchInputEdges();
     EXPECT_EQ(mainWindow.cursorIdle, 0);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"ShowCursor 1"}));
     g_KeyStates[0] = 0;
     g_KeyStates[7] = 0;
     g_MenuStripShown = 1;
