@@ -64,6 +64,32 @@ void FreeSound(SoundRecord* record);
 void ReleaseAllSounds();
 void ReleaseSubtreeSounds(NamedNode* first);
 
+// Stream work on a record (loading and opening its file, seeking, decoding and writing a half)
+// lets go of g_EngineLock for as long as it lasts when a tick holds the lock, and marks the
+// record busy meanwhile: script commands wait for the lock only as long as the tick's
+// bookkeeping, and for a record only while its stream is being worked on. Outside a tick it
+// does nothing.
+class SoundStreamWork {
+public:
+    explicit SoundStreamWork(SoundRecord* record);
+    ~SoundStreamWork();
+    SoundStreamWork(const SoundStreamWork&) = delete;
+    SoundStreamWork& operator=(const SoundStreamWork&) = delete;
+
+private:
+    SoundRecord* record_;
+};
+
+// g_EngineLock for the script thread's reads and writes of a record: held once the record is not
+// busy.
+class SoundRecordLock {
+public:
+    explicit SoundRecordLock(const SoundRecord* record);
+    ~SoundRecordLock();
+    SoundRecordLock(const SoundRecordLock&) = delete;
+    SoundRecordLock& operator=(const SoundRecordLock&) = delete;
+};
+
 // --- streaming ---
 int32_t OpenSoundStream(SoundRecord* record);
 int32_t OpenOggSound(SoundRecord* record);

@@ -91,7 +91,7 @@ int32_t ApplySoundFile(NamedNode* node, SoundRecord* record) {
         return -1;
     }
     {
-        Lock lock(g_EngineLock);
+        SoundRecordLock lock(record);
         record->format = format;
     }
     PostAndWait(node, kSoundLoad, 0, resolved);
@@ -129,7 +129,7 @@ int32_t CmdSoundChannel() {
         // ring reports from the post.
         uint32_t volume;
         {
-            Lock lock(g_EngineLock);
+            SoundRecordLock lock(record);
             record->on = static_cast<uint8_t>(ArgInt(kArgSoundOn));
             volume = static_cast<uint32_t>(record->volume);
         }
@@ -140,7 +140,7 @@ int32_t CmdSoundChannel() {
     if (HasArg(kArgSoundLoopend)) PostSoundRequest(node, kSoundSetLoopEnd, ArgParam(kArgSoundLoopend));
     if (HasArg(kArgSoundLoops)) {
         {
-            Lock lock(g_EngineLock);
+            SoundRecordLock lock(record);
             record->loopCount = static_cast<int32_t>(ArgInt(kArgSoundLoops));
         }
         PostSoundRequest(node, kSoundSetLoopCount, ArgParam(kArgSoundLoops));
@@ -281,7 +281,7 @@ int32_t CmdSoundStatus() {
         if (!HasArg(id)) continue;
         int64_t value;
         {
-            Lock lock(g_EngineLock);
+            SoundRecordLock lock(record);
             value = StatusValue(id, record);
         }
         StoreStatus(out, false, value, nullptr);
@@ -292,7 +292,7 @@ int32_t CmdSoundStatus() {
         char name[kSoundFileNameSize];
         int64_t value = 0;
         {
-            Lock lock(g_EngineLock);
+            SoundRecordLock lock(record);
             if (id == kArgSoundstatusFile) std::memcpy(name, record->fileName, sizeof name);
             else value = StatusValue(id, record);
         }

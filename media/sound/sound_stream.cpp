@@ -249,14 +249,14 @@ int32_t RefillOne(const NamedNode* node, SoundRecord* r) {
     if (r->lastHalf == 1 && write < h) {
         r->lastHalf = 2;
         r->writeOffset = h;
-        return RefillHalfBuffer(r);
-    }
-    if (r->lastHalf == 2 && write > h) {
+    } else if (r->lastHalf == 2 && write > h) {
         r->lastHalf = 1;
         r->writeOffset = 0;
-        return RefillHalfBuffer(r);
+    } else {
+        return 0;
     }
-    return 0;
+    SoundStreamWork work(r);
+    return RefillHalfBuffer(r);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "display/window/engine_window.h"
@@ -116,6 +117,15 @@ void SyncDecodePasses(SoundRecord* r) {
 
 bool PausedForTick(const SoundRecord* r) { return r->paused || g_SoundFocusPaused || r->pauseTime != 0; }
 
+// Set on the thread running a tick while the tick holds g_EngineLock.
+thread_local bool tTickHoldsLock = false;
+
+struct TickLock {
+    Lock lock{g_EngineLock};
+    TickLock() { tTickHoldsLock = true; }
+    ~TickLock() { tTickHoldsLock = false; }
+};
+
 // --- request handlers ---
 
 struct Request {
@@ -128,11 +138,15 @@ int32_t StartPlaying(NamedNode* node, SoundRecord* r, int32_t playFailure) {
     if (r->startMs >= EffectiveLoopEndMs(r)) r->startMs = 0;
     r->loopsDone = 0;
     SyncDecodePasses(r);
-    SeekSound(r, r->startMs);
-    r->playedBytes = r->decodedBytes;
-    r->lastHalf = 1;
-    r->writeOffset = 0;
-    const int32_t e = RefillHalfBuffer(r);
+    int32_t e;
+    {
+        SoundStreamWork work(r);
+        SeekSound(r, r->startMs);
+        r->playedBytes = r->decodedBytes;
+        r->lastHalf = 1;
+        r->writeOffset = 0;
+        e = RefillHalfBuffer(r);
+    }
     if (e < 0) return e;
     SilenceNode(node);
     ApplySoundPan(r, r->pan);
@@ -162,7 +176,11 @@ int32_t DoSoundLoad(uint32_t k) {
     r->frequency = kLevelFull;
     r->startMs = r->loopStartMs = r->loopEndMs = 0;
     r->playedBytes = 0;
-    const int32_t e = LoadSoundData(r, node->sortKey);
+    int32_t e;
+    {
+        SoundStreamWork work(r);
+        e = LoadSoundData(r, node->sortKey);
+    }
     if (e < 0) return e;
     r->state = kSoundLoaded;
     return 1;
@@ -183,7 +201,11 @@ int32_t DoSoundPlay(uint32_t k) {
         r->pendingSilence = 0;
         r->fadeStartTime = Now();
         r->fadeDoneTime = 0;
-        const int32_t e = LoadSoundData(r, node->sortKey);
+        int32_t e;
+        {
+            SoundStreamWork work(r);
+            e = LoadSoundData(r, node->sortKey);
+        }
         if (e < 0) return e;
         return StartPlaying(node, r, kErrPlayFromIdle);
     }
@@ -550,16 +572,22 @@ int32_t ResumeSound(NamedNode* node) {
     r->carryBytes = 0;
     r->pendingSilence = 0;
     const int32_t loopEnd = r->loopEndMs;
-    int32_t e = OpenSoundStream(r);
-    r->loopEndMs = loopEnd;
+    int32_t e;
+    {
+        SoundStreamWork work(r);
+        e = OpenSoundStream(r);
+        r->loopEndMs = loopEnd;
+        if (e >= 0) {
+            if (r->startMs >= EffectiveLoopEndMs(r)) r->startMs = 0;
+            SyncDecodePasses(r);
+            SeekSound(r, r->startMs);
+            r->playedBytes = r->decodedBytes;
+            r->lastHalf = 1;
+            r->writeOffset = 0;
+            e = RefillHalfBuffer(r);
+        }
+    }
     if (e < 0) return e;
-    if (r->startMs >= EffectiveLoopEndMs(r)) r->startMs = 0;
-    SyncDecodePasses(r);
-    SeekSound(r, r->startMs);
-    r->playedBytes = r->decodedBytes;
-    r->lastHalf = 1;
-    r->writeOffset = 0;
-    if ((e = RefillHalfBuffer(r)) < 0) return e;
     ApplySubtreeVolume(node, r->fadeTarget);
     ApplySoundPan(r, r->pan);
     ApplySoundFrequency(r, r->frequency);
@@ -633,8 +661,31 @@ void ReleaseAllSounds() {
     if (g_SoundRoot) ReleaseSubtreeSounds(g_SoundRoot->firstChild);
 }
 
+SoundStreamWork::SoundStreamWork(SoundRecord* record) : record_(tTickHoldsLock ? record : nullptr) {
+    if (!record_) return;
+    record_->busy = true;
+    g_EngineLock.unlock();
+}
+
+SoundStreamWork::~SoundStreamWork() {
+    if (!record_) return;
+    g_EngineLock.lock();
+    record_->busy = false;
+}
+
+SoundRecordLock::SoundRecordLock(const SoundRecord* record) {
+    g_EngineLock.lock();
+    while (record && record->busy) {
+        g_EngineLock.unlock();
+        std::this_thread::yield();
+        g_EngineLock.lock();
+    }
+}
+
+SoundRecordLock::~SoundRecordLock() { g_EngineLock.unlock(); }
+
 int32_t RunSoundTick() {
-    Lock lock(g_EngineLock);
+    TickLock lock;
     if (!g_SoundRoot) return 0;
     ApplyFocusRule(g_SoundRoot->firstChild);
     int32_t e = RunSoundRequests();

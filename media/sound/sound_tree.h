@@ -86,6 +86,9 @@ struct SoundRecord {
     WaveFormat waveFormat;
     // The Ogg decoder (OggVorbis_File), kept open between refills while its position is ours.
     void* oggDecoder;
+    // Set, under g_EngineLock, while the sound thread works on the stream with the lock let go
+    // (SoundStreamWork): the record is then the sound thread's alone.
+    bool busy;
 };
 
 // Hangs a new record on `node`; NULL after reporting an allocation failure.

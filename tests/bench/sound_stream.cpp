@@ -1,6 +1,9 @@
 // Eight Ogg sounds (quality 6) streamed for 60 s each through the fake playback buffer, beside a
-// straight ov_read of the same seconds. Reports the longest sound tick, which holds the engine
-// lock that script commands wait on.
+// straight ov_read of the same seconds; all eight start in one tick and refill in the same ticks.
+// Reports the longest sound tick (longest_tick_ms) and the longest a script command waited for
+// the engine lock meanwhile (longest_lock_wait_ms: a thread that takes the lock every 100 us, as
+// a command would). Give it two CPUs, so that the waiting thread runs beside the ticks:
+//   taskset -c 2,3 build/native-bench-o2/tests/bench_sound_stream
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -9,7 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/app/engine_tables.h"
@@ -75,6 +80,20 @@ void BM_Streamer(benchmark::State& state) {
     g_Host = &host;
     for (char c : {'.', ':', '/'}) g_PathSpecialChars[static_cast<uint8_t>(c)] = 1;
     double longestTickMs = 0;
+    // A script command's view: how long taking the engine lock takes while the ticks run.
+    std::atomic<bool> stop{false};
+    std::atomic<double> longestWaitMs{0};
+    std::thread waiter([&] {
+        const timespec pause{0, 100000};
+        while (!stop.load()) {
+            const double start = NowMs();
+            g_EngineLock.lock();
+            const double ms = NowMs() - start;
+            g_EngineLock.unlock();
+            if (ms > longestWaitMs.load()) longestWaitMs = ms;
+            nanosleep(&pause, nullptr);
+        }
+    });
     for (auto _ : state) {
         state.PauseTiming();
         FakeSoundDevice device;
@@ -125,7 +144,10 @@ void BM_Streamer(benchmark::State& state) {
         ResetSoundState();
         state.ResumeTiming();
     }
+    stop = true;
+    waiter.join();
     state.counters["longest_tick_ms"] = longestTickMs;
+    state.counters["longest_lock_wait_ms"] = longestWaitMs.load();
     state.counters["audio_s"] = kSounds * kSeconds;
     g_Host = saved;
 }

@@ -38,6 +38,7 @@ bool FakeSoundBuffer::SetFrequency(uint32_t hz) {
 bool FakeSoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes, void** second,
                            uint32_t* secondBytes) {
     if (failLock || offset >= data.size() || bytes > data.size()) return false;
+    if (onLock && *onLock) (*onLock)();
     const uint32_t a = std::min<uint32_t>(bytes, static_cast<uint32_t>(data.size()) - offset);
     *first = data.data() + offset;
     *firstBytes = a;
@@ -59,6 +60,7 @@ void FakeSoundBuffer::Advance(uint32_t bytes) {
 SoundBuffer* FakeSoundDevice::CreateBuffer(const WaveFormat& format, uint32_t bytes) {
     if (failCreate || bytes == 0) return nullptr;
     buffers.push_back(std::make_unique<FakeSoundBuffer>(format, bytes));
+    buffers.back()->onLock = &onLock;
     return buffers.back().get();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,11 +38,15 @@ public:
     std::vector<int32_t> volumes, pans;
     std::vector<uint32_t> rates;
     uint64_t bytesWritten = 0;
+    const std::function<void()>* onLock = nullptr;  // the device's
 };
 
 class FakeSoundDevice final : public SoundDevice {
 public:
     SoundBuffer* CreateBuffer(const WaveFormat& format, uint32_t bytes) override;
+    // Called on every buffer lock, that is once per half written, where a test looks at what
+    // else holds then.
+    std::function<void()> onLock;
     // Every buffer ever made, released ones included (the device owns them).
     std::vector<std::unique_ptr<FakeSoundBuffer>> buffers;
     bool failCreate = false;

@@ -2,7 +2,9 @@
 // the sound thread ticks on a thread of its own. Also built alone for the ThreadSanitizer run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "hang_guard.h"
 #include "tests/unit/media/sound/sound_fixture.h"
@@ -43,6 +45,52 @@ TEST_F(SoundRingThreadTest, TheSoundThreadTakesEveryRequestInOrderAndEndsOnQuit)
     g_Host->JoinThreads(&thread, 1);
     std::lock_guard<std::recursive_mutex> lock(g_EngineLock);
     EXPECT_EQ(g_SoundThreadDone, 1);
+}
+
+// A tick lets go of the engine lock while it decodes and writes a half, so a script command
+// waits only for the tick's bookkeeping; a command that reads the record being decoded waits
+// until that record is done.
+TEST_F(SoundRingThreadTest, DecodingLeavesTheEngineLockToTheScriptButNotTheRecord) {
+    HangGuard guard("a script waited for the engine lock through a decode");
+    const uint32_t rate = 22050;
+    NamedNode* a = Loaded(EncodeOgg(Sweep(rate * 3, rate), 2, rate), kSoundFormatOgg, nullptr, "a");
+    NamedNode* b = Loaded(EncodeOgg(Sweep(rate * 3, rate), 1, rate), kSoundFormatOgg, nullptr, "b");
+    Post(a, kSoundPlay);
+    Post(b, kSoundPlay);
+    std::atomic<int> halves{0}, lockFree{0}, busy{0};
+    std::atomic<bool> inside{false}, sawInside{false};
+    std::thread reader;
+    device.onLock = [&] {
+        ++halves;
+        inside = true;
+        // Another thread takes the lock, as a script command would, while the half is written.
+        std::thread probe([&] {
+            if (g_EngineLock.try_lock()) {
+                ++lockFree;
+                if (SoundOf(a)->busy != SoundOf(b)->busy) ++busy;
+                g_EngineLock.unlock();
+            }
+        });
+        probe.join();
+        if (halves == 1) {
+            // A status read of the record being decoded waits for the decode to end.
+            reader = std::thread([&] {
+                SoundRecordLock lock(SoundOf(a));
+                sawInside = inside.load();
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        inside = false;
+    };
+    EXPECT_EQ(RunSoundTick(), 0);
+    reader.join();
+    device.onLock = nullptr;
+    EXPECT_EQ(halves, 4);  // the play's half and the other one, of each sound
+    EXPECT_EQ(lockFree, 4) << "the engine lock was held while a half was decoded and written";
+    EXPECT_EQ(busy, 4) << "exactly the record being decoded is busy";
+    EXPECT_FALSE(sawInside) << "a record was read while it was being decoded";
+    EXPECT_FALSE(SoundOf(a)->busy || SoundOf(b)->busy);
+    EXPECT_EQ(SoundOf(a)->state.load(), kSoundSteady);
 }
 
 }  // namespace
