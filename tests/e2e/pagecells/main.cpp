@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     system->loopDepth = static_cast<int8_t>(start.loopDepth);
 
     TextObject* t = g_TextObject;
-    NamedNode* layer = t->targetLayer;
+    NamedNode* layer = nullptr;
     if (g_DrawnLayer) {
         // One pass runs the label up to its first wait.
         ++g_FrameCounter;
@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
         RunScriptThreads(g_ThreadRoot);
         host.now += kFrameMs;
     }
+    if (!g_DrawnLayer) layer = t->targetLayer;
     // A proportional face advances by its glyphs' ink, which only the real glyphs know.
     if (IsSelectedFontProportional() != 0) return Fail(std::string("the face is not fixed-pitch: ") + GetSelectedFontName());
     const LayerImage* image = static_cast<const LayerImage*>(layer ? layer->payload : nullptr);
