@@ -2,7 +2,6 @@
 // in the order of its table.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "display/present/present.h"
 #include "engine/base/error_codes.h"
