@@ -1,16 +1,13 @@
 // Functions and state of parts that are not built yet. Each stays empty until its part lands;
 // the part that implements one removes it from here.
 #include "engine/base/trace.h"
-#include "layers/layer_commands.h"
-#include "engine/script/compiled_tables.h"
-#include "layers/compose/composition.h"
-#include "layers/compose/dirty_marks.h"
-#include "layers/image/image_load.h"
-#include "layers/layer_tree.h"
+#include "layers/image/image_geometry.h"
 
-// Layers.
-int32_t CmdLayerImageOp() { VK_PENDING(); return 0; }
-
-// Layer blits, screen capture and sprites.
-int32_t CaptureScreenToLayer(NamedNode*) { VK_PENDING(); return 0; }
-
+// Resampling, rotation, trimming and canvas resize.
+int32_t ResampleLayer(NamedNode*, NamedNode*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t, uint8_t) {
+    VK_PENDING();
+    return 0;
+}
+int32_t RotateLayerImage(NamedNode*, NamedNode*, int32_t, uint8_t, uint8_t) { VK_PENDING(); return 0; }
+int32_t TrimLayer(NamedNode*, NamedNode*, uint8_t, uint8_t) { VK_PENDING(); return 0; }
+int32_t ResizeCanvas(NamedNode*, NamedNode*, uint8_t, int32_t, int32_t, int32_t, int32_t) { VK_PENDING(); return 0; }

@@ -32,6 +32,9 @@ BADGE_SIZE = 48
 BADGE_COLOURS = [(220, 60, 60), (60, 180, 90), (60, 110, 220)]
 BADGE_AT = (16, 16)
 MEMO_AT = (72, 16)
+# The image command's effects (x, y, width, height), as demo/stage.vks places them: above the
+# ball's path, where nothing moves over them.
+EFFECTS = {"cross-fade": (160, 16, 48, 48), "blur": (232, 8, 64, 64)}
 
 
 def png(width, height, pixels, alpha=True):
