@@ -11,7 +11,7 @@
 // Outside the vector target, so that building the table runs on any processor.
 const ScaleRowKernels* ScaleKernelsAvx2() {
     static const ScaleRowKernels kernels = {NearestRowV<Vec256>, SmoothColumnsV<Vec256>, SmoothRowsV<Vec256, false>,
-                                            SmoothRowsV<Vec256, true>};
+                                            SmoothRowsV<Vec256, true>, CubicRowsC, LanczosRowsC};
     return &kernels;
 }
 #else

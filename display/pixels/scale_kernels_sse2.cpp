@@ -11,7 +11,7 @@
 // Outside the vector target, so that building the table runs on any processor.
 const ScaleRowKernels* ScaleKernelsSse2() {
     static const ScaleRowKernels kernels = {NearestRowV<Vec128>, SmoothColumnsV<Vec128>, SmoothRowsV<Vec128, false>,
-                                            SmoothRowsV<Vec128, true>};
+                                            SmoothRowsV<Vec128, true>, CubicRowsC, LanczosRowsC};
     return &kernels;
 }
 #else
