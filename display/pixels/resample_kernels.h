@@ -11,7 +11,19 @@
 extern int32_t CubicWeight[513];
 // Per fraction f (1/256) the weights of the taps at -2..+2: trunc(256 * Lanczos2Kernel(|256 t - f| / 256)).
 extern int32_t Lanczos2Weight[256][5];
-// Fills both tables; later calls do nothing.
+// What the vector codes read, per fraction f, in 16-bit lanes: the cubic taps' |weight| * 128 as
+// the pairs (-1, +2) and (0, +1), each four times; the Lanczos taps' weights as the pairs (-2, -1),
+// (0, +1) and (+2, 0), each four times; and 1 / (the sum of the five Lanczos weights).
+struct ResampleVectorTables {
+    alignas(16) int16_t cubicOuter[256][8];
+    alignas(16) int16_t cubicInner[256][8];
+    alignas(16) int16_t lanczosFront[256][8];
+    alignas(16) int16_t lanczosBack[256][8];
+    alignas(16) int16_t lanczosLast[256][8];
+    double lanczosInverse[256];
+};
+extern ResampleVectorTables g_ResampleVectorTables;
+// Fills the weight tables; later calls do nothing.
 void BuildResampleWeights();
 
 // 1 for x = 0, else sin(pi x) / (pi x) with pi = 3.1415926535.

@@ -5,6 +5,7 @@
 
 int32_t CubicWeight[513];
 int32_t Lanczos2Weight[256][5];
+ResampleVectorTables g_ResampleVectorTables;
 
 namespace {
 
@@ -64,6 +65,25 @@ void BuildResampleWeights() {
         for (int32_t t = -2; t <= 2; ++t)
             Lanczos2Weight[f][t + 2] =
                 static_cast<int32_t>(kOne * Lanczos2Kernel(std::abs(kOne * t - f) / double{kOne}));
+    ResampleVectorTables& v = g_ResampleVectorTables;
+    for (int32_t f = 0; f < kOne; ++f) {
+        const int32_t* c = CubicWeight;
+        const int32_t* l = Lanczos2Weight[f];
+        auto pairs = [](int16_t* out, int32_t a, int32_t b) {
+            for (int k = 0; k < 8; k += 2) {
+                out[k] = static_cast<int16_t>(a);
+                out[k + 1] = static_cast<int16_t>(b);
+            }
+        };
+        // |weight| * 128 reaches 32768 for the weight 256: the lanes are read unsigned.
+        auto scaled = [](int32_t w) { return (w < 0 ? -w : w) * 128; };
+        pairs(v.cubicOuter[f], scaled(c[kOne + f]), scaled(c[2 * kOne - f]));
+        pairs(v.cubicInner[f], scaled(c[f]), scaled(c[kOne - f]));
+        pairs(v.lanczosFront[f], l[0], l[1]);
+        pairs(v.lanczosBack[f], l[2], l[3]);
+        pairs(v.lanczosLast[f], l[4], 0);
+        v.lanczosInverse[f] = 1.0 / (l[0] + l[1] + l[2] + l[3] + l[4]);
+    }
     g_WeightsBuilt = true;
 }
 

@@ -155,15 +155,28 @@ void ResampleTaps(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, in
 
 uint32_t Byte(uint32_t pixel, int c) { return (pixel >> (8 * c)) & 255; }
 
-// One bilinear sample at a 24.8 position; the pixel right of and those below it are read as the
-// picture's run of pixels continues (the spare row lies below the last).
-int32_t BilinearSample(const uint32_t* src, int32_t srcWidth, uint32_t x, uint32_t y, int c) {
+// A pixel's four bytes in the four 16-bit lanes of a 64-bit word, and back.
+constexpr uint64_t kLaneBytes = 0x00FF00FF00FF00FFull;
+uint64_t Spread(uint32_t pixel) {
+    uint64_t v = pixel;
+    v = (v | v << 16) & 0x0000FFFF0000FFFFull;
+    return (v | v << 8) & kLaneBytes;
+}
+uint32_t Gather(uint64_t lanes) {
+    const uint64_t v = (lanes | lanes >> 8) & 0x0000FFFF0000FFFFull;
+    return static_cast<uint32_t>(v | v >> 16);
+}
+
+// p + (((q - p) * f) >> 8) with an arithmetic shift is (p * (256 - f) + q * f) >> 8, which never
+// leaves its lane.
+uint64_t Mix(uint64_t p, uint64_t q, uint32_t f) { return ((p * (256 - f) + q * f) >> 8) & kLaneBytes; }
+
+// One bilinear sample at a 24.8 position, per lane; the pixel right of and those below it are
+// read as the picture's run of pixels continues (the spare row lies below the last).
+uint64_t BilinearSample(const uint32_t* src, int32_t srcWidth, uint32_t x, uint32_t y) {
     const uint32_t* p = src + int64_t{static_cast<int32_t>(y >> 8)} * srcWidth + (x >> 8);
-    const int32_t fx = x & 255, fy = y & 255;
-    const int32_t p00 = Byte(p[0], c), p01 = Byte(p[1], c), p10 = Byte(p[srcWidth], c), p11 = Byte(p[srcWidth + 1], c);
-    const int32_t top = p00 + (((p01 - p00) * fx) >> 8);
-    const int32_t bottom = p10 + (((p11 - p10) * fx) >> 8);
-    return (top + (((bottom - top) * fy) >> 8)) & 255;
+    const uint32_t fx = x & 255, fy = y & 255;
+    return Mix(Mix(Spread(p[0]), Spread(p[1]), fx), Mix(Spread(p[srcWidth]), Spread(p[srcWidth + 1]), fx), fy);
 }
 
 const uint32_t* At(const uint32_t* src, int32_t srcWidth, uint32_t x, uint32_t y) {
@@ -365,14 +378,9 @@ void ResampleBilinear(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0
     for (int32_t j = rows.first; j < rows.end - 2; ++j) {
         uint32_t* out = dst + int64_t{j} * dstWidth;
         for (int32_t i = cols.first; i < cols.end - 1; ++i) {
-            uint32_t pixel = 0;
-            for (int c = 0; c < 4; ++c) {
-                int32_t sum = 0;
-                for (int k = 0; k < 4; ++k)
-                    sum += BilinearSample(src, srcWidth, xs[2 * i + (k & 1)], ys[2 * j + (k >> 1)], c);
-                pixel |= static_cast<uint32_t>(sum >> 2) << (8 * c);
-            }
-            out[i] = pixel;
+            uint64_t sum = 0;
+            for (int k = 0; k < 4; ++k) sum += BilinearSample(src, srcWidth, xs[2 * i + (k & 1)], ys[2 * j + (k >> 1)]);
+            out[i] = Gather((sum >> 2) & kLaneBytes);
         }
     }
 }

@@ -100,6 +100,12 @@ TEST(ResampleWeights, LanczosAndCubicTables) {
     EXPECT_EQ(CubicWeight[512], 0);
     EXPECT_EQ(CubicWeight[128], 160);  // 256 * (1/8 - 1/2 + 1)
     EXPECT_EQ(CubicWeight[384], -32);  // 256 * k(1.5) = -0.125 * 256
+    // The vector code divides by each fraction's Lanczos total, so none may be 0 or below.
+    for (int f = 0; f < 256; ++f) {
+        int32_t total = 0;
+        for (int t = 0; t < 5; ++t) total += Lanczos2Weight[f][t];
+        EXPECT_GT(total, 200) << f;
+    }
 }
 
 // ---- The cubic and Lanczos filters ----
@@ -119,7 +125,41 @@ const TapCase kTapCases[] = {
     {"one pixel", 1, 1, 0, 0, 0, 0, 9, 5},
     {"one row", 29, 1, 0, 0, 28, 0, 37, 3},
     {"narrow", 3, 20, 0, 0, 2, 19, 8, 45},
+    {"two strips", 310, 9, 0, 0, 309, 8, 300, 7},
 };
+
+// The model on a 4 x 4 picture whose byte 0 is given per pixel (the spare row is 0): one bright
+// tap at fraction 128, a tap left of row 2 that reads the last pixel of row 1, and a tap above the
+// picture left out of the weight total.
+TEST(ResampleTaps, ModelPixelsByHand) {
+    BuildResampleWeights();
+    struct Case {
+        const char* name;
+        bool lanczos;
+        std::vector<uint32_t> picture;
+        int32_t sx, fx, sy, fy;
+        uint32_t expected;
+    };
+    std::vector<uint32_t> dot(20, 0), wrap(20, 100), rows(20, 0);
+    dot[2 * 4 + 2] = 255;
+    wrap[1 * 4 + 3] = 200;
+    for (int x = 0; x < 4; ++x) rows[x] = 100, rows[4 + x] = 50;
+    const Case cases[] = {
+        // Column weights -32, 160, 160, -32: the dot sits under the third: 160 * 255 / 256.
+        {"cubic dot", false, dot, 1, 128, 2, 0, 159},
+        // Under the fourth the sum is negative: 0.
+        {"cubic negative lobe", false, dot, 0, 128, 2, 0, 0},
+        // (100 * 288 - 200 * 32) / 256 with the tap at (-1, 2) reading (3, 1).
+        {"cubic row wrap", false, wrap, 0, 128, 2, 0, 87},
+        // Row weights -32, 160, 160, -32 with row -1 left out: (100 * 160 + 50 * 160) / 288.
+        {"cubic above", false, rows, 1, 0, 0, 128, 83},
+        // Column weights -5, -16, 146, 146, -16: the dot under the 146 of offset +1.
+        {"Lanczos dot", true, dot, 1, 128, 2, 0, 146},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ((c.lanczos ? LanczosPixel : CubicPixel)(c.picture.data(), 4, 4, c.sx, c.fx, c.sy, c.fy), c.expected)
+            << c.name;
+}
 
 // Every code of the kernels gives the bytes of the pixel-by-pixel model.
 TEST(ResampleTaps, EveryCodeMatchesTheModel) {
