@@ -119,9 +119,15 @@ using LanesOf = PixelLanes<V::kBytes>;
 
 int64_t PixelCount(const ResampleRows& r) { return int64_t{r.srcWidth} * r.srcHeight; }
 
-// [*first, *end): the longest run from the first column of [from, to) for which `inside` holds.
+// [*first, *end): the run from the first column of [from, to) for which `inside` holds. Source
+// columns move one way along a row, so when both ends are inside every column between is too.
 template <class Inside>
 void InsideRun(int32_t from, int32_t to, Inside inside, int32_t* first, int32_t* end) {
+    if (from < to && inside(from) && inside(to - 1)) {
+        *first = from;
+        *end = to;
+        return;
+    }
     int32_t i = from;
     while (i < to && !inside(i)) ++i;
     *first = i;

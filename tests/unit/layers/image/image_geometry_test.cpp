@@ -14,6 +14,7 @@
 #include "display/pixels/render_workers.h"
 #include "display/pixels/resample_kernels.h"
 #include "display/present/frame_scalers.h"
+#include "display/present/present.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/user_settings_values.h"
@@ -126,6 +127,7 @@ const TapCase kTapCases[] = {
     {"one row", 29, 1, 0, 0, 28, 0, 37, 3},
     {"narrow", 3, 20, 0, 0, 2, 19, 8, 45},
     {"two strips", 310, 9, 0, 0, 309, 8, 300, 7},
+    {"inverted", 20, 12, 15, 10, 3, 1, 17, 9},
 };
 
 // The model on a 4 x 4 picture whose byte 0 is given per pixel (the spare row is 0): one bright
@@ -366,6 +368,7 @@ TEST_F(GeometryTest, NearestAndSmoothAreTheFrameScalers) {
             const uint8_t saved = g_AllowExtPixelOpsSse;
             g_AllowExtPixelOpsSse = sse;
             std::vector<uint32_t> nearest(23 * 37), smooth(23 * 37);
+            PresentationLock lock;  // render batches come from its holder
             ScaleImageNearest(nearest.data(), pixels, 2, 1, 27, 18, 30, 20, 23, 37);
             (CpuFeatureFlags.sse && sse ? ScaleImageSmoothThreaded : ScaleImageSmooth)(
                 smooth.data(), pixels, 250, 150, 2750, 1875, 30, 20, 2300, 3700);
