@@ -34,7 +34,7 @@ BADGE_AT = (16, 16)
 MEMO_AT = (72, 16)
 # The image command's effects (x, y, width, height), as demo/stage.vks places them: above the
 # ball's path, where nothing moves over them.
-EFFECTS = {"cross-fade": (160, 16, 48, 48), "blur": (232, 8, 64, 64)}
+EFFECTS = {"cross-fade": (160, 16, 48, 48), "blur": (232, 8, 64, 64), "rotation": (320, 16, 48, 48)}
 
 
 def png(width, height, pixels, alpha=True):

@@ -103,7 +103,6 @@ def test_demo_on_the_frame_thread_survives_a_storm_of_resizes_and_repaints(h):
 
 
 def test_demo_effects_show_in_the_window_as_the_native_build_computes_them(h):
-    # A rotation joins the cross-fade and the blur once the image command turns pictures.
     game = h.game(project=demo.game_files())
     expected = read_png(h.native_scene(game, (640, 480))[(640, 480)])
     # The native picture shows a mix of the two badges: the effects ran there at all.
@@ -112,6 +111,11 @@ def test_demo_effects_show_in_the_window_as_the_native_build_computes_them(h):
     ends = demo.BADGE_COLOURS[0], demo.BADGE_COLOURS[2]
     check(mixed not in ends and all(min(a, b) <= c <= max(a, b) for c, a, b in zip(mixed, *ends)),
           f"the native cross-fade shows {mixed}")
+    # The turned badge leaves its white frame's corner: the stage shows there.
+    x0, y0, w, ht = demo.EFFECTS["rotation"]
+    corner, centre = expected.rgb(x0 + 1, y0 + 1), expected.rgb(x0 + w // 2, y0 + ht // 2)
+    check(min(corner) < 250 and all(abs(c - b) <= 2 for c, b in zip(centre, demo.BADGE_COLOURS[1])),
+          f"the native turn shows {corner} in its corner and {centre} in its centre")
     engine = game.start()
     window = h.find_window(cls=game.window_class)
     found = {}
