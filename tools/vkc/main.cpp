@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "textcodec/text_codec.h"
 #include "vkc/vkc.h"
 
 namespace {
@@ -25,6 +26,7 @@ bool EndsWith(const std::string& s, const char* suffix) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    textcodec::UseUtf8Console();
     std::string output, pack, dataDir = vkc::DefaultDataDir(), project;
     std::vector<std::string> scripts;
     for (int i = 1; i < argc; ++i) {
