@@ -4,6 +4,7 @@
 #include <string>
 
 #include "textcodec/text_codec.h"
+#include "vkc/src/internal.h"
 #include "vkc/vkc.h"
 
 namespace {
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (output.empty() && pack.empty()) {
-            size_t slash = project.find_last_of('/');
+            size_t slash = project.find_last_of(vkc::detail::kPathSeparators);
             output = slash == std::string::npos ? "." : project.substr(0, slash);
         }
     }
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
         size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
         std::fclose(f);
-        std::string name = path.substr(path.find_last_of('/') + 1);
+        std::string name = path.substr(path.find_last_of(vkc::detail::kPathSeparators) + 1);
         compiler.AddScript(name, text);
     }
     if (output.empty() && pack.empty()) output = ".";

@@ -748,7 +748,7 @@ bool Compiler::ReadProjectFile(const std::string& path) {
         return false;
     }
     text = detail::WithoutByteOrderMark(text);
-    std::string base = path.substr(0, path.find_last_of('/') + 1);
+    std::string base = path.substr(0, path.find_last_of(detail::kPathSeparators) + 1);
     int lineNumber = 0;
     for (const std::string& raw : detail::SplitLines(text)) {
         ++lineNumber;

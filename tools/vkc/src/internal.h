@@ -16,6 +16,13 @@ std::vector<std::string> SplitLines(const std::string& text);
 std::vector<std::string> SplitWords(const std::string& line);
 bool ParseUnsigned(const std::string& s, uint64_t max, uint64_t* v);
 
+// The folder separators of a file path on this system: '\\' also on Windows.
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "/\\";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
+
 // A UTF-8 source file's text (`file` names it in messages) as Shift-JIS. A byte-order mark is
 // skipped; a byte that is no UTF-8, or a character without a Shift-JIS form, fails with
 // "file:line:column: ..." naming it, and a file that reads as Shift-JIS is called so.
