@@ -96,6 +96,10 @@ def run_under_wine(game_dir, name, args=(), settle=5.0):
             code = engine.popen.wait()
         else:
             time.sleep(settle)
+            if not engine.running():
+                code = engine.wait()
+                print(f"{name}: the game ended by itself before the screenshot, with exit code {code}")
+                return code
             shot = h.capture(window["hwnd"], "screenshot")
             shutil.copy2(shot, game_dir / "screenshot.png")
             print(f"{name}: no display, ran on Xvfb; its main window is in {game_dir / 'screenshot.png'}")
