@@ -97,7 +97,9 @@ def demo_template(folder):
         (folder / name).write_bytes(data)
 
 
-def build(out):
+def build(out, win64=WIN64):
+    """Writes the release into `out` from the win64 build `win64`; returns the zip's path and the
+    debug folder's."""
     out = Path(out).resolve()
     name = f"velkor-{version()}"
     stage = out / "stage" / name
@@ -108,7 +110,7 @@ def build(out):
     debug_dir.mkdir(parents=True)
 
     for built, shipped in PROGRAMS:
-        source = WIN64 / built
+        source = Path(win64) / built
         if not source.exists():
             raise ReleaseError(f"{source} is missing: build the win64 preset first (tools/release.sh)")
         strip_program(source, stage / shipped, debug_dir)

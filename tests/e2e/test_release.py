@@ -36,7 +36,7 @@ def run_tool(h, exe, *args):
 def test_release_zip_tools_compile_pack_and_start_the_demo(h):
     out = Path(tempfile.mkdtemp(prefix="velkor-release-"))
     try:
-        archive, debug = release.build(out)
+        archive, debug = release.build(out, h.build_dir)
         installed = h.game("release", files=(), project=None)
         with zipfile.ZipFile(archive) as z:
             names = set(z.namelist())
