@@ -23,8 +23,14 @@ constexpr uint32_t kForever = UINT32_MAX;
 // The share the calling thread draws itself instead of waiting idle: it has no thread.
 constexpr int kCallerShare = 0;
 
+// How long a worker woken ahead of a frame's batches stays awake waiting for the first: the
+// script pass of a frame, which comes between, takes a millisecond or two.
+constexpr uint32_t kWakeAwakeMs = 4;
+
 // A worker that has ended can never take a job again: the producer must not wait for it.
 std::atomic<uint8_t> g_WorkerEnded[kMaxRenderWorkers];
+// Batches handed to each worker so far: a start signal that brings no new batch is a wake-up.
+std::atomic<uint32_t> g_WorkerBatches[kMaxRenderWorkers];
 // Set by ReleaseRenderWorkers, so that the workers end even if nobody raised the quit flag.
 std::atomic<uint8_t> g_WorkersReleasing;
 int g_WorkersCreated;
@@ -46,7 +52,25 @@ void CopyJobParameters(RenderJob& record, const RenderJob& job) {
 
 bool WorkerTakesJobs(int i) { return i < g_WorkersCreated && g_WorkerThreads[i] && !g_WorkerEnded[i].load(); }
 
+// Waits until the worker has a batch past `*seen`, or is to end. A start signal without a batch
+// (WakeRenderWorkers) keeps it awake for the batch that is coming.
+void WaitForBatch(uint32_t i, uint32_t* seen) {
+    bool woken = false;
+    for (;;) {
+        const uint32_t batches = g_WorkerBatches[i].load(std::memory_order_acquire);
+        if (batches != *seen || g_QuitRequested.load() || g_WorkersReleasing.load()) {
+            *seen = batches;
+            return;
+        }
+        if (woken) g_Host->WaitEventAwake(g_WorkerStartEvents[i], kWakeAwakeMs);
+        else g_Host->WaitEvent(g_WorkerStartEvents[i], kForever);
+        woken = true;
+    }
+}
+
 }  // namespace
+
+std::atomic<uint64_t> g_RenderBatchCount;
 
 void CreateRenderWorkers() {
     const int n = g_WorkerCount > kMaxRenderWorkers ? kMaxRenderWorkers : g_WorkerCount;
@@ -60,6 +84,7 @@ void CreateRenderWorkers() {
     for (int i = kCallerShare + 1; i < n; ++i) {
         g_RenderJobs[i].worker = static_cast<uint32_t>(i);
         g_WorkerEnded[i].store(0);
+        g_WorkerBatches[i].store(0);
         const bool events = g_WorkerStartEvents[i] && g_WorkerAckEvents[i] && g_WorkerDoneEvents[i];
         g_WorkerThreads[i] = events ? g_Host->StartThread(RenderWorkerProc, &g_RenderJobs[i].worker, i) : nullptr;
     }
@@ -83,10 +108,16 @@ void ReleaseRenderWorkers() {
     g_WorkersCreated = 0;
 }
 
+void WakeRenderWorkers() {
+    for (int i = kCallerShare + 1; i < g_WorkersCreated; ++i)
+        if (WorkerTakesJobs(i)) g_Host->SetEvent(g_WorkerStartEvents[i]);
+}
+
 uint32_t RenderWorkerProc(void* arg) {
     const uint32_t i = *static_cast<const uint32_t*>(arg);
+    uint32_t seen = 0;
     for (;;) {
-        g_Host->WaitEvent(g_WorkerStartEvents[i], kForever);
+        WaitForBatch(i, &seen);
         g_Host->WaitEvent(g_WorkerDoneEvents[i], 0);  // a zero wait takes the auto-reset signal
         g_Host->SetEvent(g_WorkerAckEvents[i]);
         if (g_QuitRequested.load() || g_WorkersReleasing.load()) {
@@ -113,8 +144,12 @@ void RunRenderJobs(const RenderJob& job, int32_t firstRow, int32_t endRow) {
         r.endRow = static_cast<int32_t>(firstRow + span * (i + 1) / n);
         r.ran = 0;
         handedOver[i] = WorkerTakesJobs(i);
-        if (handedOver[i]) g_Host->SetEvent(g_WorkerStartEvents[i]);
+        if (handedOver[i]) {
+            g_WorkerBatches[i].fetch_add(1, std::memory_order_release);
+            g_Host->SetEvent(g_WorkerStartEvents[i]);
+        }
     }
+    g_RenderBatchCount.fetch_add(1, std::memory_order_relaxed);
     // Every start is set before the caller draws: the workers wake while it works.
     for (int i = 0; i < n; ++i)
         if (!handedOver[i]) RunRenderJobBody(static_cast<uint32_t>(i));
@@ -149,23 +184,37 @@ const uint32_t* PixelAt(const uint32_t* pixels, int32_t width, int64_t x, int64_
 template <BlendSourceKind kKind>
 void BlendRows(uint32_t worker) {
     const RenderJob& job = g_RenderJobs[worker];
+    const size_t n = job.width > 0 ? static_cast<size_t>(job.width) * 4 : 0;
+    // Nothing to blend (a batch that only hands off): the images are not read.
+    if (n == 0 && job.clearWidth <= 0) return;
     const LayerImage& src = *job.srcImage;
     LayerImage& dst = *job.dstImage;
-    if (job.width <= 0) return;
-    const size_t n = static_cast<size_t>(job.width) * 4;
     int32_t opacity = src.opacity;
-    if constexpr (kKind == kSourceOpaque || kKind == kSourceAlpha) {
-        const BlendRowFn kernel = FindBlendRowKernel(kKind, src.blendMode, &opacity);
-        for (int32_t r = job.firstRow; r < job.endRow; ++r)
-            kernel(PixelAt(dst.pixels, dst.width, job.dstX, int64_t{job.dstY} + r),
-                   PixelAt(src.pixels, src.width, job.srcX, int64_t{job.srcY} + r), opacity, n);
-    } else {
-        const BlendMaskRowFn kernel = FindBlendMaskKernel(kKind, src.blendMode, opacity);
-        for (int32_t r = job.firstRow; r < job.endRow; ++r)
-            kernel(PixelAt(dst.pixels, dst.width, job.dstX, int64_t{job.dstY} + r),
-                   PixelAt(src.pixels, src.width, job.srcX, int64_t{job.srcY} + r),
-                   PixelAt(job.maskPixels, job.maskImage->width, job.srcX, int64_t{job.srcY} + r), src.rulePhase,
-                   src.ruleVague, n);
+    BlendRowFn rowKernel = nullptr;
+    BlendMaskRowFn maskKernel = nullptr;
+    if constexpr (kKind == kSourceOpaque || kKind == kSourceAlpha) rowKernel = FindBlendRowKernel(kKind, src.blendMode, &opacity);
+    else maskKernel = FindBlendMaskKernel(kKind, src.blendMode, opacity);
+    auto blend = [&](int64_t r) {
+        if constexpr (kKind == kSourceOpaque || kKind == kSourceAlpha)
+            rowKernel(PixelAt(dst.pixels, dst.width, job.dstX, job.dstY + r),
+                      PixelAt(src.pixels, src.width, job.srcX, job.srcY + r), opacity, n);
+        else
+            maskKernel(PixelAt(dst.pixels, dst.width, job.dstX, job.dstY + r),
+                       PixelAt(src.pixels, src.width, job.srcX, job.srcY + r),
+                       PixelAt(job.maskPixels, job.maskImage->width, job.srcX, job.srcY + r), src.rulePhase,
+                       src.ruleVague, n);
+    };
+    if (job.clearWidth <= 0) {
+        for (int32_t r = job.firstRow; r < job.endRow; ++r) blend(r);
+        return;
+    }
+    // Each row cleared, then blended where the blend reaches it, while it is still in the cache.
+    const size_t bytes = static_cast<size_t>(job.clearWidth) * 4;
+    for (int32_t row = job.firstRow; row < job.endRow; ++row) {
+        const int64_t y = int64_t{job.clearY} + row;
+        PixelOpTable.zeroBytes(PixelAt(dst.pixels, dst.width, job.clearX, y), bytes);
+        const int64_t r = y - job.dstY;
+        if (n > 0 && r >= 0 && r < job.blendRows) blend(r);
     }
 }
 

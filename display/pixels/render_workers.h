@@ -4,6 +4,7 @@
 // PresentationLock (engine/base/threads.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/base/host.h"
@@ -42,6 +43,10 @@ struct RenderJob {
     const LayerImage* srcImage;
     const LayerImage* maskImage;
     const uint32_t* maskPixels;
+    // A clear of the destination folded into a blend batch (clearWidth > 0): the batch's rows are
+    // the cleared area's, from clearY; each is cleared from clearX over clearWidth pixels, then,
+    // where the blend reaches it, blended (blend row = clearY + row - dstY, below blendRows).
+    int32_t clearX, clearY, clearWidth, blendRows;
     uint8_t ran;  // the body ran to its end on the worker
 };
 
@@ -60,6 +65,13 @@ void ReleaseRenderWorkers();
 
 // Thread procedure; arg points to its job record's `worker` field.
 uint32_t RenderWorkerProc(void* arg);
+
+// Wakes the workers ahead of a frame's batches: a worker that slept stays awake a few
+// milliseconds waiting for the next batch, so that the first batch of the frame finds it
+// spinning rather than pays its wake-up. Any thread may call it; it hands out no work.
+void WakeRenderWorkers();
+// Batches run so far, on any thread: how the frame step tells that a frame drew.
+extern std::atomic<uint64_t> g_RenderBatchCount;
 
 // Runs one batch (the caller holds PresentationLock; checked builds stop when it does not):
 // `job` over rows [firstRow, endRow), worker 0 taking the first

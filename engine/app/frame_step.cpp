@@ -7,6 +7,7 @@
 #include "display/ui/menus.h"
 #include "display/window/engine_window.h"
 #include "display/window/main_thread.h"
+#include "display/pixels/render_workers.h"
 #include "display/present/present.h"
 #include "display/window/screen.h"
 #include "display/window/window_device.h"
@@ -46,6 +47,10 @@ const uint8_t PolledKeyList[kPolledKeyCount] = {
 namespace {
 
 constexpr int kLateResyncMs = 250;
+
+// Render batches counted at the start of the last frame step: a frame that drew is likely
+// followed by one that draws again.
+uint64_t g_BatchesAtFrameStart;
 
 void DispatchEdge(int32_t id, bool down) {
     if (KeyEdgeHandler h = KeyEdgeHandlerTable[g_KeyHeldFlags[id] + (down ? 1 : 0)]) h(id);
@@ -170,6 +175,11 @@ int32_t StepFrame() {
     if (g_RestoreFrameCountdown && --g_RestoreFrameCountdown == 0 && !g_WindowResizable && g_WindowRecords[0])
         g_WindowDevice->RemoveSizingBorder(g_WindowRecords[0]->hwnd);
 
+    // Composition comes after the script pass: workers woken now are awake for its first batch.
+    const uint64_t batches = g_RenderBatchCount.load(std::memory_order_relaxed);
+    if (batches != g_BatchesAtFrameStart) WakeRenderWorkers();
+    g_BatchesAtFrameStart = batches;
+
     TakeInputSnapshot();
     DispatchInputEdges();
 
@@ -226,4 +236,5 @@ void ResetFrameStepState() {
     g_SkipDrawNextFrame = 0;
     g_FirstFrameDone = 0;
     g_RunThreadsAgain = 0;
+    g_BatchesAtFrameStart = g_RenderBatchCount.load(std::memory_order_relaxed);
 }

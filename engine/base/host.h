@@ -111,6 +111,9 @@ public:
     virtual void SetEvent(HostEvent* event) = 0;
     // Waits for the event; `timeoutMs` of UINT32_MAX waits forever. True when it was signalled.
     virtual bool WaitEvent(HostEvent* event, uint32_t timeoutMs) = 0;
+    // Waits for the event for ever, staying awake (spinning, then yielding the processor) for up
+    // to `awakeMs` before it sleeps, where WaitEvent stays awake a tenth of a millisecond.
+    virtual void WaitEventAwake(HostEvent* event, uint32_t awakeMs) = 0;
     virtual void CloseEvent(HostEvent* event) = 0;
 
     // --- diagnosis ---

@@ -33,13 +33,14 @@ public:
         if (sleepers_.load(std::memory_order_seq_cst) != 0) system.Wake();
     }
 
-    bool Wait(uint32_t timeoutMs) {
+    // `spinMicroseconds`: how long the waiter stays awake before it sleeps.
+    bool Wait(uint32_t timeoutMs, uint64_t spinMicroseconds = kEventSpinMicroseconds) {
         if (Take()) return true;
         if (timeoutMs == 0) return false;
         const bool forever = timeoutMs == UINT32_MAX;
         const uint64_t start = System::NowMicroseconds();
         const uint64_t end = forever ? UINT64_MAX : start + uint64_t{timeoutMs} * 1000;
-        const uint64_t spinEnd = start + kEventSpinMicroseconds < end ? start + kEventSpinMicroseconds : end;
+        const uint64_t spinEnd = start + spinMicroseconds < end ? start + spinMicroseconds : end;
         uint64_t now = start;
         for (uint32_t i = 1;; ++i) {
             if (signalled_.load(std::memory_order_relaxed) && Take()) return true;

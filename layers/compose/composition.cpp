@@ -117,10 +117,18 @@ int32_t ComposeGroupLayer(NamedNode* node, uint8_t nested) {
             break;
         }
     }
-    if (!start) {
-        ClearArea(*group, r);
-        start = node->firstChild;
-    }
+    // Without a covering layer the area is cleared first: in the first layer's batch, each row
+    // just before it is blended, or on its own when no layer draws (or a failure stops the walk).
+    bool clearPending = !start;
+    if (!start) start = node->firstChild;
+    struct ClearIfPending {
+        bool& pending;
+        LayerImage& group;
+        const int64_t* r;
+        ~ClearIfPending() {
+            if (pending) ClearArea(group, r);
+        }
+    } clearOnExit{clearPending, *group, r};
 
     for (NamedNode* c = start; c; c = c->nextSibling) {
         if (c->isGroup) ComposeGroupLayer(c, 1);
@@ -161,6 +169,15 @@ int32_t ComposeGroupLayer(NamedNode* node, uint8_t nested) {
         job.dstY = g_BlitRect.dstY;
         job.dstImage = group;
         job.srcImage = l;
+        if (clearPending) {
+            clearPending = false;
+            job.clearX = static_cast<int32_t>(r[0]);
+            job.clearY = static_cast<int32_t>(r[1]);
+            job.clearWidth = static_cast<int32_t>(r[2] - r[0] + 1);
+            job.blendRows = g_BlitRect.height;
+            RunRenderJobs(job, 0, static_cast<int32_t>(r[3] - r[1] + 1));
+            continue;
+        }
         RunRenderJobs(job, 0, g_BlitRect.height);
     }
     return 0;

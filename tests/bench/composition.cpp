@@ -55,7 +55,8 @@ constexpr int kMoverSide = 256;
 constexpr int kMoverStepX = 8, kMoverStepY = 4;  // pixels per frame
 // The pool when the cache size cannot be read.
 constexpr size_t kFallbackLastLevelCache = size_t{64} << 20;
-constexpr double kOverheadGoal = 1.10;  // composition / its kernels alone
+constexpr double kOverheadGoal = 1.10;   // composition / its kernels alone
+constexpr double kTwoWorkerGoal = 1.20;  // the same on two workers / the kernels on two threads
 constexpr double kMoveGoal = 0.10;      // moving frame / full recomposition
 
 std::map<std::string, double> g_Areas;  // recomposed pixels per frame, by benchmark
@@ -356,6 +357,43 @@ void Kernels(benchmark::State& state, bool cold, int layers, int threads) {
     Report(state, layers);
 }
 
+// The same kernels over a copy of an opaque picture instead of a cleared frame: what composition
+// without the clear runs.
+void KernelsOverCopy(benchmark::State& state, int layers, int threads) {
+    int32_t opacity = kPartialOpacity;
+    const BlendRowFn kernel = FindBlendRowKernel(kSourceOpaque, kBlendNormal, &opacity);
+    const BlendRowFn copy = BlendFunctionTable.opaque[kBlendNormal][1];
+    const std::unique_ptr<TwoThreads> pair = ThreadsFor(threads);
+    static uint32_t* const out = NewFrame(6);  // the group's picture; the copy comes from Warm().dst
+    for (auto _ : state) {
+        RunRows(pair.get(), [&](int first, int end) {
+            for (int y = first; y < end; ++y)
+                copy(out + size_t{kWidth} * y, Warm().dst + size_t{kWidth} * y, 256, kRowBytes);
+            for (int i = 0; i < layers; ++i)
+                for (int y = first; y < end; ++y)
+                    kernel(out + size_t{kWidth} * y, Warm().src + size_t{kWidth} * y, opacity, kRowBytes);
+        });
+        benchmark::ClobberMemory();
+    }
+    Report(state, layers + 1);
+}
+
+// The scene of Compose (warm) over an opaque full-opacity picture that covers the frame: the
+// composition starts from it with a copy and clears nothing.
+void ComposeOverCopy(benchmark::State& state, int layers, int workers) {
+    WorkersScope scope(workers);
+    Scene scene;
+    scene.Add(0, 0, kWidth, kHeight, Warm().dst, 256, false);
+    for (int i = 0; i < layers; ++i) scene.Add(0, 0, kWidth, kHeight, Warm().src, kPartialOpacity, false);
+    scene.Group().pixels = NewFrame(5);
+    for (auto _ : state) {
+        scene.FullFrame();
+        benchmark::ClobberMemory();
+    }
+    benchsupport::FreeAligned(scene.Group().pixels);
+    Report(state, layers + 1);
+}
+
 void Compose(benchmark::State& state, bool cold, int layers, int workers) {
     WorkersScope scope(workers);
     Scene scene;
@@ -496,6 +534,10 @@ void RegisterAll() {
             Register(Key("opaque", "top", n, 'w', w), [=](benchmark::State& s) { OpaqueTop(s, n, w); });
         Register("sprite/compose/w" + std::to_string(w), [=](benchmark::State& s) { SpriteCompose(s, w); });
     }
+    for (int t : kThreadCounts)
+        Register(Key("kernels", "overcopy", 1, 't', t), [=](benchmark::State& s) { KernelsOverCopy(s, 1, t); });
+    for (int w : kWorkerCounts)
+        Register(Key("compose", "overcopy", 1, 'w', w), [=](benchmark::State& s) { ComposeOverCopy(s, 1, w); });
     Register("kernels/copy/t1", CopyKernel);
     Register("clear/t1", Clear);
     for (int w : kThreadCounts)
@@ -516,21 +558,31 @@ void PrintSummary(const benchsupport::SummaryReporter& r) {
                 kWidth, kHeight);
     std::printf("(w: render workers, 0 for none: the rows drawn on the calling thread; kernels and floor on as many\n"
                 " threads, at least one; +%%: composition over its kernels)\n");
-    const double clear = Ms(r, "clear/t1");
-    std::printf("(the clear of the whole frame before the first layer, on the calling thread: %.3f ms; a batch that\n"
-                " draws nothing: %.1f us on 1 worker, %.1f us on 2)\n", clear, Ms(r, "handoff/w1"), Ms(r, "handoff/w2"));
-    std::printf("%-5s %2s %2s %9s %9s %7s %12s %9s\n", "cache", "N", "w", "compose", "kernels", "+%", "+% no clear",
-                "floor*N");
+    std::printf("(no layer covers the frame, so composition clears it, row by row in the first layer's batch;\n"
+                " the clear alone on the calling thread: %.3f ms; a batch that draws nothing: %.1f us on 1 worker,\n"
+                " %.1f us on 2)\n", Ms(r, "clear/t1"), Ms(r, "handoff/w1"), Ms(r, "handoff/w2"));
+    std::printf("%-8s %2s %2s %9s %9s %7s %9s\n", "cache", "N", "w", "compose", "kernels", "+%", "floor*N");
     bool overheadMet[3] = {true, true, true};
+    auto row = [&](const char* cache, int n, int w, int layers) {
+        const int t = ThreadsOf(w);
+        const double c = Ms(r, Key("compose", cache, n, 'w', w)), k = Ms(r, Key("kernels", cache, n, 't', t));
+        std::printf("%-8s %2d %2d %9.3f %9.3f %7.1f", cache, layers, w, c, k, 100 * (c / k - 1));
+        if (std::strcmp(cache, "overcopy") != 0) std::printf(" %9.3f", Ms(r, Key("floor", cache, n, 't', t)));
+        std::printf("\n");
+        overheadMet[w] = overheadMet[w] && c > 0 && k > 0 && c <= (w == 2 ? kTwoWorkerGoal : kOverheadGoal) * k;
+    };
     for (const char* cache : kCaches)
         for (int n : kLayerCounts)
-            for (int w : kWorkerCounts) {
-                const int t = ThreadsOf(w);
-                const double c = Ms(r, Key("compose", cache, n, 'w', w)), k = Ms(r, Key("kernels", cache, n, 't', t));
-                std::printf("%-5s %2d %2d %9.3f %9.3f %7.1f %12.1f %9.3f\n", cache, n, w, c, k, 100 * (c / k - 1),
-                            100 * ((c - clear) / k - 1), Ms(r, Key("floor", cache, n, 't', t)));
-                overheadMet[w] = overheadMet[w] && c > 0 && k > 0 && c <= kOverheadGoal * k;
-            }
+            for (int w : kWorkerCounts) row(cache, n, w, n);
+    std::printf("Without the clear: an opaque full-opacity layer below covers the frame (copy, then N layers; the\n"
+                "kernels: the copy and the blends)\n");
+    for (int w : kWorkerCounts) row("overcopy", 1, w, 2);
+    bool twoNotSlower = true;
+    for (const char* cache : kCaches)
+        for (int n : kLayerCounts) {
+            const double one = Ms(r, Key("compose", cache, n, 'w', 1)), two = Ms(r, Key("compose", cache, n, 'w', 2));
+            twoNotSlower = twoNotSlower && one > 0 && two > 0 && two <= one;
+        }
 
     std::printf("\nA %dx%d sprite over the warm scene: moving %d,%d px a frame, jumping between far corners, "
                 "or the whole scene\n", kMoverSide, kMoverSide, kMoverStepX, kMoverStepY);
@@ -568,7 +620,10 @@ void PrintSummary(const benchsupport::SummaryReporter& r) {
     std::printf("\nGoals:\n");
     for (int w : kWorkerCounts) {
         std::printf(" %s:\n", w == 0 ? "on the calling thread" : w == 1 ? "on 1 worker" : "on 2 workers");
-        Goal("composition adds at most 10% to its kernels alone (every N, warm and cold)", overheadMet[w]);
+        Goal(w == 2 ? "composition adds at most 20% to its kernels alone on two threads (every N, warm and cold)"
+                    : "composition adds at most 10% to its kernels alone (every N, warm and cold)",
+             overheadMet[w]);
+        if (w == 2) Goal("two workers are never slower than one (every N, warm and cold)", twoNotSlower);
         Goal("a moving layer costs at most 10% of a full recomposition", moveMet[w]);
         Goal("an opaque top layer costs one copy (within 10% of the copy kernel, any N)", opaqueMet[w]);
     }

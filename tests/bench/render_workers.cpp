@@ -1,11 +1,14 @@
 // The render workers on the headless host's real threads: what one batch costs with no rows
-// (the hand-off alone) for 1, 2 and 3 workers and after the workers have slept, and a full-screen Normal blend at partial opacity
+// (the hand-off alone) for 1, 2 and 3 workers and after the workers have slept (woken ahead of
+// it or not), and a full-screen Normal blend at partial opacity
 // with 1 and 2 workers beside the kernel alone on this thread.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "display/pixels/blend.h"
 #include "display/pixels/pixel_ops.h"
@@ -47,16 +50,34 @@ void EmptyBatch(benchmark::State& state) {
     for (auto _ : state) RunRenderJobs(job, 0, 0);
 }
 
-// The first batch of a frame: the worker has slept since the last one.
+// The first batch of a frame: the worker has slept since the last one. With a nonzero argument
+// the workers were woken that many microseconds ahead of the batch while this thread stayed busy,
+// as the frame step wakes them before its script pass.
 void EmptyBatchAfterIdle(benchmark::State& state) {
     RenderWorkerScope workers(2);
     RenderJob job{};
     job.type = kJobBlendAlpha;
+    const auto ahead = std::chrono::microseconds(state.range(0));
+    std::vector<double> times;
     for (auto _ : state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (ahead.count() > 0) {
+            WakeRenderWorkers();
+            const auto until = std::chrono::steady_clock::now() + ahead;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        }
         const auto start = std::chrono::steady_clock::now();
         RunRenderJobs(job, 0, 0);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1e6);
+    }
+    // The time is the mean; a few batches that the system held up weigh on it.
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["median_us"] = times[times.size() / 2];
+        state.counters["p90_us"] = times[times.size() * 9 / 10];
     }
 }
 
@@ -86,7 +107,7 @@ void KernelAlone(benchmark::State& state) {
 }
 
 BENCHMARK(EmptyBatch)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(EmptyBatchAfterIdle)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(EmptyBatchAfterIdle)->Arg(0)->Arg(100)->Arg(2000)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(FullScreenBlend)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(KernelAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

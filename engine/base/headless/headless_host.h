@@ -48,6 +48,7 @@ public:
     HostEvent* MakeEvent(bool manualReset, bool signalled) override;
     void SetEvent(HostEvent* event) override;
     bool WaitEvent(HostEvent* event, uint32_t timeoutMs) override;
+    void WaitEventAwake(HostEvent* event, uint32_t awakeMs) override;
     void CloseEvent(HostEvent* event) override;
     // No system to describe.
     void DescribeSystem(void (*)(void*, const char*), void*) override {}

@@ -303,5 +303,6 @@ HostEvent* HeadlessHost::MakeEvent(bool manualReset, bool signalled) { return ne
 void HeadlessHost::SetEvent(HostEvent* e) { e->Set(); }
 
 bool HeadlessHost::WaitEvent(HostEvent* e, uint32_t timeoutMs) { return e->Wait(timeoutMs); }
+void HeadlessHost::WaitEventAwake(HostEvent* e, uint32_t awakeMs) { e->Wait(UINT32_MAX, uint64_t{awakeMs} * 1000); }
 
 void HeadlessHost::CloseEvent(HostEvent* e) { delete e; }

@@ -212,6 +212,7 @@ public:
     }
     void SetEvent(HostEvent* e) override { e->Set(); }
     bool WaitEvent(HostEvent* e, uint32_t timeoutMs) override { return e->Wait(timeoutMs); }
+    void WaitEventAwake(HostEvent* e, uint32_t awakeMs) override { e->Wait(UINT32_MAX, uint64_t{awakeMs} * 1000); }
     void CloseEvent(HostEvent* e) override { delete e; }
     void DescribeSystem(void (*line)(void*, const char*), void* context) override {
         DescribeSystemWin32(line, context);

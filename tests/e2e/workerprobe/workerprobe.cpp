@@ -1,7 +1,8 @@
 // workerprobe [BATCHES]: times render batches on the Win32 host's threads and events, as the
 // engine runs them, and prints one JSON object per case, in microseconds per batch: the median of
 // seven runs of BATCHES batches (default 2000, a tenth of that for the blends), or of single
-// batches after the workers have slept; and the processor time of an idle second.
+// batches after the workers have slept (woken ahead of the batch or not); and the processor time
+// of an idle second.
 #include <windows.h>
 
 #include <algorithm>
@@ -46,12 +47,21 @@ double BackToBack(int workers, const RenderJob& job, int32_t rows, int batches) 
     return Median(runs);
 }
 
-// The first batch of a frame: the workers have slept since the last one.
-double AfterIdle(int workers, const RenderJob& job, int batches) {
+// The first batch of a frame: the workers have slept since the last one; `woken`: they were
+// woken 2 ms ahead of it while this thread stayed busy, as the frame step wakes them before its
+// script pass.
+double AfterIdle(int workers, const RenderJob& job, int batches, bool woken) {
     RenderWorkerScope scope(workers);
     std::vector<double> times;
     for (int i = 0; i < batches; ++i) {
         Sleep(2);
+        if (woken) {
+            // Woken at the start of a frame's script pass, which keeps this thread busy.
+            WakeRenderWorkers();
+            const double until = Microseconds() + 2000;
+            while (Microseconds() < until) {
+            }
+        }
         const double start = Microseconds();
         RunRenderJobs(job, 0, 0);
         times.push_back(Microseconds() - start);
@@ -108,7 +118,8 @@ int main(int argc, char** argv) {
     RenderJob empty{};
     empty.type = kJobBlendAlpha;
     for (int workers = 1; workers <= 3; ++workers) Print("empty batch", workers, BackToBack(workers, empty, 0, batches));
-    Print("empty batch after 2 ms idle", 2, AfterIdle(2, empty, batches / 10));
+    Print("empty batch after 2 ms idle", 2, AfterIdle(2, empty, batches / 10, false));
+    Print("empty batch after 2 ms idle, woken at its start", 2, AfterIdle(2, empty, batches / 10, true));
     std::printf("{\"case\": \"processor time in an idle second\", \"workers\": 3, \"ms\": %.2f}\n",
                 IdleCpuMilliseconds(3, empty));
 

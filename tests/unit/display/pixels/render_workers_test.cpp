@@ -54,6 +54,18 @@ struct Picture {
     uint8_t* Row(int y) { return reinterpret_cast<uint8_t*>(pixels.data() + static_cast<size_t>(y) * image.width); }
 };
 
+// One batch that copies `src` (w x h) into a new picture; true when every row arrived.
+bool CopiedInOneBatch(Picture& src, int w, int h) {
+    Picture dst(w, h, 0);
+    RenderJob job{};
+    job.type = kJobBlendOpaque;  // Normal at full opacity: a copy
+    job.width = w;
+    job.dstImage = &dst.image;
+    job.srcImage = &src.image;
+    RunRenderJobs(job, 0, h);
+    return std::equal(src.pixels.begin(), src.pixels.begin() + size_t(w) * h, dst.pixels.begin());
+}
+
 struct SplitCase {
     uint8_t workers;
     int32_t first, end;
@@ -281,20 +293,56 @@ TEST(RenderWorkersStress, QuitRaisedMidBatchNeverHangsTheProducer) {
         bool allDrawn = true;
         while (batchesAfterQuit < 5) {
             if (g_QuitRequested.load()) ++batchesAfterQuit;
-            Picture dst(32, 16, 0);
-            std::fill(dst.pixels.begin(), dst.pixels.end(), 0u);
-            RenderJob job{};
-            job.type = kJobBlendOpaque;  // Normal at full opacity: a copy
-            job.width = 32;
-            job.dstImage = &dst.image;
-            job.srcImage = &src.image;
-            RunRenderJobs(job, 0, 16);
-            allDrawn = allDrawn && std::equal(src.pixels.begin(), src.pixels.begin() + 32 * 16, dst.pixels.begin());
+            allDrawn = CopiedInOneBatch(src, 32, 16) && allDrawn;
         }
         raiser.join();
         EXPECT_TRUE(allDrawn) << "round " << round << ": rows were lost";
         ReleaseRenderWorkers();
     }
+    g_QuitRequested.store(0);
+    g_WorkerCount = savedCount;
+}
+
+// Wake-ups come from any thread at any moment, as the frame step's do beside a repaint's batches:
+// the worker must take every batch exactly once, never take a wake-up for a batch, and leave
+// none of its rows to a producer that stopped waiting.
+TEST(RenderWorkersStress, WakeUpsNeverLoseOrRepeatABatch) {
+    RunnablePaths();
+    PresentationLock presenting;
+    HangGuard guard("a batch waited for a worker that took a wake-up for it");
+    const uint8_t savedCount = g_WorkerCount;
+    g_WorkerCount = 2;
+    g_QuitRequested.store(0);
+    CreateRenderWorkers();
+    std::atomic<bool> stop{false};
+    std::thread waker([&] {
+        std::mt19937 random(7);
+        while (!stop.load()) {
+            WakeRenderWorkers();
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+        }
+    });
+    std::mt19937 random(11);
+    bool allDrawn = true;
+    for (int batch = 0; batch < 3000; ++batch) {
+        if (batch % 97 == 0) {
+            // A frame's gap: the worker sleeps, then a wake-up comes ahead of the next batch.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            WakeRenderWorkers();
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+        }
+        Picture src(16, 8, static_cast<uint32_t>(batch));
+        allDrawn = CopiedInOneBatch(src, 16, 8) && allDrawn;
+        if (!g_RenderJobs[1].ran) {
+            ADD_FAILURE() << "batch " << batch << ": the worker did not draw its rows";
+            break;
+        }
+    }
+    stop.store(true);
+    waker.join();
+    EXPECT_TRUE(allDrawn) << "rows were lost";
+    g_QuitRequested.store(1);
+    ReleaseRenderWorkers();
     g_QuitRequested.store(0);
     g_WorkerCount = savedCount;
 }

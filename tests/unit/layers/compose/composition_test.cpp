@@ -108,7 +108,7 @@ protected:
             for (int64_t x = r[0]; x <= r[2]; ++x) out[y * gi.width + x] = 0;
         for (NamedNode* c = g.node->firstChild; c; c = c->nextSibling) {
             const auto& l = *static_cast<const LayerImage*>(c->payload);
-            if (!l.visible || l.opacity == 0) continue;
+            if (!l.visible || l.opacity == 0 || !l.pixels) continue;
             int32_t opacity = l.opacity;
             BlendRowFn kernel = FindBlendRowKernel(l.hasAlpha == 1 ? kSourceAlpha : kSourceOpaque, l.blendMode, &opacity);
             const int64_t x0 = std::max(r[0], l.x), x1 = std::min(r[2], l.x + l.width - 1);
@@ -387,6 +387,57 @@ TEST_F(ComposeTest, RuleMaskOfAnotherSizeIsFatal) {
     ASSERT_NE(probe.LastText(), nullptr);
     EXPECT_NE(probe.LastText()->find("top 16 8 mask 15 8"), std::string::npos) << *probe.LastText();
     EXPECT_EQ(g_QuitRequested.load(), 1);
+}
+
+// The area is cleared with the first layer's batch, row by row; with no layer to draw, or when a
+// failure stops the walk before one, it is cleared on its own all the same.
+TEST_F(ComposeTest, TheAreaIsClearedWithTheFirstLayerOrWithoutOne) {
+    ErrorProbe probe;
+    probe.Install({kErrRuleMaskSize}, "%s %d %d %s %d %d");
+    const uint8_t savedCount = g_WorkerCount;
+    for (uint8_t workers : {uint8_t{1}, uint8_t{2}}) {
+        g_WorkerCount = workers;
+        CreateRenderWorkers();
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        struct Case {
+            const char* what;
+            void (*change)(LayerImage&);
+            int result;
+        };
+        const Case cases[] = {
+            {"drawn, inside the area", [](LayerImage&) {}, 0},
+            {"hidden", [](LayerImage& l) { l.visible = 0; }, 0},
+            {"transparent", [](LayerImage& l) { l.opacity = 0; }, 0},
+            {"outside the area", [](LayerImage& l) { l.x = 30; }, 0},
+            {"without pixels", [](LayerImage& l) { l.pixels = nullptr; }, 0},
+            {"a rule mask of another size", [](LayerImage& l) { l.rulePath = const_cast<char*>("mask"); l.rulePhase = 100; }, -1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Layer& g = Group(24, 16, kPoison);
+            Dirty(g, 3, 2, 20, 13);
+            Add(g.node, "mask", 0, 0, 0, 5, 5, 0).image->visible = 0;
+            Layer& first = Add(g.node, "first", 1, 6, 5, 9, 4, 0);
+            first.image->opacity = 100;
+            c.change(*first.image);
+            const std::vector<uint32_t> before = Picture(g);
+            EXPECT_EQ(ComposeGroupLayer(g.node, 0), c.result);
+            g_QuitRequested.store(0);
+            if (c.result == 0) {
+                EXPECT_EQ(Picture(g), Reference(g, before));
+            } else {
+                for (int y = 2; y <= 13; ++y)
+                    for (int x = 3; x <= 20; ++x) ASSERT_EQ(At(g, x, y), 0u) << x << "," << y;
+            }
+            EXPECT_EQ(At(g, 2, 2), kPoison);
+            EXPECT_EQ(At(g, 21, 14), kPoison);
+            UnlinkNode(g.node);
+        }
+        g_QuitRequested.store(1);
+        ReleaseRenderWorkers();
+        g_QuitRequested.store(0);
+    }
+    g_WorkerCount = savedCount;
 }
 
 // Kept as the engine has always drawn it: a nested group is laid on its parent as an opaque
