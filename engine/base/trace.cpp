@@ -10,12 +10,18 @@ namespace {
 
 std::atomic<void (*)(const char*)> g_TraceSink{nullptr};
 
-bool TraceToStderr() {
-    static const bool enabled = [] {
+// Where lines go without a sink: stderr for VK_TRACE=1, the file VK_TRACE names otherwise (a
+// Windows program under Wine may have no stderr of its own), nowhere when it is unset or "0".
+FILE* TraceFile() {
+    static FILE* const file = [] {
         const char* v = std::getenv("VK_TRACE");
-        return v && std::strcmp(v, "1") == 0;
+        if (!v || !v[0] || std::strcmp(v, "0") == 0) return static_cast<FILE*>(nullptr);
+        if (std::strcmp(v, "1") == 0) return stderr;
+        FILE* f = std::fopen(v, "a");
+        if (f) std::setvbuf(f, nullptr, _IOLBF, 512);
+        return f;
     }();
-    return enabled;
+    return file;
 }
 
 }  // namespace
@@ -24,12 +30,13 @@ void SetTraceSink(void (*sink)(const char* line)) { g_TraceSink.store(sink); }
 
 void Trace(const char* format, ...) {
     void (*sink)(const char*) = g_TraceSink.load();
-    if (!sink && !TraceToStderr()) return;
+    FILE* file = sink ? nullptr : TraceFile();
+    if (!sink && !file) return;
     char line[512];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     if (sink) sink(line);
-    else std::fprintf(stderr, "%s\n", line);
+    else std::fprintf(file, "%s\n", line);
 }

@@ -1,6 +1,6 @@
-// Developer trace lines. The engine writes nothing unless the environment switch VK_TRACE=1 was
-// set when the first line was traced; then each line goes to stderr. Tests can catch the lines
-// with a sink of their own.
+// Developer trace lines. The engine writes nothing unless the environment switch VK_TRACE was
+// set when the first line was traced: VK_TRACE=1 sends each line to stderr, any other value but
+// "0" appends it to the file of that name. Tests can catch the lines with a sink of their own.
 #pragma once
 
 #include <atomic>

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <new>
 
+#include "engine/base/host.h"
 #include "engine/base/run_state.h"
+#include "engine/base/trace.h"
 #include "media/sound/sound.h"
 #include "media/sound/sound_device.h"
 #include "media/sound/sound_tree.h"
@@ -255,6 +257,8 @@ int32_t RefillOne(const NamedNode* node, SoundRecord* r) {
     } else {
         return 0;
     }
+    Trace("sound %s: refill half %u at %u ms, play %u, write %u", node->name ? node->name : "", r->lastHalf,
+          g_Host->TimeMs(), play, write);
     SoundStreamWork work(r);
     return RefillHalfBuffer(r);
 }
