@@ -4,7 +4,6 @@
 #include "display/pixels/blend.h"
 #include "display/ui/cursor.h"
 #include "display/present/direct3d.h"
-#include "display/present/directx_version.h"
 #include "display/window/engine_window.h"
 #include "display/window/input.h"
 #include "display/window/key_states.h"
@@ -19,7 +18,6 @@
 #include "layers/layer_tree.h"
 
 void ReleaseTileTextures(LayerImage*) { VK_PENDING(); }
-int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { VK_PENDING(); return 0; }
 void ShowSystemCursorForDialog() { VK_PENDING(); }
 MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { VK_PENDING(); return nullptr; }
 MenuItemRecord* CreateRootMenuItemRecord() { VK_PENDING(); return nullptr; }

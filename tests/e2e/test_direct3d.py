@@ -4,7 +4,7 @@ technique, pass and parameters found by name, and draw the frame as their refere
 import json
 import subprocess
 
-from harness import REPO, WINE, check, windows_path
+from harness import REPO, WINE, check, compile_game, shown_label, windows_path
 
 EFFECTS = [("sharp_bilinear.fxo", 2, "SharpN", [1.25, 1.25]), ("bicubic.fxo", 3, "VK_TexDiffU", [0, 0])]
 
@@ -38,3 +38,12 @@ def test_both_effects_load_through_d3dx_and_draw_the_frame_as_the_model_says(h):
         # At 1:1 the sharpened bilinear frame comes back as it went in.
         if level == 2:
             check(draws[16]["exact_misses"] == 0, f"{effect} at 1:1: {draws[16]}")
+
+
+def test_the_directx_version_reads_9(h):
+    # A script shows what it read by jumping to a label of that name: the error dialog names it.
+    game = h.game(project=compile_game([("main.vks", "*SYSTEM_START\ngoto \"DX:\" + str(sys_directx)\n")]))
+    engine = game.start()
+    label = shown_label(h)
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check(label == "DX:9", f"the script read {label!r}")
