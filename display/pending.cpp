@@ -24,12 +24,9 @@ MenuItemRecord* CreateRootMenuItemRecord() { VK_PENDING(); return nullptr; }
 
 // Frame rendering on Direct3D. Nothing draws on the device yet, so the presenter falls back to GDI.
 int32_t RenderFrameDirect3D(const uint32_t*) { VK_PENDING(); return -1; }
-uint8_t g_DeviceResetRequested;
 
 // Screen modes and monitors.
 int32_t ReallocFrameBuffers(int32_t, int32_t, int32_t, int32_t) { VK_PENDING(); return 0; }
-uint32_t g_FrameTextureWidth;
-uint32_t g_FrameTextureHeight;
 
 // Menus.
 int32_t BuildMenuBar(const char*, WindowRecord*) { VK_PENDING(); return 0; }
@@ -43,9 +40,6 @@ int32_t CmdMessageBox() { VK_PENDING(); return 0; }
 int32_t CmdSetInputSwitches() { VK_PENDING(); return 0; }
 int32_t CmdMouseCursor() { VK_PENDING(); return 0; }
 int32_t CmdTrayIcon() { VK_PENDING(); return 0; }
-
-// Screen modes, the Direct3D device and frame presentation.
-uint32_t g_DeviceSettleFrames;
 
 // Menu sets, the menu strip and popup requests.
 void* g_MenuSets[kMenuSetCount][128];
