@@ -3,7 +3,6 @@
 #include "engine/base/trace.h"
 #include "display/pixels/blend.h"
 #include "display/present/direct3d.h"
-#include "display/present/directx_version.h"
 #include "display/window/engine_window.h"
 #include "display/window/input.h"
 #include "display/window/key_states.h"
@@ -26,18 +25,14 @@ int32_t CreateTileTextures(int32_t) { VK_PENDING(); return -1; }
 int32_t DrawTileSet(LayerImage*, int32_t, int8_t) { VK_PENDING(); return 0; }
 int32_t RenderLayerTilesForCapture(LayerImage*) { VK_PENDING(); return -1; }
 int32_t ReadBackScreenImage(uint32_t*, int32_t, int32_t) { VK_PENDING(); return 0; }
-int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { VK_PENDING(); return 0; }
 MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { VK_PENDING(); return nullptr; }
 MenuItemRecord* CreateRootMenuItemRecord() { VK_PENDING(); return nullptr; }
 
 // Frame rendering on Direct3D. Nothing draws on the device yet, so the presenter falls back to GDI.
 int32_t RenderFrameDirect3D(const uint32_t*) { VK_PENDING(); return -1; }
-uint8_t g_DeviceResetRequested;
 
 // Screen modes and monitors.
 int32_t ReallocFrameBuffers(int32_t, int32_t, int32_t, int32_t) { VK_PENDING(); return 0; }
-uint32_t g_FrameTextureWidth;
-uint32_t g_FrameTextureHeight;
 
 // Menus.
 int32_t BuildMenuBar(const char*, WindowRecord*) { VK_PENDING(); return 0; }
@@ -50,9 +45,6 @@ int32_t CmdQueryMenuItem() { VK_PENDING(); return 0; }
 int32_t CmdMessageBox() { VK_PENDING(); return 0; }
 int32_t CmdMouseCursor() { VK_PENDING(); return 0; }
 int32_t CmdTrayIcon() { VK_PENDING(); return 0; }
-
-// Screen modes, the Direct3D device and frame presentation.
-uint32_t g_DeviceSettleFrames;
 
 // Menu sets, the menu strip and popup requests.
 void* g_MenuSets[kMenuSetCount][128];

@@ -39,6 +39,8 @@ enum : uint32_t {
 };
 enum : int { kBoxAnswerOk = 1, kBoxAnswerYes = 6, kBoxAnswerNo = 7 };
 enum : int { kPathNone = 0, kPathFile = 1, kPathFolder = 2 };
+// What FileVersion found.
+enum : int { kFileVersionRead = 0, kFileVersionNone = 1, kFileVersionNoMemory = 2 };
 constexpr int kHostProgramSize = 264;
 
 class Host {
@@ -112,6 +114,16 @@ public:
     // Waits for the event; `timeoutMs` of UINT32_MAX waits forever. True when it was signalled.
     virtual bool WaitEvent(HostEvent* event, uint32_t timeoutMs) = 0;
     virtual void CloseEvent(HostEvent* event) = 0;
+
+    // --- system files ---
+    // The system folder (no trailing separator) into `out` of `size` bytes; false when the
+    // system gives none or it does not fit.
+    virtual bool SystemFolder(char* out, uint32_t size) = 0;
+    // The file version of `path` from its version resource (the fixed file information:
+    // FileVersionMS in the high half, FileVersionLS in the low): kFileVersionRead, or
+    // kFileVersionNone when the file has no version information, kFileVersionNoMemory when
+    // its information block could not be allocated.
+    virtual int FileVersion(const char* path, uint64_t* version) = 0;
 
     // --- diagnosis ---
     // Describes the machine (processor, memory, DirectX, displays, sound devices, display modes)

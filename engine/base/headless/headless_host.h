@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,6 +50,11 @@ public:
     void SetEvent(HostEvent* event) override;
     bool WaitEvent(HostEvent* event, uint32_t timeoutMs) override;
     void CloseEvent(HostEvent* event) override;
+    // `systemFolder` ("" for none), and the versions a test put into `fileVersions` by path.
+    bool SystemFolder(char* out, uint32_t size) override;
+    int FileVersion(const char* path, uint64_t* version) override;
+    std::string systemFolder = "C:\\WINDOWS\\system32";
+    std::map<std::string, uint64_t> fileVersions;
     // No system to describe.
     void DescribeSystem(void (*)(void*, const char*), void*) override {}
 

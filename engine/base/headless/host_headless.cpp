@@ -245,6 +245,19 @@ void HeadlessHost::ShellStart(const char* file, const char* parameters, void*, b
     Record(std::string("Shell ") + file + " " + parameters + (wait ? " wait" : ""));
 }
 
+bool HeadlessHost::SystemFolder(char* out, uint32_t size) {
+    if (systemFolder.empty() || systemFolder.size() >= size) return false;
+    std::memcpy(out, systemFolder.c_str(), systemFolder.size() + 1);
+    return true;
+}
+
+int HeadlessHost::FileVersion(const char* path, uint64_t* version) {
+    const auto it = fileVersions.find(path);
+    if (it == fileVersions.end()) return kFileVersionNone;
+    *version = it->second;
+    return kFileVersionRead;
+}
+
 void HeadlessHost::AssociatedProgram(const char*, char* out) {
     std::snprintf(out, kHostProgramSize, "%s", associatedProgram.c_str());
 }

@@ -3,9 +3,13 @@
 #include <mmsystem.h>
 #include <io.h>
 #include <shellapi.h>
+#include <winver.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "engine/base/host.h"
@@ -213,6 +217,31 @@ public:
     void SetEvent(HostEvent* e) override { e->Set(); }
     bool WaitEvent(HostEvent* e, uint32_t timeoutMs) override { return e->Wait(timeoutMs); }
     void CloseEvent(HostEvent* e) override { delete e; }
+    bool SystemFolder(char* out, uint32_t size) override {
+        wchar_t folder[MAX_PATH];
+        const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) return false;
+        const std::string sjis = WideToSjis(folder);
+        if (sjis.empty() || sjis.size() >= size) return false;
+        std::memcpy(out, sjis.c_str(), sjis.size() + 1);
+        return true;
+    }
+    int FileVersion(const char* path, uint64_t* version) override {
+        const std::wstring wide = SjisToWide(path);
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
+        if (size == 0) return kFileVersionNone;
+        std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size]);
+        if (!block) return kFileVersionNoMemory;
+        VS_FIXEDFILEINFO* info = nullptr;
+        UINT length = 0;
+        if (!GetFileVersionInfoW(wide.c_str(), 0, size, block.get()) ||
+            !VerQueryValueW(block.get(), L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
+            length < sizeof(VS_FIXEDFILEINFO))
+            return kFileVersionNone;
+        *version = static_cast<uint64_t>(info->dwFileVersionMS) << 32 | info->dwFileVersionLS;
+        return kFileVersionRead;
+    }
     void DescribeSystem(void (*line)(void*, const char*), void* context) override {
         DescribeSystemWin32(line, context);
     }
