@@ -36,6 +36,16 @@ ScreenVertex MakeScreenVertex(int32_t level, double texW, double texH, uint32_t 
     return out;
 }
 
+ScreenVertex MakeTileVertex(uint32_t colour, double x, double y, double u, double v) {
+    ScreenVertex out{};
+    out.x = static_cast<float>(x);
+    out.y = static_cast<float>(y);
+    out.rhw = 1.0f;
+    out.diffuse = colour;
+    SetTap(&out, 0, u, v);
+    return out;
+}
+
 QuadRect FrameQuadRect(const FrameQuadInputs& in) {
     const double texW = in.textureWidth, texH = in.textureHeight;
     const double gameW = in.gameWidth, gameH = in.gameHeight;

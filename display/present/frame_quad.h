@@ -19,6 +19,10 @@ static_assert(sizeof(ScreenVertex) == 84);
 ScreenVertex MakeScreenVertex(int32_t level, double texW, double texH, uint32_t colour, double x, double y, double z,
                               double u, double v);
 
+// A vertex of a layer's tile, drawn without an effect: the fixed-function stage reads the tile's
+// own texture position from the first coordinate set, whatever the effect level.
+ScreenVertex MakeTileVertex(uint32_t colour, double x, double y, double u, double v);
+
 // Where the frame's quad goes: the whole frame texture is mapped onto it, so that the game's
 // pixels land on the drawing area.
 struct QuadRect {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "engine/base/host.h"
+#include "display/present/direct3d.h"
 #include "layers/image/image_load.h"
 
 namespace {
@@ -40,7 +40,7 @@ int32_t Sides(int32_t length, int32_t deviceMax, uint32_t settingsMax, uint32_t 
     return count;
 }
 
-void Box(const char* text, const char* caption) { g_Host->ShowMessageBox(text, caption, kBoxOk, 0); }
+void Box(const char* text, const char* caption) { ShowDeviceBox(text, caption); }
 
 }  // namespace
 

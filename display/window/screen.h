@@ -11,6 +11,9 @@ extern uint32_t* g_ScaledFrameBuffer;
 extern uint8_t g_FullScreen;
 extern uint8_t g_MaximisedFullScreen;
 extern int32_t g_FullScreenBitsPerPixel;
+// How the picture sits in the full-screen output area (0 unscaled, 1 fit to the width, 2 fit to
+// the height, 3 stretched); the Direct3D presenter places its quad by it.
+extern uint8_t g_FullScreenLayout;
 // Frames until the main window, back from full screen, loses the sizing border it was given.
 extern uint32_t g_RestoreFrameCountdown;
 

@@ -192,6 +192,8 @@ int32_t StepFrame() {
     }
     g_SkipDrawNextFrame = static_cast<uint8_t>(WaitForNextFrame());
     UpdateMenuStripVisibility();
+    // Outside the lock: the device may have to be made again on the main thread.
+    PrepareDirect3DFrame();
     if (draw) {
         PresentationLock lock;
         for (WindowRecord* record : g_WindowRecords)

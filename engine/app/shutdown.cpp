@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "display/present/direct3d.h"
-#include "display/present/present_device.h"
 #include "display/window/engine_window.h"
 #include "display/window/main_thread.h"
 #include "display/ui/menus.h"
@@ -52,7 +51,7 @@ void ShutdownEngine() {
     WaitForThread(g_FrameThreadDone, g_FrameThread);
     ReleaseRenderWorkers();
 
-    if (g_UseDirect3D) g_PresentDevice->ReleaseDirect3D();
+    if (g_UseDirect3D) ReleaseDirect3D();
     g_MovieDevice->ReleaseMovieGraph();
     g_MovieDevice->CloseMciMovie();
     g_SoundSystem->ReleaseDirectSound();

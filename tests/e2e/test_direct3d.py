@@ -2,9 +2,12 @@
 technique, pass and parameters found by name, and draw the frame as their reference model says."""
 
 import json
+import math
 import subprocess
 
-from harness import REPO, WINE, check, compile_game, shown_label, windows_path
+from harness import REPO, WINE, TestFailure, check, compile_game, shown_label, windows_path
+from pictures import read_png
+from test_pictures import SCENE, SCENE_SIZE, difference, scene_pictures, settings_file
 
 EFFECTS = [("sharp_bilinear.fxo", 2, "SharpN", [1.25, 1.25]), ("bicubic.fxo", 3, "VK_TexDiffU", [0, 0])]
 
@@ -47,3 +50,113 @@ def test_the_directx_version_reads_9(h):
     label = shown_label(h)
     check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
     check(label == "DX:9", f"the script read {label!r}")
+
+
+# --- the engine presenting through Direct3D ---
+
+GPU_BICUBIC, GPU_SHARP = 0, 1  # drawing modes of vkcfg.dat
+
+
+def gpu_scene_game(h, mode, cpu_sizes=(), **project):
+    """The pictures' scene in a game whose vkcfg.dat chooses a Direct3D drawing mode; the frame
+    the native build composes for it (presented at its own size); and what the CPU's smooth
+    scaling presents at each of `cpu_sizes`."""
+    game = h.game(project={**compile_game([("main.vks", SCENE)], title="場面", width=SCENE_SIZE[0],
+                                          height=SCENE_SIZE[1], **project), **scene_pictures()})
+    native = h.native_scene(game, SCENE_SIZE, *cpu_sizes)
+    (game.dir / "vkcfg.dat").write_bytes(settings_file(mode))
+    return game, read_png(native[SCENE_SIZE]), {size: read_png(native[size]) for size in cpu_sizes}
+
+
+def wait_for_picture(h, window, want, name, tolerance=0, timeout=30):
+    """Captures the window until its picture is `want` (each channel within `tolerance`); the
+    first Direct3D picture can take seconds under Wine."""
+    found = []
+
+    def same():
+        found[:] = [difference(read_png(h.capture(window["hwnd"], name)), want, tolerance)]
+        return found[0] is None
+    try:
+        h.wait_until(same, timeout=timeout)
+    except TestFailure:
+        raise TestFailure(f"{name}: {found[0]}")
+
+
+def bicubic_model(picture, texture_size, client, step=1):
+    """What BicubicEffect draws of `picture` (the game's frame at its own size, in a frame texture
+    of `texture_size` whose texels outside the game are black) in a window of `client` pixels:
+    {(x, y): (r, g, b)} for every `step`th pixel (the engine's quad, display/present/frame_quad.cpp,
+    and the reference model of display/present/shader_model.cpp)."""
+    tw, th = texture_size
+    cw, ch = client
+    qx, qy = cw * tw / picture.width, ch * th / picture.height
+    lo, hi = -0.00001, 0.99999  # the quad's texture edges
+
+    def texel(x, y):
+        x, y = min(max(x, 0), tw - 1), min(max(y, 0), th - 1)
+        return picture.rgb(x, y) if x < picture.width and y < picture.height else (0, 0, 0)
+
+    def weights(f):
+        return (-f ** 3 + 2 * f * f - f, f ** 3 - 2 * f * f + 1, -f ** 3 + f * f + f, f ** 3 - f * f)
+
+    out = {}
+    for y in range(0, ch, step):
+        v = lo + (hi - lo) * y / qy
+        wy = weights((v - 1 / th) * th % 1.0)
+        ty = [math.floor((v + j / th) * th) for j in range(-1, 3)]
+        for x in range(0, cw, step):
+            u = lo + (hi - lo) * x / qx
+            wx = weights((u - 1 / tw) * tw % 1.0)
+            tx = [math.floor((u + i / tw) * tw) for i in range(-1, 3)]
+            sums = [0.0, 0.0, 0.0]
+            for j in range(4):
+                for i in range(4):
+                    t = texel(tx[i], ty[j])
+                    for c in range(3):
+                        sums[c] += wy[j] * wx[i] * t[c]
+            out[(x, y)] = tuple(min(max(round(s), 0), 255) for s in sums)
+    return out
+
+
+def model_difference(picture, model, tolerance):
+    """None when every pixel of `model` is in `picture` within `tolerance`, else the worst."""
+    worst = max(model, key=lambda p: max(abs(a - b) for a, b in zip(picture.rgb(*p), model[p])))
+    off = max(abs(a - b) for a, b in zip(picture.rgb(*worst), model[worst]))
+    return None if off <= tolerance else f"{worst}: {picture.rgb(*worst)} instead of {model[worst]} (off by {off})"
+
+
+def test_the_frame_at_one_to_one_is_the_composed_frame_at_both_levels_and_on_the_frame_thread(h):
+    cases = [("sharp", GPU_SHARP, 0, {}), ("bicubic", GPU_BICUBIC, 3, {}),
+             ("sharp-frame-thread", GPU_SHARP, 0, {"frame_thread": 1})]
+    for name, mode, tolerance, project in cases:
+        game, want, _ = gpu_scene_game(h, mode, **project)
+        engine = game.start()
+        window = h.find_window(cls=game.window_class)
+        wait_for_picture(h, window, want, name, tolerance)
+        h.close(window["hwnd"])
+        check(engine.wait(timeout=20) == 0, f"{name}: the run did not end with exit code 0")
+
+
+def test_a_window_at_twice_the_size_shows_the_bicubic_effects_picture_after_the_device_is_made_again(h):
+    """The window's size change asks for a new device; the frame then goes through the bicubic
+    effect, which the CPU's smooth scaling does not match."""
+    w, ht = SCENE_SIZE
+    client = (2 * w, 2 * ht)
+    game, frame, cpu = gpu_scene_game(h, GPU_BICUBIC, [client])
+    model = bicubic_model(frame, (512, 256), client, step=5)
+    check(model_difference(cpu[client], model, 3) is not None, "the CPU's scaling matches the effect: no test")
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    wait_for_picture(h, window, frame, "one-to-one", 3)
+    check(h.driver("resize", window["hwnd"], *client)[0] == 0, f"could not size the window to {client}")
+    found = []
+
+    def drawn():
+        found[:] = [model_difference(read_png(h.capture(window["hwnd"], "twice")), model, 3)]
+        return found[0] is None
+    try:
+        h.wait_until(drawn, timeout=30)
+    except TestFailure:
+        raise TestFailure(f"at twice the size: {found[0]}")
+    h.close(window["hwnd"])
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")

@@ -88,11 +88,13 @@ def settings_file(drawing_mode):
     return struct.pack(f"<{SETTINGS_WORDS}I", *words)
 
 
-def difference(got, want):
-    """None when the two pictures are the same, else what differs."""
+def difference(got, want, tolerance=0):
+    """None when the two pictures are the same (each channel within `tolerance`), else what
+    differs."""
     if (got.width, got.height) != (want.width, want.height):
         return f"{got.width}x{got.height} instead of {want.width}x{want.height}"
-    wrong = [(x, y) for y in range(want.height) for x in range(want.width) if got.rgb(x, y) != want.rgb(x, y)]
+    wrong = [(x, y) for y in range(want.height) for x in range(want.width)
+             if any(abs(a - b) > tolerance for a, b in zip(got.rgb(x, y), want.rgb(x, y)))]
     if not wrong:
         return None
     x, y = wrong[0]

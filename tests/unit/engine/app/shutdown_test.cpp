@@ -10,6 +10,9 @@
 
 #include "display/pixels/pixel_test_support.h"
 #include "display/pixels/render_workers.h"
+#include "display/present/direct3d.h"
+#include "display/present/headless/present_device_headless.h"
+#include "display/present/present.h"
 #include "display/window/engine_window.h"
 #include "display/window/screen.h"
 #include "display/window/window_input.h"
@@ -35,6 +38,8 @@ protected:
         ResetSoundState();
         ResetWindowInputState();
         ResetUserSettings();
+        ResetPresentState();
+        DefaultHeadlessPresentDevice().Reset();
         Host().calls.clear();
     }
     std::vector<std::string> Calls() {
@@ -80,10 +85,12 @@ int32_t StepUntilQuit() {
 TEST_F(RunStateTest, ShutdownOfAFullRunStopsThreadsBeforeReleasingInOrder) {
     WindowRecord main{};
     g_WindowRecords[0] = &main;
+    g_UseDirect3D = 1;
+    g_PixelShaderLevel = 2;
+    ASSERT_EQ(InitDirect3D(), 0);
     g_SoundThread = Host().StartThread(SoundThreadUntilQuit, nullptr, -1);
     ASSERT_TRUE(StartFrameThread(StepUntilQuit));
     EXPECT_EQ(g_FrameThreadDone, 0);
-    g_UseDirect3D = 1;
     g_FullScreen = g_MaximisedFullScreen = 1;
     InitTimerResolution();
     int flashWindow = 0;
@@ -103,7 +110,9 @@ TEST_F(RunStateTest, ShutdownOfAFullRunStopsThreadsBeforeReleasingInOrder) {
     std::vector<std::string> calls = Calls();
     // The frame thread's own RequestQuit on its way out closes the main window; it may come
     // before or after the sound thread's end, but both precede every release.
-    std::vector<std::string> expected = {"sound thread ended", "ReleaseDirect3D", "ReleaseMovieGraph",
+    std::vector<std::string> expected = {"sound thread ended", "Release Effect", "Release VertexDeclaration",
+                                         "Release BackBuffer", "Release ReadBackSurface", "Release Device",
+                                         "Release Direct3D", "ReleaseMovieGraph",
                                          "CloseMciMovie", "ReleaseDirectSound", "DestroyMenuSet 0",
                                          "DestroyMenuSet 1", "DestroyMenuSet 2", "SwitchToWindowed", "ShowCursor 1",
                                          "ReleaseDirectDraw", "TimerEndPeriod 1", "ReleaseGdiObjects",
