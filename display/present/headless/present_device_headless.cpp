@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/base/headless/headless_host.h"
+#include "engine/base/threads.h"
 
 namespace {
 
@@ -20,6 +21,11 @@ const char* const kObjectNames[] = {"Direct3D",           "Device",          "Ba
 int Index(DeviceObject object) { return static_cast<int>(object); }
 
 bool Succeeded(int32_t result) { return result >= 0; }
+
+// As Direct3D 9 asks of the Win32 device (present_device.h).
+void MainThreadOnly(const char* call) {
+    if (!OnMainThread()) g_ThreadRuleBroken(call);
+}
 
 }  // namespace
 
@@ -46,6 +52,7 @@ int32_t HeadlessPresentDevice::CreateDevice(uint32_t adapter, uint32_t behaviour
     std::snprintf(buf, sizeof buf, "CreateDevice %u 0x%x %ux%u %u", adapter, behaviour, params.backBufferWidth,
                   params.backBufferHeight, params.backBufferFormat);
     RecordHeadlessCall(buf);
+    MainThreadOnly("CreateDevice off the main thread");
     int32_t result = d3d::kOk;
     if (!createDeviceResults.empty()) {
         result = createDeviceResults.front();
@@ -63,6 +70,7 @@ bool HeadlessPresentDevice::GetDeviceCaps(DeviceCaps* out) {
 
 int32_t HeadlessPresentDevice::TestCooperativeLevel() {
     RecordHeadlessCall("TestCooperativeLevel");
+    MainThreadOnly("TestCooperativeLevel off the main thread");
     if (cooperativeLevels.empty()) return d3d::kOk;
     const int32_t result = cooperativeLevels.front();
     cooperativeLevels.pop_front();
@@ -74,6 +82,7 @@ bool HeadlessPresentDevice::Has(DeviceObject object) { return held_[Index(object
 void HeadlessPresentDevice::Release(DeviceObject object) {
     if (!held_[Index(object)]) return;
     RecordHeadlessCall(std::string("Release ") + kObjectNames[Index(object)]);
+    if (object == DeviceObject::kDevice) MainThreadOnly("the device released off the main thread");
     held_[Index(object)] = false;
 }
 

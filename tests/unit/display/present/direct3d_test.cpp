@@ -15,6 +15,7 @@
 #include "display/present/present_device.h"
 #include "display/present/tile_blend_states.h"
 #include "display/present/tile_ladder.h"
+#include "display/present/recording_device_fixture.h"
 #include "display/window/screen.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/run_state.h"
@@ -23,38 +24,8 @@
 
 namespace {
 
-constexpr int32_t kFailed = static_cast<int32_t>(0x8876086A);  // D3DERR_NOTAVAILABLE
-
-class Direct3DTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        savedHost = g_Host;
-        savedDevice = g_PresentDevice;
-        g_Host = &host;
-        g_PresentDevice = &device;
-        ResetPresentState();
-        ResetUserSettings();
-        g_UseDirect3D = 1;
-        g_PixelShaderLevel = 3;
-    }
-    void TearDown() override {
-        g_Host = savedHost;
-        g_PresentDevice = savedDevice;
-        ResetPresentState();
-        ResetUserSettings();
-        g_FullScreen = g_MaximisedFullScreen = 0;
-    }
-    std::vector<std::string> TakeCalls() {
-        std::vector<std::string> calls;
-        calls.swap(host.calls);
-        return calls;
-    }
-
-    HeadlessHost host;
-    HeadlessPresentDevice device;
-    Host* savedHost = nullptr;
-    PresentDevice* savedDevice = nullptr;
-};
+using presenttest::kFailed;
+using Direct3DTest = presenttest::RecordingDeviceTest;
 
 TEST_F(Direct3DTest, DeviceCreationFallsFromHardwareToMixedToSoftwareVertexProcessing) {
     const DevicePresentParams params{1280, 1024, d3d::kFormatA8R8G8B8};

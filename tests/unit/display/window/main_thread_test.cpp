@@ -3,6 +3,7 @@
 // Also built alone for the ThreadSanitizer run (tests/CMakeLists.txt, preset native-tsan).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "display/present/device_values.h"
+#include "display/present/direct3d.h"
+#include "display/present/headless/present_device_headless.h"
+#include "display/present/present.h"
 #include "display/ui/cursor.h"
 #include "display/ui/menus.h"
 #include "display/window/engine_window.h"
@@ -27,6 +32,8 @@
 #include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
 #include "engine/base/threads.h"
+#include "engine/base/user_settings_values.h"
+#include "engine/script/compiled_tables.h"
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"
 #include "hang_guard.h"
@@ -183,6 +190,59 @@ TEST_F(MainThreadTest, OnceTheMainThreadStopsHandOversFailAtOnce) {
     EXPECT_FALSE(orphanResult);
     device_.PumpMessages();
     EXPECT_FALSE(ran);
+}
+
+// Direct3D 9 allows the device's creation, its cooperative level and its release only on the
+// thread of the focus window; the frame thread draws, and asks the main thread for the rest.
+TEST_F(MainThreadTest, AFrameThreadHasTheMainThreadTestAndRemakeTheDeviceAndDrawsTheFrameItself) {
+    HangGuard guard("the device's check never reached the main thread");
+    HeadlessPresentDevice present;
+    PresentDevice* savedPresent = g_PresentDevice;
+    g_PresentDevice = &present;
+    ResetPresentState();
+    g_UseDirect3D = 1;
+    g_PixelShaderLevel = 2;
+    g_TextureFormat = d3d::kFormatA8R8G8B8;
+    g_FrameTextureWidth = g_FrameTextureHeight = 256;
+    WindowRecord main{};
+    main.width = main.height = 16;
+    g_WindowRecords[0] = &main;
+    g_ClientWidth = g_ClientHeight = 16;
+    g_DesktopWidth = 640;
+    g_DesktopHeight = 480;
+    ASSERT_EQ(InitDirect3D(), 0);  // as start-up makes it, on the main thread
+    present.cooperativeLevels = {d3d::kDeviceNotReset};
+    const std::vector<uint32_t> frame(16 * 17 + 1, 0xFF336699);
+    std::atomic<bool> done{false};
+    int32_t result = -2;
+    std::thread frameThread([&] {
+        PrepareDirect3DFrame();
+        {
+            PresentationLock lock;
+            result = RenderFrameDirect3D(frame.data());
+        }
+        done = true;
+    });
+    PumpUntil([&] { return done.load(); });
+    frameThread.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(BrokenRules().empty());
+    std::vector<std::string> calls;
+    {
+        std::lock_guard<std::mutex> lock(host_.recordLock);
+        calls = host_.calls;
+    }
+    for (const char* call : {"TestCooperativeLevel", "Release Device", "DrawQuad", "Present 16x16"})
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateDevice 0 0x42 640x480 21"), 2);
+
+    ReleaseDirect3D();
+    g_PresentDevice = savedPresent;
+    ResetPresentState();
+    g_UseDirect3D = 0;
+    g_PixelShaderLevel = 0;
+    g_FrameTextureWidth = g_FrameTextureHeight = 0;
+    g_DesktopWidth = g_DesktopHeight = 0;
 }
 
 TEST_F(MainThreadTest, EachCursorRequestMovesTheDisplayCountOnceOnTheMainThread) {
