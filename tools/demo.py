@@ -4,7 +4,8 @@ its window is closed), else on a private Xvfb, where a picture of the main windo
 build/demo/screenshot.png and the window is closed again.
 
 The game's pack holds demo/*.vks compiled and the pictures and sounds made here at build time:
-the pictures by the functions below, the sounds by our native tool vktone."""
+the pictures by the functions below, the sounds by our native tool vktone. Its opening movie,
+made by tools/movie_clip.py, lies beside the pack."""
 
 import functools
 import math
@@ -23,6 +24,7 @@ sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
 import demo_assets  # noqa: E402
 import harness  # noqa: E402
+import movie_clip  # noqa: E402
 
 VKTONE = harness.NATIVE_BUILD / "tools" / "vktone" / "vktone"
 
@@ -161,6 +163,12 @@ def compiled(*settings):
 
 
 @functools.cache
+def loose_files():
+    """What lies beside the pack: the opening movie (movies are never read from a pack)."""
+    return {"opening.avi": movie_clip.avi(2.0)}
+
+
+@functools.cache
 def game_files(*settings):
     """Everything the demo's pack holds (made once a run), compiled with `settings` added to its
     project."""
@@ -174,6 +182,7 @@ def main():
     for f in ("velkor.exe", "vkconfig.exe"):
         shutil.copy2(build / f, demo / f)
     harness.write_pack(demo / "data.vkp", game_files())
+    harness.write_files(demo, loose_files())
 
     display = os.environ.get("DISPLAY") or None
     cache = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "velkor-demo"
