@@ -83,13 +83,13 @@ def settings_file(directshow):
     return struct.pack(f"<{SETTINGS_WORDS}I", *words)
 
 
-def movie_game(h, script, directshow=True, frame_thread=0, clip=1.0):
+def movie_game(h, script, directshow=True, frame_thread=0, seconds=1.0, fps=movie_clip.FPS):
     files = compile_game([("main.vks", script)], width=SIZE[0], height=SIZE[1], title="movie",
                          frame_thread=frame_thread)
     game = h.game(project={**files, "grey.png": flat(GREY), "done.png": flat(DONE), "wrong.png": flat(WRONG)})
     (game.dir / "vkcfg.dat").write_bytes(settings_file(directshow))
     # Movies are loose files, never in the pack.
-    (game.dir / "clip.avi").write_bytes(movie_clip.avi(clip))
+    (game.dir / "clip.avi").write_bytes(movie_clip.avi(seconds, fps=fps))
     return game
 
 
@@ -121,7 +121,7 @@ def movie_window(h, window):
 
 
 def check_movie_plays(h, directshow, frame_thread):
-    game = movie_game(h, PLAY_GAME, directshow, frame_thread, clip=3.0)
+    game = movie_game(h, PLAY_GAME, directshow, frame_thread, seconds=3.0)
     engine = game.start()
     window = h.find_window(cls=game.window_class)
     child = h.wait_until(lambda: movie_window(h, window), timeout=60, message="no movie window over the main window")
@@ -154,7 +154,7 @@ def test_movie_plays_through_mci_on_the_frame_thread(h):
 def check_closing_during_a_movie(h, directshow, frame_thread):
     # Shutdown stops the graph and releases it in order on the main thread (or closes MCI's
     # device): a run closed mid-movie still ends cleanly.
-    game = movie_game(h, PLAY_GAME, directshow, frame_thread, clip=30.0)
+    game = movie_game(h, PLAY_GAME, directshow, frame_thread, seconds=20.0, fps=2)
     engine = game.start()
     window = h.find_window(cls=game.window_class)
     h.wait_until(lambda: movie_window(h, window), timeout=60, message="no movie window over the main window")
@@ -165,6 +165,10 @@ def check_closing_during_a_movie(h, directshow, frame_thread):
 
 def test_closing_during_a_directshow_movie_ends_cleanly(h):
     check_closing_during_a_movie(h, directshow=True, frame_thread=0)
+
+
+def test_closing_during_a_directshow_movie_on_the_frame_thread_ends_cleanly(h):
+    check_closing_during_a_movie(h, directshow=True, frame_thread=1)
 
 
 def test_closing_during_an_mci_movie_on_the_frame_thread_ends_cleanly(h):
