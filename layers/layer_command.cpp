@@ -11,6 +11,7 @@
 #include "engine/base/errors.h"
 #include "engine/base/sjis.h"
 #include "engine/script/arg_access.h"
+#include "engine/script/arithmetic.h"
 #include "engine/script/command_ids.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/script/variables.h"
@@ -65,10 +66,12 @@ void ApplyMask(LayerImage* image, const LayerImage* mask) {
     image->hasAlpha = 1;
 }
 
-// A group's new width or height: the picture is reallocated cleared and recomposed at once.
+// A group's new width or height: the picture is reallocated cleared and recomposed at once. A
+// side of 0 keeps the buffer, which then holds more than the picture; a side outside 0..8192 is
+// refused before it is narrowed, so the stored size never exceeds the buffer.
 int32_t ResizeGroup(NamedNode* node, LayerImage* image, int64_t width, int64_t height, const char* path) {
     MarkLayerDirty(node);
-    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+    if (width < 0 || height < 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
         ReportErrorAtLine(kErrImageSizeInvalid, 1, path);
         return -1;
     }
@@ -175,7 +178,7 @@ int32_t ApplyLayerProperties(NamedNode* node, LayerImage* image, bool group, con
     for (int i = 0; i < kSpriteParamCount; ++i) {
         const uint32_t id = kArgLayerSpriteParam1 + i;
         if (!HasArg(id)) continue;
-        const int64_t old = static_cast<int64_t>(image->spriteParams[i]);
+        const int64_t old = RealToInt(image->spriteParams[i]);
         SetIfChanged(&image->spriteParams[i], static_cast<float>(ApplyAssignOp(OpOf(id), old, ArgInt(id))), changed);
     }
     if (HasArg(kArgLayerSpriteX))
