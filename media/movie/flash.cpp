@@ -10,6 +10,7 @@
 #include "display/window/screen.h"
 #include "display/window/window_device.h"
 #include "engine/base/errors.h"
+#include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
 #include "engine/base/sjis.h"
 #include "engine/script/arg_access.h"
@@ -54,7 +55,7 @@ int32_t FlashOpen() {
     const int32_t userValue = static_cast<int32_t>(ArgInt(kArgFlashopenValue));
     const MainDrawing main = MainDrawingNow();
     if (HasArg(kArgFlashopenFile)) {
-        char name[kArgStringSize];
+        char name[kEnginePathSize];
         if (!TakeMediaFileName(name, ArgString(kArgFlashopenFile), &g_FlashRect, kRectArgs, main)) return -1;
         const size_t n = std::strlen(name);
         if (n >= sizeof g_FlashFileName) {

@@ -10,6 +10,7 @@
 #include "display/window/engine_window.h"
 #include "display/window/screen.h"
 #include "engine/base/errors.h"
+#include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
 #include "engine/base/user_settings_values.h"
 #include "engine/data/resource_resolver.h"
@@ -48,7 +49,7 @@ int32_t PlayMovie() {
     static constexpr uint32_t kRectArgs[4] = {kArgPlaymovieX, kArgPlaymovieY, kArgPlaymovieWidth, kArgPlaymovieHeight};
     ApplyRectArgs(&g_MovieRect, kRectArgs);
     if (HasArg(kArgPlaymovieFile)) {
-        char name[kArgStringSize];
+        char name[kEnginePathSize];
         if (!TakeMediaFileName(name, ArgString(kArgPlaymovieFile), &g_MovieRect, kRectArgs, main)) return -1;
         if (!SetMovieFileName(name)) {
             ReportErrorAtLine(kErrPathTooLong, 1, name);

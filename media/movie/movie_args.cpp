@@ -7,6 +7,7 @@
 #include "display/window/engine_window.h"
 #include "engine/base/errors.h"
 #include "engine/base/host.h"
+#include "engine/base/named_tree.h"
 #include "engine/data/resource_resolver.h"
 #include "engine/script/arg_access.h"
 #include "engine/script/command_args.h"
@@ -26,13 +27,13 @@ void ApplyRectArgs(MovieRect* rect, const uint32_t (&ids)[4]) {
 }
 
 bool TakeMediaFileName(char* out, const char* text, MovieRect* rect, const uint32_t (&ids)[4], const MainDrawing& main) {
-    std::snprintf(out, kArgStringSize, "%s", text);
-    LowerFileNameInPlace(out);
+    if (NormalizeDataName(out, text) < 0) return false;
     const int32_t whole[4] = {0, 0, main.width, main.height};
     int32_t* fields[4] = {&rect->x, &rect->y, &rect->w, &rect->h};
     for (int i = 0; i < 4; ++i)
         if (!HasArg(ids[i])) *fields[i] = whole[i];
-    FILE* file = g_Host->OpenFile(out, "rb");
+    // A device name would open the device, never a movie.
+    FILE* file = NamesDevice(out) ? nullptr : g_Host->OpenFile(out, "rb");
     if (!file) {
         ReportErrorAtLine(kErrFileMissing, 1, out);
         return false;

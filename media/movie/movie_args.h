@@ -15,9 +15,10 @@ MainDrawing MainDrawingNow();
 // x, y, w, h of `rect` changed by the arguments `ids` that were given, each by its operator.
 void ApplyRectArgs(MovieRect* rect, const uint32_t (&ids)[4]);
 
-// The file argument `text` lower-cased with '\' separators into `out` (kArgStringSize bytes); the
-// rectangle's fields whose argument was not given go back to the whole drawing. False, after a
-// fatal report naming it, when the file does not open for reading.
+// The file argument `text` by the data names' rule (lower-cased, '\' separators, never outside the
+// game folder) into `out` (kEnginePathSize bytes); the rectangle's fields whose argument was not
+// given go back to the whole drawing. False after a fatal report: the name was refused, or the
+// file does not open for reading.
 bool TakeMediaFileName(char* out, const char* text, MovieRect* rect, const uint32_t (&ids)[4], const MainDrawing& main);
 
 // v * output / drawing, truncated; v when there is no drawing size.

@@ -53,7 +53,8 @@ protected:
     Calls Run(const std::string& statements) {
         StartProject({{"main.vks", "global int n = -7\nglobal real r = -7\nglobal str s\n*SYSTEM_START\n" + statements +
                                        "    wait frames=9\n"}});
-        TagCodes({kErrFileMissing, kErrNoMovieFile, kErrMovieNotPlayed, kErrPathTooLong, kErrWrongType});
+        TagCodes({kErrFileMissing, kErrNoMovieFile, kErrMovieNotPlayed, kErrPathTooLong, kErrWrongType,
+                  kErrNameOutsideGameFolder});
         host.calls.clear();
         host.boxes.clear();
         Passes(1);
@@ -101,6 +102,8 @@ TEST_F(MovieTest, RectanglesFollowTheArgumentsTheDrawingAndThePresentArea) {
     EXPECT_TRUE(Has(Run("    playmovie file=\"Movies/Clip.AVI\" play=1\n"),
                     "PlayDirectShow movies\\clip.avi 0,0,640,480 0"));
     EXPECT_STREQ(g_MovieFileName, "movies\\clip.avi");
+    // Names keep to the game folder as every data name does.
+    EXPECT_TRUE(Has(Run("    playmovie file=\"../movies/../movie.avi\" play=1\n"), "PlayDirectShow movie.avi 0,0,640,480 0"));
     // Given fields stay; "+=" moves from the last position; a new file resets what is not given.
     Run("    playmovie file=\"movie.avi\" x=10 y=20 width=100 height=50\n");
     Run("    playmovie x+=30 y-=5\n");
@@ -241,7 +244,7 @@ TEST_F(MovieTest, AMovieThatCannotPlayIsReportedWithItsNameAndResult) {
     EXPECT_EQ(g_QuitRequested.load(), 0);
 }
 
-TEST_F(MovieTest, MissingAndOverlongFilesEndTheRun) {
+TEST_F(MovieTest, MissingRefusedAndOverlongNamesEndTheRun) {
     struct Case {
         std::string statement;
         std::string shown;  // in the error dialog
@@ -257,6 +260,9 @@ TEST_F(MovieTest, MissingAndOverlongFilesEndTheRun) {
         {"flashopen file=\"none.swf\" open=1", ReportText(kErrFileMissing, {"none.swf"})},
         {"playmovie file=\"" + longName + "\"", "<<100250>> " + shownName},
         {"flashopen file=\"" + longName + "\"", "<<100250>> " + shownName},
+        {"playmovie file=\"c:/movie.avi\" play=1", "<<100252>> c:/movie.avi"},
+        {"flashopen file=\"/swf/intro.swf\" open=1", "<<100252>> /swf/intro.swf"},
+        {"playmovie file=\"Con.avi\" play=1", ReportText(kErrFileMissing, {"con.avi"})},
     };
     for (const Case& c : cases) {
         const Calls calls = Run("    " + c.statement + "\n");
