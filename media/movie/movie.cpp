@@ -87,8 +87,13 @@ int32_t PlayMovie() {
         g_MoviePlaying = 1;
         return 0;
     }
-    if (r == -1) ReportErrorAtLineNoArgs(kErrNoMovieFile, 0);
-    else ReportErrorAtLine(kErrMovieNotPlayed, 0, g_MovieFileName, failure);
+    if (r == -1) {
+        ReportErrorAtLineNoArgs(kErrNoMovieFile, 0);
+        return -1;
+    }
+    // The graph of a movie playing before is gone too: the screen is the game's again.
+    g_MoviePlaying = 0;
+    ReportErrorAtLine(kErrMovieNotPlayed, 0, g_MovieFileName, failure);
     return -1;
 }
 

@@ -238,6 +238,15 @@ TEST_F(MovieTest, AMovieThatCannotPlayIsReportedWithItsNameAndResult) {
     EXPECT_EQ(g_MoviePlaying.load(), 0);
     EXPECT_FALSE(MovieCoversScreen());
 
+    // A play of the same file that fails releases the movie playing before.
+    device().directShowFailure = 0;
+    Run("    playmovie play=1\n");
+    EXPECT_TRUE(MovieCoversScreen());
+    device().directShowFailure = 0x80004005;
+    EXPECT_EQ(Run("    playmovie play=1\n"), (Calls{"ReleaseMovieGraph", "PlayDirectShow movie.avi 0,0,640,480 0"}));
+    EXPECT_EQ(g_MoviePlaying.load(), 0);
+    EXPECT_FALSE(MovieCoversScreen());
+
     // Nothing to play after the stop command forgot the file.
     Run("    stopmovie\n    playmovie play=1\n");
     EXPECT_EQ(LastCode(), kErrNoMovieFile);
