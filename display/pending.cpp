@@ -2,7 +2,6 @@
 // the part that implements one removes it from here.
 #include "engine/base/trace.h"
 #include "display/pixels/blend.h"
-#include "display/ui/cursor.h"
 #include "display/present/direct3d.h"
 #include "display/present/directx_version.h"
 #include "display/window/engine_window.h"
@@ -20,7 +19,6 @@
 
 void ReleaseTileTextures(LayerImage*) { VK_PENDING(); }
 int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { VK_PENDING(); return 0; }
-void ShowSystemCursorForDialog() { VK_PENDING(); }
 MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { VK_PENDING(); return nullptr; }
 MenuItemRecord* CreateRootMenuItemRecord() { VK_PENDING(); return nullptr; }
 
@@ -42,7 +40,6 @@ int32_t CmdQueryMenuItem() { VK_PENDING(); return 0; }
 
 // Message boxes, input dialog, cursor and tray icon.
 int32_t CmdMessageBox() { VK_PENDING(); return 0; }
-int32_t CmdSetInputSwitches() { VK_PENDING(); return 0; }
 int32_t CmdMouseCursor() { VK_PENDING(); return 0; }
 int32_t CmdTrayIcon() { VK_PENDING(); return 0; }
 
@@ -55,12 +52,3 @@ uint8_t g_MenuStripShown = 1;
 std::atomic<uint8_t> g_PopupMenuRequest;
 std::atomic<int32_t> g_PopupMenuX, g_PopupMenuY;
 void UpdateMenuStripVisibility() { VK_PENDING(); }
-
-// Cursor visibility and the input switches.
-uint8_t g_CursorVisible = 1;
-uint8_t g_CursorShowRequest;
-uint8_t g_CursorAutoHide = 1;
-uint32_t g_CursorAutoHideDelay = 2500;
-uint8_t g_KeyInputEnabled = 1;
-uint8_t g_MouseInputEnabled = 1;
-void ApplyCursorVisibilityRequest() { VK_PENDING(); }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/window/engine_window.h"
+#include "display/window/main_thread.h"
 #include "engine/base/errors.h"
 #include "engine/base/host.h"
 #include "engine/base/named_tree.h"
@@ -53,5 +54,11 @@ int32_t TruncToInt32(double v) {
     return static_cast<int32_t>(v);
 }
 
-// The players belong to the main thread.
-int32_t RunMovieCommand(int32_t (*command)()) { return command(); }
+int32_t RunMovieCommand(int32_t (*command)()) {
+    // The players, their windows and COM belong to the main thread; the whole command runs there,
+    // so their state is only ever touched on it.
+    int32_t result = 0;
+    // Refused only while the main thread is going: the run is ending, this thread's turn with it.
+    if (!RunOnMainThread([&] { result = command(); })) return 1;
+    return result;
+}

@@ -26,5 +26,5 @@ int32_t ScaleToOutput(int32_t v, int64_t output, int32_t drawing);
 // Towards zero, held to the 32-bit range.
 int32_t TruncToInt32(double v);
 
-// Runs a movie or Flash command where the players live; the command's result.
+// Runs a movie or Flash command on the main thread, where the players live; the command's result.
 int32_t RunMovieCommand(int32_t (*command)());

@@ -22,11 +22,19 @@
 //                                          invalidating and redrawing, then the first size back
 //   tray HWND ID MOUSE                     a notification-area icon's message (WM_USER + 10) with
 //                                          icon ID and mouse message MOUSE, answered before it returns
+//
+// Input, as a player gives it:
+//   key HWND VK                            a key pressed on the window (WM_KEYDOWN)
+//   drop HWND ROUNDS                       ROUNDS drops of files on the window, 5 ms apart: drop r
+//                                          holds r % 5 + 1 names, name i being the number 10 r + i
+//   cursor                                 whether the mouse cursor shows ({"showing": true})
 #include <windows.h>
 
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -340,6 +348,48 @@ int Storm(const Args& a, HWND h) {
     return SetClientSize(h, w, ht) ? 0 : 1;
 }
 
+int Key(const Args& a, HWND h) {
+    if (a.positional.size() < 2) return Usage();
+    return PostMessageW(h, WM_KEYDOWN, std::wcstoul(a.positional[1].c_str(), nullptr, 0), 0) ? 0 : 1;
+}
+
+// A drop's files as the system hands them over: a DROPFILES block with wide names, here made in
+// the window's own process (WM_DROPFILES carries a pointer there) with fixed memory, which the
+// drop's handle functions take as they take a fixed global block.
+int Drop(const Args& a, HWND h) {
+    if (a.positional.size() < 2) return Usage();
+    const long rounds = std::wcstol(a.positional[1].c_str(), nullptr, 0);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, PidOf(h));
+    if (!process) return 1;
+    int result = 0;
+    for (long r = 1; r <= rounds && result == 0; ++r) {
+        std::wstring names;
+        for (long i = 0; i <= r % 5; ++i) names += std::to_wstring(10 * r + i) + L'\0';
+        names += L'\0';
+        std::vector<char> block(sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+        DROPFILES header{};
+        header.pFiles = sizeof(DROPFILES);
+        header.fWide = TRUE;
+        std::memcpy(block.data(), &header, sizeof header);
+        std::memcpy(block.data() + sizeof header, names.data(), names.size() * sizeof(wchar_t));
+        void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (!remote || !WriteProcessMemory(process, remote, block.data(), block.size(), nullptr) ||
+            !PostMessageW(h, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0))
+            result = 1;
+        Sleep(5);
+    }
+    CloseHandle(process);
+    return result;
+}
+
+int Cursor(const Args&, HWND) {
+    CURSORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetCursorInfo(&info)) return 1;
+    Print(std::string("{\"showing\":") + ((info.flags & CURSOR_SHOWING) ? "true" : "false") + "}");
+    return 0;
+}
+
 int Tray(const Args& a, HWND h) {
     if (a.positional.size() < 3) return Usage();
     const WPARAM id = std::wcstoul(a.positional[1].c_str(), nullptr, 0);
@@ -361,6 +411,8 @@ const Command kCommands[] = {
     {L"capture", true, CaptureCommand}, {L"workarea", false, WorkArea},
     // sizing and repainting
     {L"resize", true, Resize}, {L"storm", true, Storm}, {L"tray", true, Tray},
+    // input
+    {L"key", true, Key}, {L"drop", true, Drop}, {L"cursor", false, Cursor},
 };
 
 }  // namespace

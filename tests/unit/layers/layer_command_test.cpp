@@ -6,6 +6,7 @@
 
 #include "compiled_vm_fixture.h"
 #include "engine/base/error_codes.h"
+#include "engine/base/threads.h"
 #include "game_folder.h"
 #include "tests/unit/layers/image/gif_files.h"
 #include "tests/unit/layers/image/picture_files.h"
@@ -216,6 +217,7 @@ TEST_F(LayerCommandTest, AGroupResizeStoresOnlyASizeItsBufferHolds) {
         g->dirtyRect[0] = g->dirtyRect[1] = 0;
         g->dirtyRect[2] = g->width - 1;
         g->dirtyRect[3] = g->height - 1;
+        PresentationLock lock;
         ComposeGroupLayer(LayerTreeScope::Find("W0/g/"), 1);
     }
 }
