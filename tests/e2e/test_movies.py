@@ -1,7 +1,8 @@
 """Movies and Flash windows under Wine, as a player sees them: a movie plays in a child window over
 the main window through DirectShow or MCI and the game's picture comes back after it; a movie that
 cannot play is reported by name and the game goes on; a Flash window is made and closed (no Flash
-control exists under Wine: it stays empty). The same on the frame thread; every run ends cleanly.
+control exists under Wine: it stays empty); both follow the main window's size. The same on the
+frame thread; every run ends cleanly.
 
 The clip is made here by tools/movie_clip.py: uncompressed video without sound, which Wine plays
 through GStreamer's base and good plugins (tools/setup.sh installs them)."""
@@ -83,9 +84,9 @@ def settings_file(directshow):
     return struct.pack(f"<{SETTINGS_WORDS}I", *words)
 
 
-def movie_game(h, script, directshow=True, frame_thread=0, seconds=1.0, fps=movie_clip.FPS):
+def movie_game(h, script, directshow=True, frame_thread=0, seconds=1.0, fps=movie_clip.FPS, **project):
     files = compile_game([("main.vks", script)], width=SIZE[0], height=SIZE[1], title="movie",
-                         frame_thread=frame_thread)
+                         frame_thread=frame_thread, **project)
     game = h.game(project={**files, "grey.png": flat(GREY), "done.png": flat(DONE), "wrong.png": flat(WRONG)})
     (game.dir / "vkcfg.dat").write_bytes(settings_file(directshow))
     # Movies are loose files, never in the pack.
@@ -104,8 +105,8 @@ def wait_shown(h, window, colour, message):
     check(shown(h, window, "picture") == colour, f"{message}: the script saw something else")
 
 
-def movie_window(h, window):
-    """A visible child window of the main window that covers its drawing (within its frame)."""
+def movie_window(h, window, size=SIZE):
+    """A visible child window of the main window of `size` (by default its drawing's)."""
     outer = h.state(window["hwnd"])["window"]
     for child in h.controls(window["hwnd"]):
         if not child["visible"]:
@@ -115,7 +116,7 @@ def movie_window(h, window):
             continue
         left, top, right, bottom = state[0]["window"]
         inside = outer[0] <= left and outer[1] <= top and right <= outer[2] and bottom <= outer[3]
-        if inside and (right - left, bottom - top) == SIZE:
+        if inside and (right - left, bottom - top) == size:
             return child
     return None
 
@@ -173,6 +174,41 @@ def test_closing_during_a_directshow_movie_on_the_frame_thread_ends_cleanly(h):
 
 def test_closing_during_an_mci_movie_on_the_frame_thread_ends_cleanly(h):
     check_closing_during_a_movie(h, directshow=False, frame_thread=1)
+
+
+# A movie over the whole drawing and a Flash window over its top left quarter.
+RESIZE_GAME = """
+*SYSTEM_START
+""" + PICTURES + """
+    flashopen file="anim.swf" open=1 width=160 height=120
+    playmovie file="clip.avi" play=1
+    wait frames=2147483647
+"""
+
+
+def check_windows_follow_the_main_windows_size(h, directshow):
+    game = movie_game(h, RESIZE_GAME, directshow, seconds=20.0, fps=2, resizable=1)
+    (game.dir / "anim.swf").write_bytes(b"FWS\x06")
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    h.wait_until(lambda: movie_window(h, window), timeout=60, message="no movie window over the main window")
+    check(movie_window(h, window, (160, 120)) is not None, "no Flash window over a quarter of the drawing")
+    # Twice the drawing's size: the player sizes it as its window's edge is dragged.
+    check(h.driver("resize", window["hwnd"], 2 * SIZE[0], 2 * SIZE[1])[0] == 0, "the window could not be sized")
+    h.wait_until(lambda: movie_window(h, window, (2 * SIZE[0], 2 * SIZE[1])), timeout=20,
+                 message="the movie did not follow the window")
+    h.wait_until(lambda: movie_window(h, window, SIZE), timeout=20, message="the Flash window did not follow")
+    h.close(window["hwnd"])
+    code = engine.wait(timeout=30)
+    check(code == 0, f"the game ended with exit code {code}")
+
+
+def test_the_directshow_movie_and_the_flash_window_follow_the_main_windows_size(h):
+    check_windows_follow_the_main_windows_size(h, directshow=True)
+
+
+def test_the_mci_movie_and_the_flash_window_follow_the_main_windows_size(h):
+    check_windows_follow_the_main_windows_size(h, directshow=False)
 
 
 def check_movie_that_cannot_play(h, frame_thread):
