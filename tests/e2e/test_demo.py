@@ -7,7 +7,7 @@ picture in a save file that the next start loads."""
 import sys
 import time
 
-from harness import REPO, check
+from harness import REPO, TestFailure, check
 from pictures import read_png, read_save, saved_picture, saved_values
 
 sys.path.insert(0, str(REPO / "tools"))
@@ -105,6 +105,42 @@ def test_demo_on_the_frame_thread_survives_a_storm_of_resizes_and_repaints(h):
     check(not h.error_dialogs(), "the demo reported an error in the storm")
     # Back at its size, the window still shows the running game.
     h.wait_until(lambda: badge_shown("after"), timeout=20, message="the badge after the storm")
+    h.close(window["hwnd"])
+    code = engine.wait(timeout=30)
+    check(code == 0, f"the demo ended with exit code {code}")
+    check(not h.error_dialogs(), "the demo reported an error")
+
+
+def test_demo_effects_show_in_the_window_as_the_native_build_computes_them(h):
+    game = h.game(project=demo.game_files())
+    expected = read_png(h.native_scene(game, (640, 480))[(640, 480)])
+    # The native picture shows a mix of the two badges: the effects ran there at all.
+    x0, y0, w, ht = demo.EFFECTS["cross-fade"]
+    mixed = expected.rgb(x0 + w // 2, y0 + ht // 2)
+    ends = demo.BADGE_COLOURS[0], demo.BADGE_COLOURS[2]
+    check(mixed not in ends and all(min(a, b) <= c <= max(a, b) for c, a, b in zip(mixed, *ends)),
+          f"the native cross-fade shows {mixed}")
+    # The turned badge leaves its white frame's corner: the stage shows there.
+    x0, y0, w, ht = demo.EFFECTS["rotation"]
+    corner, centre = expected.rgb(x0 + 1, y0 + 1), expected.rgb(x0 + w // 2, y0 + ht // 2)
+    check(min(corner) < 250 and all(abs(c - b) <= 2 for c, b in zip(centre, demo.BADGE_COLOURS[1])),
+          f"the native turn shows {corner} in its corner and {centre} in its centre")
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    found = {}
+
+    def effects_shown():
+        shot = read_png(h.capture(window["hwnd"], "effects"))
+        for name, (x0, y0, w, ht) in demo.EFFECTS.items():
+            wrong = [(x, y) for y in range(y0, y0 + ht) for x in range(x0, x0 + w)
+                     if shot.rgb(x, y) != expected.rgb(x, y)]
+            found[name] = f"{len(wrong)} pixels differ, such as {wrong[:3]}" if wrong else None
+        return not any(found.values())
+
+    try:
+        h.wait_until(effects_shown, timeout=30)
+    except TestFailure:
+        raise TestFailure(f"the effects differ from the native picture: {found}")
     h.close(window["hwnd"])
     code = engine.wait(timeout=30)
     check(code == 0, f"the demo ended with exit code {code}")
