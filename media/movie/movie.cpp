@@ -7,13 +7,10 @@
 #include <cstring>
 
 #include "display/present/present.h"
-#include "display/window/engine_window.h"
 #include "display/window/screen.h"
 #include "engine/base/errors.h"
 #include "engine/base/named_tree.h"
-#include "engine/base/run_state.h"
 #include "engine/base/user_settings_values.h"
-#include "engine/data/resource_resolver.h"
 #include "engine/script/arg_access.h"
 #include "engine/script/command_args.h"
 #include "engine/script/command_ids.h"
@@ -42,7 +39,7 @@ void SendMci(const char* verb) {
     g_MovieDevice->SendMciString(command);
 }
 
-// The movie's own part of the command: the file, the volume and the play switch.
+// The play command (run on the main thread, as every movie command is).
 int32_t PlayMovie() {
     if (DecodeCommandArgs(kCmdPlaymovie) != 0) return -1;
     const MainDrawing main = MainDrawingNow();
