@@ -151,6 +151,10 @@ constexpr ErrorCode kErrSaveDimDiffers = 108090;
 constexpr ErrorCode kErrSaveVariableIntoLayer = 108100;
 constexpr ErrorCode kErrSaveBadPicture = 108110;
 
+// Movies and Flash movies.
+constexpr ErrorCode kErrNoMovieFile = 101510;
+constexpr ErrorCode kErrMovieNotPlayed = 101520;  // the file and the player's result code
+
 // GIF images and frame archives.
 
 // Clipboard, CSV, registry and the screen saver.

@@ -1,6 +1,7 @@
-"""The demo game as a player starts it: its script computes in worker threads while the scenes
-run over its stage (pictures, a frame archive animation, music, a click), and, given the argument
-"quick", it ends itself through the end-program command. Each start keeps its count, a log and a
+"""The demo game as a player starts it: after its opening movie (a failed play would be reported)
+its script computes in worker threads while the scenes run over its stage (pictures, a frame
+archive animation, music, a click), and, given the argument "quick", it ends itself through the
+end-program command. Each start keeps its count, a log and a
 picture in a save file that the next start loads."""
 
 import sys
@@ -14,8 +15,16 @@ import demo  # noqa: E402
 import demo_assets  # noqa: E402
 
 
+def demo_game(h, *settings):
+    """The demo's game folder: its pack, and its opening movie beside it."""
+    game = h.game(project=demo.game_files(*settings))
+    for name, data in demo.loose_files().items():
+        (game.dir / name).write_bytes(data)
+    return game
+
+
 def test_demo_computes_in_threads_and_ends_through_end_program(h):
-    game = h.game(project=demo.game_files())
+    game = demo_game(h)
     started = time.monotonic()
     engine = game.start("quick")
     window = h.find_window(cls=game.window_class)
@@ -34,7 +43,7 @@ def centre(at):
 
 
 def test_demo_start_loads_the_count_log_and_picture_its_last_start_saved(h):
-    game = h.game(project=demo.game_files())
+    game = demo_game(h)
     save = game.dir / "save" / "demo.sd"
     for start in (1, 2):
         # Without "quick" the demo runs until its window is closed: the test looks at it first.
@@ -81,7 +90,7 @@ def test_demo_start_loads_the_count_log_and_picture_its_last_start_saved(h):
 def test_demo_on_the_frame_thread_survives_a_storm_of_resizes_and_repaints(h):
     # The window procedure repaints and resizes on the main thread while the frame thread
     # composes and presents.
-    game = h.game(project=demo.game_files("frame_thread = 1"))
+    game = demo_game(h, "frame_thread = 1")
     engine = game.start()
     window = h.find_window(cls=game.window_class)
     badge = demo.BADGE_COLOURS[1]

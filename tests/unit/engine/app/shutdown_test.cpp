@@ -23,6 +23,7 @@
 #include "hang_guard.h"
 #include "layers/layer_image.h"
 #include "media/movie/flash.h"
+#include "media/movie/movie.h"
 #include "media/sound/sound.h"
 
 namespace {
@@ -36,6 +37,7 @@ protected:
     static void Clear() {
         ResetRunState();
         ResetSoundState();
+        ResetMovieState();
         ResetWindowInputState();
         ResetUserSettings();
         ResetPresentState();
@@ -49,8 +51,9 @@ protected:
 };
 
 const std::vector<std::string> kReleasesOfAPartialStart = {
-    "ReleaseMovieGraph", "CloseMciMovie", "ReleaseDirectSound", "DestroyMenuSet 0", "DestroyMenuSet 1",
-    "DestroyMenuSet 2",  "ShowCursor 1",  "ReleaseDirectDraw",  "ReleaseGdiObjects", "ReleaseFlashControl",
+    "ReleaseMovieGraph", "Mci stop vkmcimovie", "Mci close vkmcimovie", "ReleaseDirectSound",
+    "DestroyMenuSet 0",  "DestroyMenuSet 1",    "DestroyMenuSet 2",     "ShowCursor 1",
+    "ReleaseDirectDraw", "ReleaseGdiObjects",
 };
 
 TEST_F(RunStateTest, ShutdownAfterAFailedStartWaitsForNothing) {
@@ -95,6 +98,7 @@ TEST_F(RunStateTest, ShutdownOfAFullRunStopsThreadsBeforeReleasingInOrder) {
     InitTimerResolution();
     int flashWindow = 0;
     g_FlashWindow = &flashWindow;
+    g_FlashControlRefs = 1;
     Host().calls.clear();
 
     // The run ended by an outside close: nobody but shutdown raises the quit flag.
@@ -112,8 +116,8 @@ TEST_F(RunStateTest, ShutdownOfAFullRunStopsThreadsBeforeReleasingInOrder) {
     // before or after the sound thread's end, but both precede every release.
     std::vector<std::string> expected = {"sound thread ended", "Release Effect", "Release VertexDeclaration",
                                          "Release BackBuffer", "Release ReadBackSurface", "Release Device",
-                                         "Release Direct3D", "ReleaseMovieGraph",
-                                         "CloseMciMovie", "ReleaseDirectSound", "DestroyMenuSet 0",
+                                         "Release Direct3D", "ReleaseMovieGraph", "Mci stop vkmcimovie",
+                                         "Mci close vkmcimovie", "ReleaseDirectSound", "DestroyMenuSet 0",
                                          "DestroyMenuSet 1", "DestroyMenuSet 2", "SwitchToWindowed", "ShowCursor 1",
                                          "ReleaseDirectDraw", "TimerEndPeriod 1", "ReleaseGdiObjects",
                                          "ReleaseFlashControl", "DestroyWindow"};
