@@ -167,8 +167,10 @@ def compiled(*settings):
 
 @functools.cache
 def loose_files():
-    """What lies beside the pack: the opening movie (movies are never read from a pack)."""
-    return {"opening.avi": movie_clip.avi(2.0)}
+    """What lies beside the pack: the opening movie (movies are never read from a pack), and the
+    user settings, which draw with Direct3D (the sharpened bilinear effect: at the game's own
+    size the frame shows as composed)."""
+    return {"opening.avi": movie_clip.avi(2.0), "vkcfg.dat": harness.settings_file(harness.GPU_SHARP)}
 
 
 @functools.cache

@@ -2,7 +2,8 @@
 its script computes in worker threads while the scenes run over its stage (pictures, a frame
 archive animation, music, a click), and, given the argument "quick", it ends itself through the
 end-program command. Each start keeps its count, a log and a
-picture in a save file that the next start loads."""
+picture in a save file that the next start loads. Its settings beside it draw with Direct3D: a
+device that could not be made, or made again, would say so in a message box."""
 
 import sys
 import time
@@ -60,6 +61,7 @@ def test_demo_start_loads_the_count_log_and_picture_its_last_start_saved(h):
             return shot.rgb(*centre(demo.BADGE_AT)) == own and (shot.rgb(*centre(demo.MEMO_AT)) == last) == (start > 1)
 
         h.wait_until(shown, timeout=20, message=f"start {start}: the badges")
+        check(not h.message_boxes(), f"start {start}: a message box")
         if start == 1:
             # The animated GIF shows its first frame, the star's first colour (within one: an opaque
             # pixel of a picture with alpha blends at 255/256).
@@ -102,7 +104,7 @@ def test_demo_on_the_frame_thread_survives_a_storm_of_resizes_and_repaints(h):
     code, _ = h.driver("storm", window["hwnd"], 200, timeout=300)
     check(engine.running(), "the demo ended in the storm")
     check(code == 0, "the storm could not size the window")
-    check(not h.error_dialogs(), "the demo reported an error in the storm")
+    check(not h.message_boxes(), "the demo showed a message in the storm")
     # Back at its size, the window still shows the running game.
     h.wait_until(lambda: badge_shown("after"), timeout=20, message="the badge after the storm")
     h.close(window["hwnd"])

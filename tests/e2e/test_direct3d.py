@@ -5,9 +5,10 @@ import json
 import math
 import subprocess
 
-from harness import REPO, WINE, TestFailure, check, compile_game, shown_label, windows_path
-from pictures import read_png
-from test_pictures import SCENE, SCENE_SIZE, difference, scene_pictures, settings_file
+from harness import (GPU_BICUBIC, GPU_SHARP, IDOK, REPO, WINE, TestFailure, check, compile_game,
+                     settings_file, shown_label, windows_path)
+from pictures import png, read_png
+from test_pictures import SCENE, SCENE_SIZE, difference, scene_pictures
 
 EFFECTS = [("sharp_bilinear.fxo", 2, "SharpN", [1.25, 1.25]), ("bicubic.fxo", 3, "VK_TexDiffU", [0, 0])]
 
@@ -53,9 +54,6 @@ def test_the_directx_version_reads_9(h):
 
 
 # --- the engine presenting through Direct3D ---
-
-GPU_BICUBIC, GPU_SHARP = 0, 1  # drawing modes of vkcfg.dat
-
 
 def gpu_scene_game(h, mode, cpu_sizes=(), **project):
     """The pictures' scene in a game whose vkcfg.dat chooses a Direct3D drawing mode; the frame
@@ -158,5 +156,88 @@ def test_a_window_at_twice_the_size_shows_the_bicubic_effects_picture_after_the_
         h.wait_until(drawn, timeout=30)
     except TestFailure:
         raise TestFailure(f"at twice the size: {found[0]}")
+    h.close(window["hwnd"])
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+
+
+SPRITE_SIZE = (96, 64)
+SPRITE_OPACITY = 192
+
+
+def sprite_picture():
+    """Colours and alpha over their whole ranges."""
+    w, ht = SPRITE_SIZE
+    return [[((x * 5) & 255, (y * 4) & 255, (x * y) & 255, (x * 8 + y * 3) & 255) for x in range(w)] for y in range(ht)]
+
+
+def sprite_script(blend, then):
+    """A sprite layer made from the sprite's picture, captured (drawn with its opacity and blend
+    mode over black and read back) into its own picture; then `then`. The layers stay hidden."""
+    w, ht = SPRITE_SIZE
+    return (f'    layer path="picture" file="sprite.png" priority=20 visible=0\n'
+            f'    layer path="shot" file="" width={w} height={ht} priority=21 visible=0 blend={blend} '
+            f'opacity={SPRITE_OPACITY} sprite_scalex=10000 sprite_scaley=10000\n'
+            f'    layerop path="picture" second="shot" sprite\n'
+            f'    layer path="shot" capture=1\n' + then)
+
+
+def test_a_sprite_captured_in_mode_0_reads_back_as_the_normal_blend_over_black(h):
+    rows = sprite_picture()
+    script = "*SYSTEM_START\n" + sprite_script(0, '    fileop layer="shot" file="shot" png\n    endprogram\n')
+    game = h.game(project={**compile_game([("main.vks", script)], title="sprite", width=SCENE_SIZE[0],
+                                          height=SCENE_SIZE[1]), "sprite.png": png(*SPRITE_SIZE, rows)})
+    (game.dir / "vkcfg.dat").write_bytes(settings_file(GPU_SHARP))
+    engine = game.start()
+    check(engine.wait(timeout=60) == 0, "the run did not end with exit code 0")
+    check(not h.error_dialogs(), "the run reported an error")
+    shot = read_png(game.dir / "shot.png")
+    check((shot.width, shot.height) == SCENE_SIZE, f"the capture is {shot.width}x{shot.height}, not the window's size")
+    worst, at = 0, None
+    for y in range(SCENE_SIZE[1]):
+        for x in range(SCENE_SIZE[0]):
+            if x < SPRITE_SIZE[0] and y < SPRITE_SIZE[1]:
+                r, g, b, a = rows[y][x]
+                want = tuple(round(c * a / 255 * SPRITE_OPACITY / 256) for c in (r, g, b))
+            else:
+                want = (0, 0, 0)
+            off = max(abs(p - q) for p, q in zip(shot.rgb(x, y), want))
+            if off > worst:
+                worst, at = off, (x, y, shot.rgb(x, y), want)
+    check(worst <= 3, f"the capture is off by {worst} at {at}")
+
+
+def test_frames_after_a_capture_in_darken_mode_still_show_the_scene(h):
+    """The capture leaves the device in the states of its blend mode; darken would turn every
+    later frame black."""
+    script = SCENE.replace("    wait frames=2147483647\n", sprite_script(7, "    wait frames=2147483647\n"))
+    game = h.game(project={**compile_game([("main.vks", script)], title="場面", width=SCENE_SIZE[0],
+                                          height=SCENE_SIZE[1]), **scene_pictures(),
+                           "sprite.png": png(*SPRITE_SIZE, sprite_picture())})
+    want = read_png(h.native_scene(game, SCENE_SIZE)[SCENE_SIZE])
+    (game.dir / "vkcfg.dat").write_bytes(settings_file(GPU_SHARP))
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    wait_for_picture(h, window, want, "after-capture")
+    h.close(window["hwnd"])
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check(not h.error_dialogs(), "the run reported an error")
+
+
+def dismiss_box(h, text):
+    """Waits for the message box that says `text` and answers OK."""
+    def box():
+        return next((w for w in h.message_boxes() if any(text in c["text"] for c in h.controls(w["hwnd"]))), None)
+    found = h.wait_until(box, timeout=60, message=f"no box saying {text!r}")
+    h.click(found["hwnd"], control_id=IDOK)
+    h.wait_gone(found["hwnd"])
+
+
+def test_without_direct3d_the_game_says_so_and_draws_with_gdi(h):
+    game, want, _ = gpu_scene_game(h, GPU_BICUBIC)
+    engine = game.start(dll_overrides="d3d9=d")
+    dismiss_box(h, "[DX]オブジェクトを生成できませんでした。")
+    dismiss_box(h, "GPU描画が出来ませんでした。CPU描画に移行します。")
+    window = h.find_window(cls=game.window_class)
+    wait_for_picture(h, window, want, "gdi")
     h.close(window["hwnd"])
     check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")

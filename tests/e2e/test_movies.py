@@ -7,10 +7,9 @@ frame thread; every run ends cleanly.
 The clip is made here by tools/movie_clip.py: uncompressed video without sound, which Wine plays
 through GStreamer's base and good plugins (tools/setup.sh installs them)."""
 
-import struct
 import sys
 
-from harness import REPO, check, close_error_dialog, compile_game, limit
+from harness import CPU_NEAREST, REPO, check, close_error_dialog, compile_game, limit, settings_file
 from pictures import png, read_png
 
 sys.path.insert(0, str(REPO / "tools"))
@@ -20,7 +19,6 @@ SIZE = (320, 240)
 GREY = (90, 90, 90)     # the game's picture before
 DONE = (40, 200, 60)    # after: the script saw what it expected
 WRONG = (230, 30, 30)   # after: it did not
-SETTINGS_WORDS = 32
 
 PICTURES = """
     layer path="bg" file="grey.png" priority=1
@@ -74,21 +72,12 @@ def flat(colour, size=SIZE):
     return png(size[0], size[1], [[colour] * size[0] for _ in range(size[1])])
 
 
-def settings_file(directshow):
-    """vkcfg.dat as the settings program writes it: the movie player, GDI drawing (nearest), the
-    extended pixel code and the render workers allowed."""
-    words = [0] * SETTINGS_WORDS
-    words[0] = 1 if directshow else 0
-    words[2] = words[3] = words[4] = 1
-    words[8] = 3
-    return struct.pack(f"<{SETTINGS_WORDS}I", *words)
-
 
 def movie_game(h, script, directshow=True, frame_thread=0, seconds=1.0, fps=movie_clip.FPS, **project):
     files = compile_game([("main.vks", script)], width=SIZE[0], height=SIZE[1], title="movie",
                          frame_thread=frame_thread, **project)
     game = h.game(project={**files, "grey.png": flat(GREY), "done.png": flat(DONE), "wrong.png": flat(WRONG)})
-    (game.dir / "vkcfg.dat").write_bytes(settings_file(directshow))
+    (game.dir / "vkcfg.dat").write_bytes(settings_file(CPU_NEAREST, directshow))
     # Movies are loose files, never in the pack.
     (game.dir / "clip.avi").write_bytes(movie_clip.avi(seconds, fps=fps))
     return game
