@@ -66,8 +66,6 @@ public:
     // Direct3DCreate9 of the SDK version the engine was built for; false when Direct3D 9 is not
     // there (its libraries missing or disabled) or refuses.
     virtual bool CreateDirect3D() = 0;
-    // The enumeration index of the display device of that name (EnumDisplayDevices), or -1.
-    virtual int32_t DisplayDeviceIndex(const char* deviceName) = 0;
     virtual int32_t AdapterDisplayMode(uint32_t adapter) = 0;
     // The device on `adapter` (the hardware layer, the main window as focus window) with
     // `behaviour` (d3d::k*VertexProcessing | d3d::kFpuPreserve).

@@ -37,11 +37,6 @@ bool HeadlessPresentDevice::CreateDirect3D() {
     return direct3DAvailable;
 }
 
-int32_t HeadlessPresentDevice::DisplayDeviceIndex(const char* deviceName) {
-    RecordHeadlessCall(std::string("DisplayDeviceIndex ") + deviceName);
-    return displayDeviceIndex;
-}
-
 int32_t HeadlessPresentDevice::AdapterDisplayMode(uint32_t adapter) {
     RecordHeadlessCall(Format("AdapterDisplayMode %u", adapter));
     return adapterModeResult;

@@ -25,7 +25,6 @@ struct DeviceTexture {
 class HeadlessPresentDevice : public PresentDevice {
 public:
     bool CreateDirect3D() override;
-    int32_t DisplayDeviceIndex(const char* deviceName) override;
     int32_t AdapterDisplayMode(uint32_t adapter) override;
     int32_t CreateDevice(uint32_t adapter, uint32_t behaviour, const DevicePresentParams& params) override;
     bool GetDeviceCaps(DeviceCaps* caps) override;
@@ -76,7 +75,6 @@ public:
 
     // --- what it answers ---
     bool direct3DAvailable = true;
-    int32_t displayDeviceIndex = -1;
     int32_t adapterModeResult = d3d::kOk;
     // The results of the next CreateDevice calls, in order; d3d::kOk once they are used up.
     std::deque<int32_t> createDeviceResults;

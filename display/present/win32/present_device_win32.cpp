@@ -15,7 +15,6 @@
 #include "display/present/present_device.h"
 #include "display/window/engine_window.h"
 #include "engine/base/threads.h"
-#include "engine/base/win32/text_win32.h"
 
 // The portable names of Direct3D's values are the system's.
 static_assert(d3d::kDeviceLost == D3DERR_DEVICELOST && d3d::kDeviceNotReset == D3DERR_DEVICENOTRESET);
@@ -114,17 +113,6 @@ public:
                             : nullptr;
         direct3D_ = create ? create(D3D_SDK_VERSION) : nullptr;
         return direct3D_ != nullptr;
-    }
-
-    int32_t DisplayDeviceIndex(const char* deviceName) override {
-        const std::wstring wanted = SjisToWide(deviceName);
-        DISPLAY_DEVICEW device{};
-        device.cb = sizeof device;
-        for (DWORD i = 0; EnumDisplayDevicesW(nullptr, i, &device, 0); ++i) {
-            if (wanted == device.DeviceName) return static_cast<int32_t>(i);
-            device.cb = sizeof device;
-        }
-        return -1;
     }
 
     int32_t AdapterDisplayMode(uint32_t adapter) override {
