@@ -130,7 +130,7 @@ void ShowDeviceBox(const char* text, const char* caption) {
 }
 
 DevicePresentParams DevicePresentParamsNow() {
-    const bool fullScreen = g_FullScreen == 1 || g_MaximisedFullScreen == 1;
+    const bool fullScreen = FullScreenNow();
     DevicePresentParams p{};
     p.backBufferWidth = static_cast<uint32_t>(fullScreen ? g_DisplayWidth : g_DesktopWidth);
     p.backBufferHeight = static_cast<uint32_t>(fullScreen ? g_DisplayHeight : g_DesktopHeight);
