@@ -21,40 +21,19 @@
 void ReleaseTileTextures(LayerImage*) { VK_PENDING(); }
 int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { VK_PENDING(); return 0; }
 void ShowSystemCursorForDialog() { VK_PENDING(); }
-MenuItemRecord* CreateMenuItemRecord(NamedNode*, const char*) { VK_PENDING(); return nullptr; }
-MenuItemRecord* CreateRootMenuItemRecord() { VK_PENDING(); return nullptr; }
 
 // Frame rendering on Direct3D. Nothing draws on the device yet, so the presenter falls back to GDI.
 int32_t RenderFrameDirect3D(const uint32_t*) { VK_PENDING(); return -1; }
 uint8_t g_DeviceResetRequested;
-
-// Screen modes and monitors.
-int32_t ReallocFrameBuffers(int32_t, int32_t, int32_t, int32_t) { VK_PENDING(); return 0; }
 uint32_t g_FrameTextureWidth;
 uint32_t g_FrameTextureHeight;
 
-// Menus.
-int32_t BuildMenuBar(const char*, WindowRecord*) { VK_PENDING(); return 0; }
-int32_t CmdDefineMenuItem() { VK_PENDING(); return 0; }
-int32_t CmdShowPopupMenu() { VK_PENDING(); return 0; }
-int32_t CmdDeleteMenuItem() { VK_PENDING(); return 0; }
-int32_t CmdQueryMenuItem() { VK_PENDING(); return 0; }
-
-// Message boxes, input dialog, cursor and tray icon.
-int32_t CmdMessageBox() { VK_PENDING(); return 0; }
+// The input switches and the cursor command.
 int32_t CmdSetInputSwitches() { VK_PENDING(); return 0; }
 int32_t CmdMouseCursor() { VK_PENDING(); return 0; }
-int32_t CmdTrayIcon() { VK_PENDING(); return 0; }
 
 // Screen modes, the Direct3D device and frame presentation.
 uint32_t g_DeviceSettleFrames;
-
-// Menu sets, the menu strip and popup requests.
-void* g_MenuSets[kMenuSetCount][128];
-uint8_t g_MenuStripShown = 1;
-std::atomic<uint8_t> g_PopupMenuRequest;
-std::atomic<int32_t> g_PopupMenuX, g_PopupMenuY;
-void UpdateMenuStripVisibility() { VK_PENDING(); }
 
 // Cursor visibility and the input switches.
 uint8_t g_CursorVisible = 1;

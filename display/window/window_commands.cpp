@@ -141,15 +141,6 @@ void SetSizingBorderKind(WindowRecord* r) {
     if (g_UseDirect3D) g_DeviceResetRequested = 1;
 }
 
-// The value of the query command when the window does not exist: 0, 0.0 or "" by the output's
-// type, whatever was asked.
-void StoreNothing(ArgVariable out) {
-    const VariableRecord* v = FindVariable(out.number);
-    if (!v || out.index < 0 || out.index >= v->elementCount) return;
-    if (v->type == 3) SetStringElement(out.number, out.index, "");
-    else SetIntElement(out.number, out.index, 0);
-}
-
 // The ids of the window query in the order in which the first given one decides.
 constexpr uint32_t kInfoIds[] = {
     kArgWindowinfoExists,      kArgWindowinfoAlpha,        kArgWindowinfoShown,      kArgWindowinfoActive,
@@ -164,9 +155,9 @@ int32_t SetFullscreenMode(uint8_t on) {
     if (on == g_FullScreen) return 0;
     if (on == 1) {
         g_FullScreen = 1;
-        g_WindowDevice->SwitchToFullScreen(g_WindowRecords[0]);
+        SwitchToFullScreen(g_WindowRecords[0]);
     } else {
-        g_WindowDevice->SwitchToWindowed(g_WindowRecords[0]);
+        SwitchToWindowed(g_WindowRecords[0]);
         g_FullScreen = on;
         g_MaximisedFullScreen = 0;
     }
@@ -280,7 +271,7 @@ int32_t CmdGetWindowInfo() {
     const int64_t n = ArgInt(kArgWindowinfoWindow);
     const ArgVariable out = ArgRef(kArgWindowinfoOut);
     if (n < 0 || n >= kWindowCount || !g_WindowRecords[n] || g_WindowSlots[n] != 1) {
-        StoreNothing(out);
+        StoreEmptyElement(out.number, out.index);
         return 0;
     }
     WindowRecord* r = g_WindowRecords[n];

@@ -117,7 +117,7 @@ void ShowRequestedPopupMenu() {
     if (!set) return;
     void* owner = g_WindowRecords[0] ? g_WindowRecords[0]->hwnd : nullptr;
     void* menu = set < kMenuSetCount ? g_MenuSets[set][0] : nullptr;
-    const uint32_t command = g_WindowDevice->TrackPopupMenuAt(menu, g_PopupMenuX, g_PopupMenuY, owner);
+    const uint32_t command = g_WindowDevice->TrackPopupMenuAt(menu, g_PopupMenuX, g_PopupMenuY, owner, set == kTrayMenuSet);
     // Posted also when nothing was chosen, so that scripts see the menu closed.
     g_WindowDevice->PostMenuCommand(owner, command);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <random>
 #include <string>
@@ -45,7 +46,7 @@ protected:
 
 const std::vector<std::string> kReleasesOfAPartialStart = {
     "ReleaseMovieGraph", "CloseMciMovie", "ReleaseDirectSound", "DestroyMenuSet 0", "DestroyMenuSet 1",
-    "DestroyMenuSet 2",  "ShowCursor 1",  "ReleaseDirectDraw",  "ReleaseGdiObjects", "ReleaseFlashControl",
+    "DestroyMenuSet 2",  "ShowCursor 1",  "ReleaseGdiObjects", "ReleaseFlashControl",
 };
 
 TEST_F(RunStateTest, ShutdownAfterAFailedStartWaitsForNothing) {
@@ -79,6 +80,8 @@ int32_t StepUntilQuit() {
 
 TEST_F(RunStateTest, ShutdownOfAFullRunStopsThreadsBeforeReleasingInOrder) {
     WindowRecord main{};
+    main.width = 640;
+    main.height = 480;
     g_WindowRecords[0] = &main;
     g_SoundThread = Host().StartThread(SoundThreadUntilQuit, nullptr, -1);
     ASSERT_TRUE(StartFrameThread(StepUntilQuit));
@@ -105,12 +108,18 @@ TEST_F(RunStateTest, ShutdownOfAFullRunStopsThreadsBeforeReleasingInOrder) {
     // before or after the sound thread's end, but both precede every release.
     std::vector<std::string> expected = {"sound thread ended", "ReleaseDirect3D", "ReleaseMovieGraph",
                                          "CloseMciMovie", "ReleaseDirectSound", "DestroyMenuSet 0",
-                                         "DestroyMenuSet 1", "DestroyMenuSet 2", "SwitchToWindowed", "ShowCursor 1",
-                                         "ReleaseDirectDraw", "TimerEndPeriod 1", "ReleaseGdiObjects",
+                                         "DestroyMenuSet 1", "DestroyMenuSet 2",
+                                         // back to the desktop's mode, the windows' places and the monitor
+                                         "RestoreDisplayMode", "RestorePlacements", "EnumerateMonitors",
+                                         "CursorPos 0,0", "ShowCursor 1", "TimerEndPeriod 1", "ReleaseGdiObjects",
                                          "ReleaseFlashControl", "DestroyWindow"};
     std::erase(calls, std::string("PostClose"));
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(main.closeMode, kCloseQuit);
+    EXPECT_EQ(g_ClientWidth, 640);
+    EXPECT_EQ(g_ClientHeight, 480);
+    std::free(g_ScaledFrameBuffer);
+    g_ScaledFrameBuffer = nullptr;
 }
 
 TEST_F(RunStateTest, FrameThreadMarksItselfAndAsksToQuitWhenAStepSaysSo) {
