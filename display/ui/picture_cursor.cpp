@@ -19,7 +19,7 @@ void* CreateCursorFromImage(void* window, const LayerImage* image, int32_t w, in
     PictureCursorError error = kPictureCursorNoBitmap;
     void* cursor = nullptr;
     // The picture holds at least what is copied from it.
-    if (image && image->pixels && w > 0 && h > 0 && w <= image->width && h <= image->height)
+    if (image && image->pixels && w > 0 && h > 0 && w == image->width && h <= image->height)
         cursor = g_WindowDevice->CreatePictureCursor(window, image->pixels, w, h, hotX, hotY, icon, &error);
     if (cursor) return cursor;
     const int step = error == kPictureCursorNoHandle ? 1 : 0;

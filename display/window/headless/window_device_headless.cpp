@@ -8,6 +8,7 @@
 #include "display/window/window_input.h"
 #include "display/window/window_region.h"
 #include "engine/base/headless/headless_host.h"
+#include "engine/base/sjis.h"
 #include "layers/layer_image.h"
 
 namespace {
@@ -218,9 +219,9 @@ int32_t HeadlessWindowDevice::InputDialog(void* owner, const InputDialogText& te
                        text.message + "\" \"" + text.initial + "\" " + std::to_string(text.maxLength));
     if (inputAnswer != 1) return inputAnswer;
     // As the edit control would: never more than its limit, nor than the buffer.
-    size_t n = inputText.size();
-    if (text.maxLength > 0) n = std::min(n, static_cast<size_t>(text.maxLength));
-    n = std::min(n, size - 1);
+    size_t limit = size - 1;
+    if (text.maxLength > 0) limit = std::min(limit, static_cast<size_t>(text.maxLength));
+    const size_t n = SjisClampLength(inputText.data(), inputText.size(), limit);
     std::memcpy(out, inputText.data(), n);
     out[n] = 0;
     return 1;

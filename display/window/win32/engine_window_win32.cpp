@@ -15,6 +15,7 @@
 #include "display/window/engine_window.h"
 #include "display/window/input.h"
 #include "display/window/screen.h"
+#include "display/window/window_device.h"
 #include "display/window/window_input.h"
 #include "engine/base/run_state.h"
 #include "engine/base/user_settings_values.h"
@@ -143,9 +144,10 @@ void OnGetMinMaxInfo(WindowRecord* record, HWND hwnd, MINMAXINFO* info) {
 }
 
 void OnDestroy(WindowRecord* record) {
+    if (record->index == 0) RemoveTrayIcon();
     record->hwnd = nullptr;
     if (record->closeMode == kCloseWindowOnly) return;
-    DestroyMenuSet(0);
+    g_WindowDevice->DestroyMenuSet(kMenuBarSet);
     PostQuitMessage(0);
 }
 
@@ -160,6 +162,9 @@ LRESULT HandleWindowMessage(WindowRecord* record, HWND hwnd, UINT msg, WPARAM wP
         case WM_ACTIVATE:
             record->active = LOWORD(wParam) != 0;
             RepaintWindow(record);
+            break;
+        case WM_MOVE:
+            if (index == 0) OnMove(record);
             break;
         case WM_SIZING:
             if (index == 0) {
