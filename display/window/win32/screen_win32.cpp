@@ -60,10 +60,27 @@ BOOL CALLBACK SaveWindowPlacementProc(HWND window, LPARAM) {
     return TRUE;
 }
 
+// Where SetWindowPlacement cannot reach (Wine refuses it for other processes' windows), the
+// window is put back by its normal rectangle and show state instead.
+void PlaceWindow(HWND window, const WINDOWPLACEMENT& placement) {
+    if (SetWindowPlacement(window, &placement)) return;
+    RECT r = placement.rcNormalPosition;
+    // Workspace coordinates, from the primary monitor's work area, unless a tool window's.
+    RECT work{};
+    if (!(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) &&
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+        OffsetRect(&r, work.left, work.top);
+    if (placement.showCmd == SW_SHOWNORMAL || placement.showCmd == SW_SHOW || placement.showCmd == SW_RESTORE)
+        ShowWindowAsync(window, SW_SHOWNOACTIVATE);
+    SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (placement.showCmd == SW_SHOWMAXIMIZED || placement.showCmd == SW_SHOWMINIMIZED)
+        ShowWindowAsync(window, static_cast<int>(placement.showCmd));
+}
+
 BOOL CALLBACK RestoreWindowPlacementProc(HWND window, LPARAM) {
     for (size_t i = 0; i < SavedWindowPlacementCount; ++i) {
         if (SavedWindowPlacements[i].window != window) continue;
-        SetWindowPlacement(window, &SavedWindowPlacements[i].placement);
+        PlaceWindow(window, SavedWindowPlacements[i].placement);
         break;
     }
     return TRUE;

@@ -6,7 +6,8 @@
 //   find (--class C | --title T | --title-prefix T) [--pid N] [--timeout MS] [--visible]
 //   controls HWND                          child windows with class, id and text
 //   text HWND
-//   state HWND                             visible, minimised, foreground, topmost, window and client rects
+//   state HWND                             visible, minimised, foreground, topmost, window and client
+//                                          rects, owner
 //   click HWND (--text T | --id N)         presses a button of a window or dialog
 //   minimize HWND | restore HWND
 //   close HWND                             the system close command, as the title bar's button
@@ -293,7 +294,8 @@ int State(const Args&, HWND h) {
     GetClientRect(h, &cr);
     Print("{\"visible\":" + std::string(IsWindowVisible(h) ? "true" : "false") + ",\"minimized\":" +
           (IsIconic(h) ? "true" : "false") + ",\"foreground\":" + (GetForegroundWindow() == h ? "true" : "false") + ",\"topmost\":" +
-          ((GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ? "true" : "false") + ",\"window\":" + Rect(wr) + ",\"client\":" + Rect(cr) + "}");
+          ((GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ? "true" : "false") + ",\"window\":" + Rect(wr) + ",\"client\":" + Rect(cr) +
+          ",\"owner\":" + Hwnd(GetWindow(h, GW_OWNER)) + "}");
     return 0;
 }
 

@@ -1,0 +1,79 @@
+"""Screen modes under Wine: the main window to full screen and back, the other windows' places
+kept, also on the frame thread."""
+
+from harness import SCREEN, check, compile_game
+
+# Menu command 2 asks for full screen, 3 for the window; the title tells the state.
+SWITCH = """global int f
+*SYSTEM_START
+    sys_menucommand = 0
+    window window=0 title="full 0"
+*LOOP
+    if sys_menucommand == 2 || sys_menucommand == 3
+        window window=0 fullscreen=sys_menucommand == 2
+        windowinfo window=0 out=f fullscreen
+        window window=0 title="full " + str(f)
+        sys_menucommand = 0
+    end
+    wait frames=1
+    goto *LOOP
+"""
+
+HOLD_TITLE = "ほかのウィンドウ"
+
+
+def title_becomes(h, window, want):
+    h.wait_until(lambda: h.driver("text", window["hwnd"])[1] == [want], message=f"the title never became {want!r}")
+
+
+def check_full_screen_and_back(h, frame_thread):
+    driver = h.build_dir / "tests" / "e2e" / "testdriver" / "testdriver.exe"
+    h.start(str(driver), "hold", HOLD_TITLE, "100", "120", "400", "300", name="hold")
+    other = h.find_window(title=HOLD_TITLE)
+    other_before = h.state(other["hwnd"])["window"]
+
+    game = h.game(project=compile_game([("main.vks", SWITCH)], title="screen", frame_thread=frame_thread))
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    title_becomes(h, window, "full 0")
+    before = h.state(window["hwnd"])
+
+    check(h.driver("command", window["hwnd"], 2)[0] == 0, "the command could not be sent")
+    title_becomes(h, window, "full 1")
+    screen = h.driver("screen")[1][0]
+    want = [0, 0, screen["width"], screen["height"]]
+    h.wait_until(lambda: h.state(window["hwnd"])["window"] == want, timeout=20,
+                 message=f"the full-screen window is at {h.state(window['hwnd'])['window']}, not {want}")
+    check(h.state(window["hwnd"])["client"] == want, "the full-screen window has a frame")
+    h.capture(window["hwnd"], "full-screen")
+
+    # Another window moved meanwhile goes back where it was.
+    check(h.driver("move", other["hwnd"], 600, 500, 400, 300)[0] == 0, "the other window could not be moved")
+    check(h.driver("command", window["hwnd"], 3)[0] == 0, "the command could not be sent")
+    title_becomes(h, window, "full 0")
+    h.wait_until(lambda: h.state(window["hwnd"])["window"] == before["window"], timeout=20,
+                 message=f"the window came back at {h.state(window['hwnd'])['window']}, not {before['window']}")
+    check(h.state(window["hwnd"])["client"] == before["client"], "the window's client area changed")
+    check(h.state(other["hwnd"])["window"] == other_before,
+          f"the other window is at {h.state(other['hwnd'])['window']}, not back at {other_before}")
+    screen_after = h.driver("screen")[1][0]
+    check((screen_after["width"], screen_after["height"]) == (screen["width"], screen["height"]),
+          "the screen size was not restored")
+    check(not h.error_dialogs(), "an error was reported")
+    h.close(window["hwnd"])
+    check(engine.wait() == 0, "exit code")
+
+
+def test_full_screen_covers_the_screen_and_the_window_comes_back(h):
+    check_full_screen_and_back(h, frame_thread=0)
+
+
+def test_full_screen_and_back_from_the_frame_thread(h):
+    check_full_screen_and_back(h, frame_thread=1)
+
+
+def test_xvfb_offers_one_screen(h):
+    # What the tests above rely on: one 1280 x 1024 screen whose modes all have that size.
+    code, values = h.driver("screen")
+    check(code == 0 and (values[0]["width"], values[0]["height"]) == SCREEN, f"the screen is {values}")
+    check(all(m[:2] == list(SCREEN) for m in values[0]["modes"]), f"other modes: {values[0]['modes']}")
