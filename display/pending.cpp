@@ -2,7 +2,6 @@
 // the part that implements one removes it from here.
 #include "engine/base/trace.h"
 #include "display/pixels/blend.h"
-#include "display/ui/cursor.h"
 #include "display/present/direct3d.h"
 #include "display/present/directx_version.h"
 #include "display/window/engine_window.h"
@@ -20,7 +19,6 @@
 
 void ReleaseTileTextures(LayerImage*) { VK_PENDING(); }
 int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { VK_PENDING(); return 0; }
-void ShowSystemCursorForDialog() { VK_PENDING(); }
 
 // Frame rendering on Direct3D. Nothing draws on the device yet, so the presenter falls back to GDI.
 int32_t RenderFrameDirect3D(const uint32_t*) { VK_PENDING(); return -1; }
@@ -28,18 +26,6 @@ uint8_t g_DeviceResetRequested;
 uint32_t g_FrameTextureWidth;
 uint32_t g_FrameTextureHeight;
 
-// The input switches and the cursor command.
-int32_t CmdSetInputSwitches() { VK_PENDING(); return 0; }
-int32_t CmdMouseCursor() { VK_PENDING(); return 0; }
-
 // Screen modes, the Direct3D device and frame presentation.
 uint32_t g_DeviceSettleFrames;
 
-// Cursor visibility and the input switches.
-uint8_t g_CursorVisible = 1;
-uint8_t g_CursorShowRequest;
-uint8_t g_CursorAutoHide = 1;
-uint32_t g_CursorAutoHideDelay = 2500;
-uint8_t g_KeyInputEnabled = 1;
-uint8_t g_MouseInputEnabled = 1;
-void ApplyCursorVisibilityRequest() { VK_PENDING(); }

@@ -1,6 +1,7 @@
 // The layer command (create a layer and set any of its properties) and the layer query.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "display/window/engine_window.h"
@@ -10,7 +11,9 @@
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/base/sjis.h"
+#include "engine/base/threads.h"
 #include "engine/script/arg_access.h"
+#include "engine/script/arithmetic.h"
 #include "engine/script/command_ids.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/script/variables.h"
@@ -65,31 +68,37 @@ void ApplyMask(LayerImage* image, const LayerImage* mask) {
     image->hasAlpha = 1;
 }
 
-// A group's new width or height: the picture is reallocated cleared and recomposed at once.
+// A group's new width or height: the picture is reallocated cleared and recomposed at once. A
+// side of 0 keeps the buffer, which then holds more than the picture; a side outside 0..8192 is
+// refused before it is narrowed, so the stored size never exceeds the buffer.
 int32_t ResizeGroup(NamedNode* node, LayerImage* image, int64_t width, int64_t height, const char* path) {
     MarkLayerDirty(node);
-    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+    if (width < 0 || height < 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
         ReportErrorAtLine(kErrImageSizeInvalid, 1, path);
         return -1;
     }
-    if (width > 0 && height > 0) {
-        uint32_t* pixels = AllocPictureBuffer(image->pixels, width, height, path, kErrFileOutOfMemory);
-        if (!pixels) return -1;
-        image->pixels = pixels;
-        std::memset(pixels, 0, static_cast<size_t>(width * height) * 4);
-        image->wholeDirty = 1;
-        image->hasDirtyRect = 1;
-        image->dirtyRect[0] = 0;
-        image->dirtyRect[1] = 0;
-        image->dirtyRect[2] = width - 1;
-        image->dirtyRect[3] = height - 1;
+    const bool drawn = width > 0 && height > 0;
+    // Made before the lock, so that a failure is reported without holding it.
+    uint32_t* pixels = drawn ? AllocPictureBuffer(nullptr, width, height, path, kErrFileOutOfMemory) : nullptr;
+    if (drawn && !pixels) return -1;
+    if (drawn) std::memset(pixels, 0, static_cast<size_t>(width * height) * 4);
+    uint32_t* old = nullptr;
+    {
+        // A window may be presenting this picture on the main thread, and recomposing runs render batches.
+        PresentationLock lock;
+        if (drawn) {
+            old = image->pixels;
+            image->pixels = pixels;
+        }
+        image->width = static_cast<int32_t>(width);
+        image->height = static_cast<int32_t>(height);
+        if (drawn) {
+            MarkWhollyChanged(image);
+            MarkLayerDirty(node);
+            ComposeGroupLayer(node, 1);
+        }
     }
-    image->width = static_cast<int32_t>(width);
-    image->height = static_cast<int32_t>(height);
-    if (width > 0 && height > 0) {
-        MarkLayerDirty(node);
-        ComposeGroupLayer(node, 1);
-    }
+    std::free(old);
     return 0;
 }
 
@@ -175,7 +184,7 @@ int32_t ApplyLayerProperties(NamedNode* node, LayerImage* image, bool group, con
     for (int i = 0; i < kSpriteParamCount; ++i) {
         const uint32_t id = kArgLayerSpriteParam1 + i;
         if (!HasArg(id)) continue;
-        const int64_t old = static_cast<int64_t>(image->spriteParams[i]);
+        const int64_t old = RealToInt(image->spriteParams[i]);
         SetIfChanged(&image->spriteParams[i], static_cast<float>(ApplyAssignOp(OpOf(id), old, ArgInt(id))), changed);
     }
     if (HasArg(kArgLayerSpriteX))
@@ -205,7 +214,11 @@ int32_t ApplyLayerProperties(NamedNode* node, LayerImage* image, bool group, con
         int64_t v = ApplyAssignOpClamped(OpOf(kArgLayerKeepBuffer), image->keepBufferOnShrink, ArgInt(kArgLayerKeepBuffer), 0, 1);
         SetIfChanged(&image->keepBufferOnShrink, static_cast<uint8_t>(v), changed);
     }
-    if (HasArg(kArgLayerCapture)) CaptureScreenToLayer(node);
+    if (HasArg(kArgLayerCapture)) {
+        // It reads what the windows present and replaces a picture that one may present.
+        PresentationLock lock;
+        CaptureScreenToLayer(node);
+    }
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/base/sjis.h"
+#include "engine/base/threads.h"
 #include "engine/script/arg_access.h"
 #include "engine/script/command_ids.h"
 #include "layers/compose/dirty_marks.h"
@@ -139,12 +140,7 @@ LayerImage* CreateGroupLayer(const char* path, int32_t width, int32_t height, in
     image->width = width;
     image->height = height;
     std::memset(pixels, 0, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    image->wholeDirty = 1;
-    image->hasDirtyRect = 1;
-    image->dirtyRect[0] = 0;
-    image->dirtyRect[1] = 0;
-    image->dirtyRect[2] = width - 1;
-    image->dirtyRect[3] = height - 1;
+    MarkWhollyChanged(image);
     MarkLayerDirty(node);
     return image;
 }
@@ -184,6 +180,8 @@ void FreeLayer(NamedNode* node) {
     if (!node) return;
     LayerImage* image = ImageOf(node);
     if (image && image->isWindowRoot) {
+        // Out of the windows' reach before it goes: the main thread may be repainting it.
+        PresentationLock lock;
         image->isWindowRoot = 0;
         for (WindowRecord* record : g_WindowRecords)
             if (record && record->rootLayer == node) record->rootLayer = nullptr;

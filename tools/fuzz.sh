@@ -95,6 +95,11 @@ if [ ${#targets[@]} -eq 0 ]; then
     for src in tests/fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 fi
 
+# The build stops on the first report of either sanitizer; these say so again for anything
+# built without it, and print where a report came from.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+export ASAN_OPTIONS="halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 findings=build/fuzz-findings
 mkdir -p "$findings"
 status=0

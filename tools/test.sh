@@ -79,6 +79,14 @@ unit_tests() {
 }
 [ -f build/native/tests/vk_unit_tests ] && timed unit unit_tests
 
+# The tests whose threads meet (render workers, the sound ring, the hand-over to the main thread
+# and the input it feeds the frame step, the frame thread's start and quit) under ThreadSanitizer:
+# the preset builds that one test binary only; any report fails the step.
+tsan_tests() {
+  build_preset native-tsan && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" build/native-tsan/tests/vk_thread_tests
+}
+step tsan tsan_tests
+
 # Windows builds: win64 is what the end-to-end tests run; win32 must compile and link.
 step build-win64 build_preset win64
 step build-win32 build_preset win32

@@ -8,6 +8,7 @@
 #include "display/pixels/pixel_ops.h"
 #include "display/pixels/scale_rows.h"
 #include "engine/base/run_state.h"
+#include "engine/base/threads.h"
 #include "layers/layer_image.h"
 
 HostThread* g_WorkerThreads[kMaxRenderWorkers];
@@ -100,6 +101,8 @@ uint32_t RenderWorkerProc(void* arg) {
 }
 
 void RunRenderJobs(const RenderJob& job, int32_t firstRow, int32_t endRow) {
+    // The job records and events have no lock of their own: batches come one at a time.
+    if (kCheckThreadRule && !PresentationLockHeld()) g_ThreadRuleBroken("a render batch without PresentationLock");
     const int n = BatchWorkers();
     const int64_t span = static_cast<int64_t>(endRow) - firstRow;
     bool handedOver[kMaxRenderWorkers];

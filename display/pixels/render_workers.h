@@ -1,6 +1,7 @@
 // Render workers: the picture work of a frame split by rows over one or two threads. The
 // producing thread fills one job per worker, wakes the workers, draws the first worker's share
-// itself and waits until all are done; batches come from one thread at a time.
+// itself and waits until all are done; batches come one at a time, from whoever holds
+// PresentationLock (engine/base/threads.h).
 #pragma once
 
 #include <cstdint>
@@ -60,7 +61,8 @@ void ReleaseRenderWorkers();
 // Thread procedure; arg points to its job record's `worker` field.
 uint32_t RenderWorkerProc(void* arg);
 
-// Runs one batch: `job` over rows [firstRow, endRow), worker 0 taking the first
+// Runs one batch (the caller holds PresentationLock; checked builds stop when it does not):
+// `job` over rows [firstRow, endRow), worker 0 taking the first
 // (endRow - firstRow) / g_WorkerCount rows and worker 1 the rest. Returns when every row is
 // done. Worker 0's rows, and those whose worker has ended (a quit raised elsewhere) or was never
 // started, are done on the calling thread, so a batch neither hangs nor leaves rows undrawn.

@@ -1,7 +1,6 @@
 #include "display/present/present.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include "display/pixels/cpu_features.h"
 #include "display/present/direct3d.h"
@@ -14,16 +13,11 @@
 #include "engine/base/named_tree.h"
 #include "layers/layer_image.h"
 
-int32_t g_PresentOffsetX, g_PresentOffsetY;
+std::atomic<int32_t> g_PresentOffsetX, g_PresentOffsetY;
 
 void ResetPresentState() { g_PresentOffsetX = g_PresentOffsetY = 0; }
 
 namespace {
-
-std::recursive_mutex& PresentationMutex() {
-    static std::recursive_mutex m;
-    return m;
-}
 
 constexpr int32_t kHundredths = 100;  // the smooth scalers take hundredths of a pixel
 constexpr int32_t kBlackFillAlign = 4;
@@ -75,9 +69,6 @@ void BufferCopy(WindowRecord* record, const LayerImage& image, Scaler scaler, in
 }
 
 }  // namespace
-
-PresentationLock::PresentationLock() { PresentationMutex().lock(); }
-PresentationLock::~PresentationLock() { PresentationMutex().unlock(); }
 
 void PresentWindow(WindowRecord* record, LayerImage* image) {
     if (g_QuitRequested.load()) return;

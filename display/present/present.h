@@ -2,13 +2,17 @@
 // main window when it draws, else with GDI after CPU scaling to the drawing size.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+#include "engine/base/threads.h"  // PresentationLock
 
 struct LayerImage;
 struct WindowRecord;
 
-// The picture's top-left corner in the main window's client area (non-zero in full screen).
-extern int32_t g_PresentOffsetX, g_PresentOffsetY;
+// The picture's top-left corner in the main window's client area (non-zero in full screen):
+// written by the presenter, read by the main thread's input poll.
+extern std::atomic<int32_t> g_PresentOffsetX, g_PresentOffsetY;
 // Back to the presentation of a fresh run: the picture at the client's corner. The scale and
 // sharpen tables stay built.
 void ResetPresentState();
@@ -18,14 +22,3 @@ void ResetPresentState();
 uint8_t PresentWindowIfDirty(WindowRecord* record);
 // Copies `image`, the record's root group picture, to the window over its recomposed area.
 void PresentWindow(WindowRecord* record, LayerImage* image);
-
-// Held while composing, presenting, scaling or resizing the frame buffer: in frame-thread mode
-// the window procedure repaints and resizes on the main thread while the frame thread draws.
-// The same thread may take it again (a modal box inside a frame repaints).
-class PresentationLock {
-public:
-    PresentationLock();
-    ~PresentationLock();
-    PresentationLock(const PresentationLock&) = delete;
-    PresentationLock& operator=(const PresentationLock&) = delete;
-};

@@ -6,6 +6,7 @@
 #include "display/display_commands.h"
 #include "display/ui/cursor.h"
 #include "display/window/engine_window.h"
+#include "display/window/main_thread.h"
 #include "display/window/window_device.h"
 #include "engine/base/errors.h"
 #include "engine/base/host.h"
@@ -47,7 +48,8 @@ int32_t RunInputDialog() {
     const InputDialogText request{ArgString(kArgMessageboxCaption), ArgString(kArgMessageboxText),
                                   ArgString(kArgMessageboxDefault),
                                   static_cast<int32_t>(ArgInt(kArgMessageboxMaxlength))};
-    const int32_t shown = g_WindowDevice->InputDialog(MainWindow(), request, text, kInputTextSize);
+    int32_t shown = -1;
+    RunOnMainThread([&] { shown = g_WindowDevice->InputDialog(MainWindow(), request, text, kInputTextSize); });
     if (shown == 1) {
         if (HasArg(kArgMessageboxOut)) StoreResult(kArgMessageboxOut, 1);
         if (HasArg(kArgMessageboxInput)) {
@@ -88,8 +90,12 @@ int32_t CmdMessageBox() {
     const uint32_t style = MessageBoxStyle(HasArg(kArgMessageboxOkcancel), HasArg(kArgMessageboxYesno),
                                            HasArg(kArgMessageboxYesnocancel), ArgInt(kArgMessageboxDefbutton),
                                            ArgInt(kArgMessageboxIcon));
-    const int answer =
-        g_Host->ShowMessageBox(ArgString(kArgMessageboxText), ArgString(kArgMessageboxCaption), style, kBoxOwnerMain);
-    if (HasArg(kArgMessageboxOut)) StoreResult(kArgMessageboxOut, MessageBoxResult(style, answer));
+    int answer = 0;
+    // Owned by the main window: on its thread.
+    const bool shown = RunOnMainThread([&] {
+        answer = g_Host->ShowMessageBox(ArgString(kArgMessageboxText), ArgString(kArgMessageboxCaption), style,
+                                        kBoxOwnerMain);
+    });
+    if (shown && HasArg(kArgMessageboxOut)) StoreResult(kArgMessageboxOut, MessageBoxResult(style, answer));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "display/display_commands.h"
 #include "display/present/present.h"
 #include "display/window/engine_window.h"
+#include "display/window/main_thread.h"
 #include "display/window/screen.h"
 #include "display/window/window_device.h"
 #include "display/window/window_input.h"
@@ -81,6 +82,7 @@ bool MenuPathArg(uint32_t id, char* out, bool* group) {
     return r >= 0;
 }
 
+// On the main thread, which owns the windows that the menus go on.
 void BuildSet(uint8_t set, const MenuItemList& list) {
     g_WindowDevice->DestroyMenuSet(set);
     g_WindowDevice->BuildMenus(list, g_MenuSets[set]);
@@ -187,9 +189,11 @@ int32_t AttachMenuBar(void* window, void* menu) {
 
 int32_t BuildMenuBar(const char* path, WindowRecord* record) {
     if (!path[0]) {
-        g_WindowDevice->DestroyMenuSet(kMenuBarSet);
         g_MenuSetCount = 0;
-        AttachMenuBar(record->hwnd, nullptr);
+        RunOnMainThread([record] {
+            g_WindowDevice->DestroyMenuSet(kMenuBarSet);
+            AttachMenuBar(record->hwnd, nullptr);
+        });
         return 0;
     }
     NamedNode* parent = g_MenuRoot ? ResolveGroupPath(path, g_MenuRoot) : nullptr;
@@ -202,9 +206,11 @@ int32_t BuildMenuBar(const char* path, WindowRecord* record) {
     MenuItemList list;
     g_MenuSetCount = 0;
     const bool complete = InsertMenuItems(&list, node) == 0;
-    BuildSet(kMenuBarSet, list);
-    // A bar cut short stays unattached.
-    if (complete) AttachMenuBar(record->hwnd, g_MenuSets[kMenuBarSet][0]);
+    RunOnMainThread([&] {
+        BuildSet(kMenuBarSet, list);
+        // A bar cut short stays unattached.
+        if (complete) AttachMenuBar(record->hwnd, g_MenuSets[kMenuBarSet][0]);
+    });
     return 0;
 }
 
@@ -218,7 +224,7 @@ void BuildPopupMenuSet(uint8_t set, NamedNode* group) {
     g_MenuSetCount = 1;
     // A menu cut short is still shown with what it got.
     InsertMenuItems(&list, group);
-    BuildSet(set, list);
+    RunOnMainThread([&] { BuildSet(set, list); });
 }
 
 void UpdateMenuStripVisibility() {
@@ -226,13 +232,13 @@ void UpdateMenuStripVisibility() {
     if (g_FullScreen == 1 && main && main->cursorY < g_MenuStripHeight) {
         if (!g_MenuStripShown && g_MenuSets[kMenuBarSet][0]) {
             g_MenuStripShown = 1;
-            if (g_MenuStripWindow) g_WindowDevice->ShowWindowNow(g_MenuStripWindow);
+            if (g_MenuStripWindow) RunOnMainThread([] { g_WindowDevice->ShowWindowNow(g_MenuStripWindow); });
         }
         return;
     }
     if (g_MenuStripShown != 1) return;
     g_MenuStripShown = 0;
-    if (g_MenuStripWindow) g_WindowSystem->hide(g_MenuStripWindow);
+    if (g_MenuStripWindow) RunOnMainThread([] { g_WindowSystem->hide(g_MenuStripWindow); });
     // The picture under the strip is drawn again.
     if (g_FullScreen == 1 && main && main->rootLayer) {
         PresentationLock lock;

@@ -83,7 +83,7 @@ int32_t BuildMenuBar(const char* path, WindowRecord* record);
 // Builds a popup set (popup or tray) from `group`: one item "MENUSET" whose submenu holds the
 // group's items, so that the set's first submenu is the menu to track.
 void BuildPopupMenuSet(uint8_t set, NamedNode* group);
-// The window's menu bar; in full screen the strip's.
+// The window's menu bar; in full screen the strip's. Main thread.
 int32_t AttachMenuBar(void* window, void* menu);
 // The full-screen strip window (Windows build; the native build has none).
 void CreateMenuStripWindow();

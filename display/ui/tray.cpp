@@ -7,6 +7,7 @@
 #include "display/ui/menus.h"
 #include "display/ui/picture_cursor.h"
 #include "display/window/engine_window.h"
+#include "display/window/main_thread.h"
 #include "display/window/window_device.h"
 #include "engine/base/host.h"
 #include "engine/base/named_tree.h"
@@ -83,8 +84,9 @@ int32_t CmdTrayIcon() {
         g_TrayTip[n] = 0;
     }
     if (HasArg(kArgTrayiconShow)) {
-        if (ArgInt(kArgTrayiconShow) == 1) ShowTrayIcon(image);
-        else RemoveTrayIcon();
+        // The icon and the boxes about it on the main window's thread.
+        if (ArgInt(kArgTrayiconShow) == 1) RunOnMainThread([image] { ShowTrayIcon(image); });
+        else RunOnMainThread([] { RemoveTrayIcon(); });
     }
     if (HasArg(kArgTrayiconMenu)) {
         if (NormalizeEnginePath(path, ArgString(kArgTrayiconMenu), g_MenuBasePath ? g_MenuBasePath : "", 0) < 0)

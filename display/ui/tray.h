@@ -17,5 +17,5 @@ extern char g_TrayTip[kTrayTipSize];
 
 // Back to no icon (the icon made from a layer is forgotten, not destroyed) and no tip.
 void ResetTrayState();
-// Takes the icon out of the notification area; also when the main window goes.
+// Takes the icon out of the notification area; also when the main window goes. Main thread.
 void RemoveTrayIcon();

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/base/threads.h"
+
 struct NamedNode;
 
 // BITMAPINFO (header and one colour entry) in the system's layout, for GDI presentation.
@@ -48,11 +50,14 @@ struct WindowRecord {
     char menuPath[256];
     uint8_t shownOnce;
     void* hwnd;
-    uint8_t active;
+    // Written by the window procedure and the input poll on the main thread; read by the frame
+    // step and the sound thread.
+    SharedValue<uint8_t> active;
+    // The cursor in drawing coordinates as the frame's input snapshot gave it (TakeInputSnapshot).
     int32_t cursorX, cursorY;
     uint8_t cursorOutside;
     uint8_t moveShowsCursor, clickShowsCursor, wheelShowsCursor;
-    uint8_t cursorIdle;
+    SharedValue<uint8_t> cursorIdle;  // also cleared by a modal box on the main thread
     uint32_t idleStartTime;
     WindowBitmapInfo bitmapInfo;
 };
@@ -80,6 +85,10 @@ void GetWindowFrameSize(void* window, int32_t* width, int32_t* height);
 int32_t FlashEngineWindow(void* window, uint32_t timeout, uint32_t count);
 // 1 when the mode changed, 0 when it already was as asked (on: 1 full screen, else windowed).
 int32_t SetFullscreenMode(uint8_t on);
-// 1 when the window was made, 0 when not; `instance` is the program's module handle.
+// 1 when the window was made, 0 when not; `instance` is the program's module handle. Made on the
+// main thread, which pumps the window's messages, whichever thread asks.
 int32_t CreateEngineWindow(WindowRecord* record, void* instance, int32_t showCommand, const char* className,
                            const char* title);
+// Posts the main window the message on which its procedure carries out the calls waiting for the
+// main thread; false when there is no main window (Win32 window device).
+bool WakeMainWindow();

@@ -19,16 +19,19 @@ extern std::atomic<uint8_t> g_MinimiseRequest;
 extern std::atomic<uint8_t> g_MaximiseRequest;
 extern std::atomic<uint8_t> g_CloseRequest;
 extern std::atomic<uint8_t> g_CaptionDoubleClick;
+
+// The frame step's input: the main thread's poll (PollInput) reaches it as one snapshot a frame
+// (TakeInputSnapshot), so that nothing here changes while a frame reads it.
+extern uint8_t KeyboardStateBuffer[kInputIds];  // bit 7: down
+extern int32_t g_ActiveWindowIndex;             // -1 when no engine window is active
+// The files of the last drop taken (system variables 14 and 15); scripts may lower the count.
 extern uint32_t g_DroppedFileCount;
 extern char** g_DroppedFiles;
 
 // The cursor position in engine window `index` (0 to 3), in its drawing coordinates, as the
-// last input poll left it; 0 for a window that does not exist.
+// frame's snapshot gave it; 0 for a window that does not exist.
 int32_t GetWindowCursorX(int32_t index);
 int32_t GetWindowCursorY(int32_t index);
-
-extern uint8_t KeyboardStateBuffer[kInputIds];  // bit 7: down
-extern int32_t g_ActiveWindowIndex;             // -1 when no engine window is active
 
 // Taken and cleared once per frame by the frame step.
 extern std::atomic<uint8_t> g_MouseMoved;
@@ -38,5 +41,12 @@ extern std::atomic<uint8_t> g_HitTestWindow;
 extern std::atomic<uint32_t> g_HitTestPoint;
 extern std::atomic<uint8_t> g_CloseConfirmOpen;
 
-// Reads the keyboard and mouse state once per main-loop turn.
+// Main thread, once per main-loop turn: reads the keyboard state of the active window and the
+// cursor in every window's drawing, and posts them for the frame step. A window that is
+// minimised loses its activation here.
 void PollInput();
+// Frame step, once a frame: takes the last poll into the frame's input (the keyboard buffer, the
+// active window, the records' cursor fields), the last drop into the dropped-file list and the
+// last left click into the drag-mask test. Before the first poll of a run the frame's input
+// stays as it is.
+void TakeInputSnapshot();

@@ -8,6 +8,7 @@
 #include "display/ui/menus.h"
 #include "display/window/engine_window.h"
 #include "display/window/input.h"
+#include "display/window/main_thread.h"
 #include "display/window/screen.h"
 #include "display/window/window_device.h"
 #include "display/window/window_input.h"
@@ -16,6 +17,7 @@
 #include "engine/base/errors.h"
 #include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
+#include "engine/base/threads.h"
 #include "engine/script/arg_access.h"
 #include "engine/script/command_ids.h"
 #include "engine/script/compiled_tables.h"
@@ -103,9 +105,13 @@ void Restack(const WindowRecord* r, int64_t place) {
 
 // Argument 21: the group whose picture the window shows. 0, or -1 after a report.
 int32_t SetRootLayer(WindowRecord* r) {
-    if (LayerImage* old = ImageOf(r->rootLayer)) old->isWindowRoot = 0;
+    // Found first: a window whose new group is missing keeps its old one, still marked as a
+    // window's, so that deleting it takes it from the window.
     NamedNode* node = FindNamedLayer(kArgWindowRoot, true);
     if (!node) return -1;
+    // The picture the window presents changes: the main thread may be repainting the old one.
+    PresentationLock lock;
+    if (LayerImage* old = ImageOf(r->rootLayer)) old->isWindowRoot = 0;
     r->rootLayer = node;
     LayerImage* image = ImageOf(node);
     image->isWindowRoot = 1;
@@ -153,15 +159,19 @@ constexpr uint32_t kInfoIds[] = {
 
 int32_t SetFullscreenMode(uint8_t on) {
     if (on == g_FullScreen) return 0;
-    if (on == 1) {
-        g_FullScreen = 1;
-        SwitchToFullScreen(g_WindowRecords[0]);
-    } else {
-        SwitchToWindowed(g_WindowRecords[0]);
-        g_FullScreen = on;
-        g_MaximisedFullScreen = 0;
-    }
-    return 1;
+    WindowRecord* main = g_WindowRecords[0];
+    // Display modes and the main window's frame and place belong to the main thread.
+    const bool ran = RunOnMainThread([on, main] {
+        if (on == 1) {
+            g_FullScreen = 1;
+            SwitchToFullScreen(main);
+        } else {
+            SwitchToWindowed(main);
+            g_FullScreen = on;
+            g_MaximisedFullScreen = 0;
+        }
+    });
+    return ran ? 1 : 0;
 }
 
 // The arguments act in a fixed order, each only when given; a new window is made in the middle
@@ -185,8 +195,13 @@ int32_t CmdWindow() {
         const int32_t w = takeWidth ? Low32(ArgInt(kArgWindowWidth)) : r->width;
         const int32_t h = takeHeight ? Low32(ArgInt(kArgWindowHeight)) : r->height;
         const bool changed = w != r->width || h != r->height;
-        r->width = w;
-        r->height = h;
+        {
+            // The drawing size, which the window procedure and the presenter read. Released before
+            // the window is sized: its size handler takes the lock on the main thread.
+            PresentationLock lock;
+            r->width = w;
+            r->height = h;
+        }
         if (changed) g_WindowDevice->SetClientSize(r->hwnd, w, h);
     }
     if (!exists && OpenWindow(r, static_cast<int32_t>(n), takeWidth, takeHeight) != 0) return -1;

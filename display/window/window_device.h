@@ -61,11 +61,24 @@ public:
     virtual void PostCloseMessage(void* window) = 0;
     // Posts a menu command (WM_COMMAND) to the window.
     virtual void PostMenuCommand(void* window, uint32_t command) = 0;
+    // Asks the main window's procedure to carry out the calls waiting for the main thread
+    // (RunMainThreadCalls, display/window/main_thread.h); false when there is no main window to
+    // ask. Any thread.
+    virtual bool WakeMainThread() = 0;
+
+    // --- input, as the main thread's poll reads it ---
+    // This thread's keyboard state, 256 bytes by virtual-key code (bit 7: down).
+    virtual void KeyboardState(uint8_t keys[256]) = 0;
+    // Sets this thread's keyboard state to every key up.
+    virtual void ClearKeyboardState() = 0;
+    // A screen point in the window's client coordinates.
+    virtual void ScreenToClient(void* window, int32_t* x, int32_t* y) = 0;
 
     // --- cursor ---
     // The mouse cursor in screen coordinates.
     virtual void CursorScreenPos(int32_t* x, int32_t* y) = 0;
-    // Raises (show) or lowers the cursor's display count; returns the new count.
+    // Raises (show) or lowers the cursor's display count; returns the new count. The count is
+    // the calling thread's input state: call it on the main thread.
     virtual int ShowCursor(bool show) = 0;
 
     // --- windows (a NULL window does nothing) ---

@@ -1,6 +1,8 @@
 #include "display/window/window_input.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 #include "display/present/direct3d.h"
 #include "display/present/present.h"
@@ -10,6 +12,7 @@
 #include "display/window/engine_window.h"
 #include "display/window/input.h"
 #include "display/window/key_states.h"
+#include "display/window/main_thread.h"
 #include "display/window/screen.h"
 #include "display/window/window_device.h"
 #include "engine/base/run_state.h"
@@ -17,6 +20,7 @@
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/base/named_tree.h"
+#include "engine/base/threads.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/script/vm.h"
 #include "layers/compose/dirty_marks.h"
@@ -47,6 +51,49 @@ std::atomic<uint8_t> g_HitTestWindow;
 std::atomic<uint32_t> g_HitTestPoint;
 std::atomic<uint8_t> g_CloseConfirmOpen;
 
+namespace {
+
+// What one poll read on the main thread.
+struct PolledInput {
+    uint8_t keys[256];
+    int32_t activeWindow;
+    CursorSample cursor[kWindowCount];
+};
+
+struct DropList {
+    char** names;
+    uint32_t count;
+};
+
+struct LeftClick {
+    int32_t window;  // -1: none
+    int32_t x, y;
+    uint32_t lParam;
+};
+
+void FreeDropList(DropList list) {
+    for (uint32_t i = 0; i < list.count; ++i) std::free(list.names[i]);
+    std::free(list.names);
+}
+
+// The main thread's own: its last poll, also where its clicks find the cursor.
+PolledInput g_Polled{{}, -1, {}};
+
+// Handed from the main thread to the frame step.
+std::mutex g_InputLock;
+struct {
+    bool polled;  // a poll has been posted in this run
+    PolledInput input;
+    bool dropped;  // a drop not taken yet
+    DropList drop;
+    LeftClick click;
+} g_Posted;  // under g_InputLock
+
+// The names g_DroppedFiles holds: scripts may lower the count they see, never what is freed.
+uint32_t g_DroppedFilesHeld;
+
+}  // namespace
+
 void ResetWindowInputState() {
     for (int i = 0; i < kWindowCount; ++i) {
         g_WindowRecords[i] = nullptr;
@@ -73,8 +120,17 @@ void ResetWindowInputState() {
     g_MaximiseRequest = 0;
     g_CloseRequest = 0;
     g_CaptionDoubleClick = 0;
-    g_DroppedFileCount = 0;
+    FreeDropList({g_DroppedFiles, g_DroppedFilesHeld});
+    g_DroppedFileCount = g_DroppedFilesHeld = 0;
     g_DroppedFiles = nullptr;
+    g_Polled = {{}, -1, {}};
+    {
+        std::lock_guard<std::mutex> lock(g_InputLock);
+        if (g_Posted.dropped) FreeDropList(g_Posted.drop);
+        g_Posted = {};
+        g_Posted.click.window = -1;
+    }
+    ResetMainThreadCalls();
     g_ActiveWindowIndex = -1;
     g_MouseMoved = 0;
     g_WheelDelta = 0;
@@ -173,24 +229,102 @@ int32_t GetWindowCursorY(int32_t index) {
     return record ? record->cursorY : 0;
 }
 
-void MapCursorToDrawing(WindowRecord* record, int32_t x, int32_t y) {
-    if (record->index == 0) {
+CursorSample MapCursorToDrawing(const WindowRecord& record, int32_t x, int32_t y) {
+    if (record.index == 0) {
         x -= g_PresentOffsetX;
         y -= g_PresentOffsetY;
         if (g_ClientWidth > 0 && g_ClientHeight > 0) {
-            x = static_cast<int32_t>(int64_t{x} * record->width / g_ClientWidth);
-            y = static_cast<int32_t>(int64_t{y} * record->height / g_ClientHeight);
+            x = static_cast<int32_t>(int64_t{x} * record.width / g_ClientWidth);
+            y = static_cast<int32_t>(int64_t{y} * record.height / g_ClientHeight);
         }
     }
-    record->cursorX = x;
-    record->cursorY = y;
-    record->cursorOutside = x < 0 || y < 0 || x >= record->width || y >= record->height;
+    return {x, y, static_cast<uint8_t>(x < 0 || y < 0 || x >= record.width || y >= record.height)};
 }
 
-void HitTestDragMask(const WindowRecord& record, uint32_t lParam) {
+void PollInput() {
+    PolledInput in{{}, -1, {}};
+    for (int i = 0; i < kWindowCount; ++i) {
+        WindowRecord* record = g_WindowRecords[i];
+        if (!record) continue;
+        if (record->active && record->hwnd && g_WindowDevice->IsWindowMinimised(record->hwnd)) record->active = 0;
+        if (record->active && in.activeWindow < 0) in.activeWindow = i;
+    }
+    if (in.activeWindow < 0) {
+        // Keys up for the frame and for the system; the cursor fields keep their values.
+        g_WindowDevice->ClearKeyboardState();
+        std::memcpy(in.cursor, g_Polled.cursor, sizeof in.cursor);
+    } else {
+        g_WindowDevice->KeyboardState(in.keys);
+        int32_t sx = 0, sy = 0;
+        g_WindowDevice->CursorScreenPos(&sx, &sy);
+        for (int i = 0; i < kWindowCount; ++i) {
+            const WindowRecord* record = g_WindowRecords[i];
+            if (!record) {
+                in.cursor[i] = g_Polled.cursor[i];
+            } else if (g_WindowSlots[i] == -1 || !record->hwnd) {
+                in.cursor[i] = {0, 0, 1};
+            } else {
+                int32_t x = sx, y = sy;
+                g_WindowDevice->ScreenToClient(record->hwnd, &x, &y);
+                in.cursor[i] = MapCursorToDrawing(*record, x, y);
+            }
+        }
+    }
+    g_Polled = in;
+    std::lock_guard<std::mutex> lock(g_InputLock);
+    g_Posted.polled = true;
+    g_Posted.input = in;
+}
+
+void TakeInputSnapshot() {
+    bool polled = false, dropped = false;
+    PolledInput in;
+    DropList drop{};
+    LeftClick click{};
+    {
+        std::lock_guard<std::mutex> lock(g_InputLock);
+        polled = g_Posted.polled;
+        in = g_Posted.input;
+        dropped = g_Posted.dropped;
+        drop = g_Posted.drop;
+        click = g_Posted.click;
+        g_Posted.dropped = false;
+        g_Posted.drop = {};
+        g_Posted.click.window = -1;
+    }
+    if (polled) {
+        // The joystick ids above the keyboard's 256 keep their bytes while a window is active.
+        if (in.activeWindow < 0) std::memset(KeyboardStateBuffer, 0, sizeof KeyboardStateBuffer);
+        else std::memcpy(KeyboardStateBuffer, in.keys, sizeof in.keys);
+        g_ActiveWindowIndex = in.activeWindow;
+        for (int i = 0; i < kWindowCount; ++i) {
+            WindowRecord* record = g_WindowRecords[i];
+            if (!record) continue;
+            record->cursorX = in.cursor[i].x;
+            record->cursorY = in.cursor[i].y;
+            record->cursorOutside = in.cursor[i].outside;
+        }
+    }
+    if (dropped) {
+        FreeDropList({g_DroppedFiles, g_DroppedFilesHeld});
+        g_DroppedFiles = drop.names;
+        g_DroppedFileCount = g_DroppedFilesHeld = drop.count;
+    }
+    if (click.window >= 0 && click.window < kWindowCount && g_WindowRecords[click.window])
+        HitTestDragMask(*g_WindowRecords[click.window], click.x, click.y, click.lParam);
+}
+
+void RecordLeftClick(const WindowRecord& record, uint32_t lParam) {
+    if (record.index < 0 || record.index >= kWindowCount) return;
+    const CursorSample& at = g_Polled.cursor[record.index];
+    std::lock_guard<std::mutex> lock(g_InputLock);
+    g_Posted.click = {record.index, at.x, at.y, lParam};
+}
+
+void HitTestDragMask(const WindowRecord& record, int32_t cursorX, int32_t cursorY, uint32_t lParam) {
     const LayerImage* image = g_HitTestImage;
     if (!g_HitTestEnabled || !g_HitTestLayer || !image || !image->pixels) return;
-    const int64_t cx = record.cursorX, cy = record.cursorY;
+    const int64_t cx = cursorX, cy = cursorY;
     if (cx < 0 || cy < 0 || cx >= image->width || cy >= image->height) return;
     int64_t x = 0, y = 0;
     for (NamedNode* n = g_HitTestLayer; n && n->parent; n = n->parent) {
@@ -269,8 +403,11 @@ bool OnTrayNotification(WindowRecord* record, uint32_t iconId, uint32_t mouse) {
         RepaintWindow(record);
         return true;
     }
-    // The tray menu covers part of the picture: all of it is drawn again after it closes.
-    MarkWhollyChanged(record->rootLayer ? static_cast<LayerImage*>(record->rootLayer->payload) : nullptr);
+    {
+        // The tray menu covers part of the picture: all of it is drawn again after it closes.
+        PresentationLock lock;
+        MarkWhollyChanged(record->rootLayer ? static_cast<LayerImage*>(record->rootLayer->payload) : nullptr);
+    }
     int32_t x = 0, y = 0;
     g_WindowDevice->CursorScreenPos(&x, &y);
     g_PopupMenuX = x - g_PresentOffsetX;
@@ -280,14 +417,19 @@ bool OnTrayNotification(WindowRecord* record, uint32_t iconId, uint32_t mouse) {
 }
 
 void RepaintWindow(WindowRecord* record) {
+    // A modal box shown while this thread composes, presents or changes a picture repaints its
+    // owner: the work it interrupted is halfway, so the picture waits for the next frame.
+    const bool reentered = PresentationLockHeld();
+    PresentationLock lock;
     LayerImage* image = record->rootLayer ? static_cast<LayerImage*>(record->rootLayer->payload) : nullptr;
     if (!image) return;
-    PresentationLock lock;
-    image->recomposeArea[0] = 0;
-    image->recomposeArea[1] = 0;
-    image->recomposeArea[2] = image->width - 1;
-    image->recomposeArea[3] = image->height - 1;
-    PresentWindow(record, image);
+    if (!reentered) {
+        image->recomposeArea[0] = 0;
+        image->recomposeArea[1] = 0;
+        image->recomposeArea[2] = image->width - 1;
+        image->recomposeArea[3] = image->height - 1;
+        PresentWindow(record, image);
+    }
     image->dirty = 1;
 }
 
@@ -301,18 +443,22 @@ void ResizeScaledFrameBuffer(int32_t w, int32_t h) {
 
 void StoreDroppedFiles(uint32_t count, void (*name)(void* context, uint32_t i, char* out, uint32_t size),
                        void* context) {
-    for (uint32_t i = 0; i < g_DroppedFileCount; ++i) std::free(g_DroppedFiles[i]);
-    std::free(g_DroppedFiles);
-    g_DroppedFiles = nullptr;
-    g_DroppedFileCount = 0;
     if (count > kMaxDroppedFiles) count = kMaxDroppedFiles;
-    if (count == 0) return;
-    g_DroppedFiles = static_cast<char**>(std::calloc(count, sizeof(char*)));
-    if (!g_DroppedFiles) return;
-    for (uint32_t i = 0; i < count; ++i) {
-        g_DroppedFiles[i] = static_cast<char*>(std::calloc(1, kDroppedNameSize));
-        if (!g_DroppedFiles[i]) break;
-        name(context, i, g_DroppedFiles[i], kDroppedNameSize - 1);
-        g_DroppedFileCount = i + 1;
+    DropList drop{};
+    if (count > 0 && (drop.names = static_cast<char**>(std::calloc(count, sizeof(char*))))) {
+        for (uint32_t i = 0; i < count; ++i) {
+            drop.names[i] = static_cast<char*>(std::calloc(1, kDroppedNameSize));
+            if (!drop.names[i]) break;
+            name(context, i, drop.names[i], kDroppedNameSize - 1);
+            drop.count = i + 1;
+        }
     }
+    DropList replaced{};
+    {
+        std::lock_guard<std::mutex> lock(g_InputLock);
+        if (g_Posted.dropped) replaced = g_Posted.drop;
+        g_Posted.dropped = true;
+        g_Posted.drop = drop;
+    }
+    FreeDropList(replaced);
 }

@@ -62,9 +62,10 @@ extern uint8_t g_MaximiseAddedFrame;
 extern int32_t g_SavedDisplayWidth, g_SavedDisplayHeight, g_SavedClientWidth, g_SavedClientHeight;
 
 // Back to the windows and input of a fresh run: no window records or open slots, windowed with no
-// sizes, every key up, no requests, drop or hit test pending. The records, the scaled frame
-// buffer and the dropped names are forgotten, not freed: whoever made them frees them first. The
-// key edge handlers stay installed.
+// sizes, every key up, no poll, requests, drop or hit test pending, the hand-over to the main
+// thread open. The dropped names, which this part makes, are freed; the records and the scaled
+// frame buffer are forgotten, not freed: whoever made them frees them first. The key edge
+// handlers stay installed.
 void ResetWindowInputState();
 
 // The drawing's aspect, width / height; 1.0 when the height is not positive.
@@ -78,21 +79,34 @@ bool FitClientToAspect(int32_t* w, int32_t* h, double aspect, int32_t monitorWid
 // size is negative.
 bool TrackingSizes(const WindowRecord& main, int32_t fw, int32_t fh, int32_t* minW, int32_t* minH, int32_t* maxW,
                    int32_t* maxH);
-// Sets the record's cursor fields from a position in its client area.
-void MapCursorToDrawing(WindowRecord* record, int32_t clientX, int32_t clientY);
-// A left click at the record's cursor: a non-black pixel of the drag mask starts a caption drag.
-void HitTestDragMask(const WindowRecord& record, uint32_t lParam);
+// The cursor in one window's drawing coordinates.
+struct CursorSample {
+    int32_t x, y;
+    uint8_t outside;  // beyond the drawing area
+};
+// The cursor at a position in the record's client area.
+CursorSample MapCursorToDrawing(const WindowRecord& record, int32_t clientX, int32_t clientY);
+// A left click (lParam of the message) with the cursor at x, y of the record's drawing: a
+// non-black pixel of the drag mask makes the frame step start a caption drag (g_HitTestWindow).
+// Frame step: it reads the layer tree.
+void HitTestDragMask(const WindowRecord& record, int32_t x, int32_t y, uint32_t lParam);
+// Window procedure: a left click on the record's window, for the next frame's drag-mask test
+// with the cursor where the last poll found it.
+void RecordLeftClick(const WindowRecord& record, uint32_t lParam);
 // 0: the system command is refused; 1: the system carries it out.
 int32_t OnSystemCommand(WindowRecord* record, uint32_t command);
 // A click on the tray icon (`mouse`, a MouseMessage) sent to `record`'s window: false when it is
 // not the main window's icon, and the default procedure takes the message.
 bool OnTrayNotification(WindowRecord* record, uint32_t iconId, uint32_t mouse);
-// Presents the window's whole picture at once and marks it for the next frame too.
+// Presents the window's whole picture at once and marks it for the next frame too. A repaint
+// from a modal loop inside a holder of PresentationLock on this thread only marks the picture:
+// the presenter is not entered again halfway through.
 void RepaintWindow(WindowRecord* record);
 // Reallocates g_ScaledFrameBuffer for a w x h drawing (a spare row and pixel); a failure is
 // fatal error 104030 and leaves no buffer. Call it under the presentation lock.
 void ResizeScaledFrameBuffer(int32_t w, int32_t h);
-// Replaces the dropped-file list with `count` names (at most kMaxDroppedFiles are kept); `name`
-// copies the i-th name into a buffer of kDroppedNameSize - 1 bytes.
+// Window procedure: a drop of `count` files (at most kMaxDroppedFiles are kept), which replaces
+// the dropped-file list at the next frame's input snapshot (an earlier drop not taken yet is
+// dropped); `name` copies the i-th name into a buffer of kDroppedNameSize - 1 bytes.
 void StoreDroppedFiles(uint32_t count, void (*name)(void* context, uint32_t i, char* out, uint32_t size),
                        void* context);

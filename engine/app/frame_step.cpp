@@ -6,6 +6,7 @@
 #include "display/window/key_states.h"
 #include "display/ui/menus.h"
 #include "display/window/engine_window.h"
+#include "display/window/main_thread.h"
 #include "display/present/present.h"
 #include "display/window/screen.h"
 #include "display/window/window_device.h"
@@ -85,10 +86,8 @@ void UpdateCursorAutoHide(WindowRecord* main) {
         main->idleStartTime = g_Host->TimeMs();
     }
     if (main->cursorIdle) {
-        if (main->idleStartTime + g_CursorAutoHideDelay < g_FrameTime && g_CursorVisible == 1) {
-            g_CursorShowRequest = 2;
-            g_CursorVisible = 0;
-        }
+        if (main->idleStartTime + g_CursorAutoHideDelay < g_FrameTime && g_CursorVisible == 1)
+            RequestCursorShown(false);
         if (g_CursorAutoHide) {
             const bool wake = main->cursorOutside || g_MenuStripShown ||
                               (g_KeyStates[7] > 0 && main->moveShowsCursor) ||
@@ -115,11 +114,15 @@ void ShowRequestedPopupMenu() {
     // Taken at once: a request the window procedure makes while this menu is open is the next one.
     const uint8_t set = g_PopupMenuRequest.exchange(0);
     if (!set) return;
-    void* owner = g_WindowRecords[0] ? g_WindowRecords[0]->hwnd : nullptr;
-    void* menu = set < kMenuSetCount ? g_MenuSets[set][0] : nullptr;
-    const uint32_t command = g_WindowDevice->TrackPopupMenuAt(menu, g_PopupMenuX, g_PopupMenuY, owner, set == kTrayMenuSet);
-    // Posted also when nothing was chosen, so that scripts see the menu closed.
-    g_WindowDevice->PostMenuCommand(owner, command);
+    const int32_t x = g_PopupMenuX, y = g_PopupMenuY;
+    // A menu is modal on the thread of its owner window.
+    RunOnMainThread([set, x, y] {
+        void* owner = g_WindowRecords[0] ? g_WindowRecords[0]->hwnd : nullptr;
+        void* menu = set < kMenuSetCount ? g_MenuSets[set][0] : nullptr;
+        const uint32_t command = g_WindowDevice->TrackPopupMenuAt(menu, x, y, owner, set == kTrayMenuSet);
+        // Posted also when nothing was chosen, so that scripts see the menu closed.
+        g_WindowDevice->PostMenuCommand(owner, command);
+    });
 }
 
 }  // namespace
@@ -130,8 +133,7 @@ void DispatchInputEdges() {
     if (g_MouseInputEnabled) DispatchMouse(wheel, moved);
     if (g_KeyInputEnabled) DispatchKeyboard();
     if (WindowRecord* main = g_WindowRecords[0]) UpdateCursorAutoHide(main);
-    for (WindowRecord* record : g_WindowRecords)
-        if (record && record->hwnd && record->active && g_WindowDevice->IsWindowMinimised(record->hwnd)) record->active = 0;
+    // A minimised window has lost its activation in the main thread's poll (PollInput).
     UpdateInactivePause();
     if (const uint8_t hit = g_HitTestWindow.exchange(0)) {
         const int window = hit - 1;
@@ -168,6 +170,7 @@ int32_t StepFrame() {
     if (g_RestoreFrameCountdown && --g_RestoreFrameCountdown == 0 && !g_WindowResizable && g_WindowRecords[0])
         g_WindowDevice->RemoveSizingBorder(g_WindowRecords[0]->hwnd);
 
+    TakeInputSnapshot();
     DispatchInputEdges();
 
     do {

@@ -5,6 +5,7 @@
 #include "display/present/direct3d.h"
 #include "display/present/present_device.h"
 #include "display/window/engine_window.h"
+#include "display/window/main_thread.h"
 #include "display/ui/menus.h"
 #include "display/pixels/render_workers.h"
 #include "display/window/screen.h"
@@ -42,6 +43,9 @@ void WaitForThread(const int8_t& doneFlag, HostThread*& thread) {
 }  // namespace
 
 void ShutdownEngine() {
+    // The main thread pumps no more messages: a frame thread waiting for it, or asking it later,
+    // is told so at once instead of waiting for ever.
+    CloseMainThreadCalls();
     // Every engine thread ends only when it sees the quit flag, so it goes up before any wait.
     g_QuitRequested = 1;
     WaitForThread(g_SoundThreadDone, g_SoundThread);

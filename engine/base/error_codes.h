@@ -1,6 +1,7 @@
 // Every numbered error the engine reports, named once. The number is what players and authors see
-// in the error dialog; its text comes from the error-text file that vkc writes (codes with a
-// built-in text are in errors.cpp), and a test checks that every code here has one of the two.
+// in the error dialog. A code of the error format takes its text from the game's error table (the
+// file that vkc writes) unless errors.cpp has a built-in one; a code the engine added always has
+// its text in errors.cpp, as a game's table need not know it. A test checks both.
 // Codes are grouped by the part that reports them; keep each group in numeric order.
 #pragma once
 

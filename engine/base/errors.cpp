@@ -44,6 +44,34 @@ const BuiltInText kBuiltInTexts[] = {
     {kErrPackNotOpened, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
 };
 
+// The codes the engine added. A game's compiled error table, written by whichever compiler its
+// author used, need not carry them: these texts stand in when the table has none.
+const BuiltInText kEngineTexts[] = {
+    {kErrBmpDamaged, "[%s]のBMPデータが壊れています。"},
+    {kErrImageSizeInvalid, "[%s]の画像サイズが不正です。\n(1 x 1 ～ 8192 x 8192)"},
+    {kErrBmpBitCount, "[%s]は対応していない形式のBMPファイルです。"},
+    {kErrPngDamaged, "[%s]のPNGデータが壊れています。"},
+    {kErrPathTooLong, "パスが長すぎます。\n\n[%s]"},
+    {kErrNameOutsideGameFolder, "ゲームフォルダの外にあるファイルは指定できません。\n\n[%s]"},
+    {kErrDamagedStateText, "スレッドの状態を表す文字列が壊れています。"},
+    {kErrTooManySubscripts, "配列の添字が多すぎます。\n\n添字は 8 個までです。"},
+    {kErrSubscriptNesting, "配列の添字の入れ子が深すぎます。"},
+    {kErrSaveDamaged, "セーブデータが壊れています。"},
+    {kErrScriptNotLoaded, "スクリプト[%s]を読み込めませんでした。"},
+    {kErrNotAString, "数値に変換できるのは文字列だけです。"},
+    {kErrDamagedCode, "[内部エラー]\n\n式のデータが壊れています。"},
+    {kErrStackFull, "式が複雑すぎます。\n\n計算用の領域が足りません。"},
+    {kErrStackEmpty, "[内部エラー]\n\n式の計算に必要な値が足りません。"},
+    {kErrNoStringSlot, "式の中の文字列が多すぎます。"},
+    {kErrUnopenedSubscript, "[内部エラー]\n\n式の括弧の対応が取れていません。"},
+    {kErrPastScriptEnd, "[内部エラー]\n\n[%s]スレッドがスクリプトの終わりを越えて実行されようとしました。"},
+    {kErrBadArguments, "[内部エラー]\n\n[%s]コマンドの引数データが壊れています。"},
+    {kErrBadVariableDefinition, "[内部エラー]\n\n変数定義の次元数が不正です。\n(変数番号 %d)"},
+    {kErrDamagedFile, "[%s]ファイルが壊れています。"},
+    {kErrBadLabel, "ラベル[%s]の情報が不正です。"},
+    {kErrBadInstruction, "[%s] %d 行目:\n命令の情報が不正です。"},
+};
+
 const char kDefaultText[] = "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。";
 std::string g_LicenceDialogText;
 
@@ -129,7 +157,10 @@ const char* GetErrorMessage(uint32_t code) {
     if (code == kErrLicenceNotice) return GetLicenceNotice();
     for (const BuiltInText& b : kBuiltInTexts)
         if (b.code == code) return b.text;
-    return text ? text : kDefaultText;
+    if (text) return text;
+    for (const BuiltInText& b : kEngineTexts)
+        if (b.code == code) return b.text;
+    return kDefaultText;
 }
 
 void FormatErrorMessage(char* out, int outSize, const char* message, std::initializer_list<ErrorArg> args) {

@@ -69,6 +69,8 @@ void ReportErrorNoArgs(uint32_t code, uint8_t fatal);
 // the quit flag.
 const char* BuildErrorText(uint32_t code, uint8_t fatal);
 const char* CopyErrorText(uint32_t code, uint8_t fatal);
+// The message of `code`: a built-in text of the error format; else the game's error table; else
+// the engine's own text of a code it added; else the internal-error text.
 const char* GetErrorMessage(uint32_t code);
 void ShowErrorDialog(const char* text);
 

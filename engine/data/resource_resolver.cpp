@@ -80,9 +80,58 @@ void SlashSeparators(char* name) {
     }
 }
 
+// Device names of the system: a file name whose part before its first '.' (trailing blanks
+// dropped) is one of these opens the device, whatever the extension and the folder.
+const char* const kDeviceNames[] = {"con", "prn", "aux", "nul"};
+const char* const kNumberedDevices[] = {"com", "lpt"};  // with a digit 1 to 9
+
+bool IsDeviceComponent(const char* start, size_t length) {
+    size_t n = 0;
+    while (n < length && start[n] != '.') ++n;
+    while (n > 0 && start[n - 1] == ' ') --n;
+    if (n != 3 && n != 4) return false;
+    char base[5] = {};
+    for (size_t i = 0; i < n; ++i) base[i] = start[i] >= 'A' && start[i] <= 'Z' ? static_cast<char>(start[i] + 32) : start[i];
+    if (n == 3) {
+        for (const char* d : kDeviceNames)
+            if (std::strcmp(base, d) == 0) return true;
+        return false;
+    }
+    for (const char* d : kNumberedDevices)
+        if (std::strncmp(base, d, 3) == 0 && base[3] >= '1' && base[3] <= '9') return true;
+    return false;
+}
+
 }  // namespace
 
+bool NamesDevice(const char* name) {
+    const char* start = name;
+    for (const char* p = name;; ) {
+        if (!*p || *p == '\\' || *p == '/') {
+            if (IsDeviceComponent(start, static_cast<size_t>(p - start))) return true;
+            if (!*p) return false;
+            start = ++p;
+            continue;
+        }
+        p += SjisCharLength(p);
+    }
+}
+
+int32_t NormalizeDataName(char* lookup, const char* name) {
+    if (LeavesGameFolder(name)) {
+        ReportErrorAtLine(kErrNameOutsideGameFolder, 1, name);
+        return -1;
+    }
+    std::string slashed(name);
+    SlashSeparators(slashed.data());
+    lookup[0] = 0;
+    if (NormalizeEnginePath(lookup, slashed.c_str(), "", 1) < 0) return -1;
+    LowerFileNameInPlace(lookup);
+    return 0;
+}
+
 int32_t FindDataSource(ResourceSource* source, const char* name, uint8_t setType) {
+    if (NamesDevice(name)) return 0;
     int32_t r = FindInPreloadCache(source, name);
     if (!r) r = FindInCompilerFiles(source, name);
     if (r) return r;
@@ -115,15 +164,8 @@ int32_t FileTypeFromName(const char* name) {
 
 int32_t ResolveResourceFile(ResourceSource* source, char* resolvedName, const char* name, int32_t mode) {
     if (mode != kResolveImage && mode != kResolveSound) return -1;
-    if (LeavesGameFolder(name)) {
-        ReportErrorAtLine(kErrNameOutsideGameFolder, 1, name);
-        return -1;
-    }
-    std::string slashed(name);
-    SlashSeparators(slashed.data());
-    char normalized[kEnginePathSize] = "";
-    if (NormalizeEnginePath(normalized, slashed.c_str(), "", 1) < 0) return -1;
-    LowerFileNameInPlace(normalized);
+    char normalized[kEnginePathSize];
+    if (NormalizeDataName(normalized, name) < 0) return -1;
 
     const bool image = mode == kResolveImage;
     bool known = false;

@@ -37,9 +37,20 @@ int32_t FindInCompilerFiles(ResourceSource* source, const char* name);
 int32_t FindPlainFile(ResourceSource* source, const char* name, uint8_t setType);
 int32_t FindInPackArchives(ResourceSource* source, const char* name);
 
+// The one rule for the name of a data file that a script gives (pictures, sounds, CSV files,
+// frame archives, the file questions): '\' separates like '/'; a drive or any other colon, or a
+// leading separator, would leave the game folder and is refused (kErrNameOutsideGameFolder,
+// fatal); "../" stops at the game folder; the result, lower-cased with '\' separators, goes to
+// `lookup` (kEnginePathSize bytes). 0, or -1 after a report.
+int32_t NormalizeDataName(char* lookup, const char* name);
+// Whether one of the name's components is a device name of the system (CON, PRN, AUX, NUL, COM1
+// to COM9, LPT1 to LPT9, with any extension): opening it would open the device, so it is never a
+// data file.
+bool NamesDevice(const char* name);
+
 // Asks the sources above in their order (preload cache, compiler files, then loose files and
 // packs, packs first when they are part of the executable) and answers as the first that
-// answers nonzero.
+// answers nonzero. A name that NamesDevice is found nowhere.
 int32_t FindDataSource(ResourceSource* source, const char* name, uint8_t setType);
 
 // Lower-cases A to Z and turns '/' into '\', leaving the second byte of every double-byte

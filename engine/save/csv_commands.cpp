@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/save/save_commands.h"
+#include "engine/base/named_tree.h"
 #include "engine/data/data_file.h"
 #include "engine/data/resource_resolver.h"
 #include "engine/save/csv_walk.h"
@@ -14,13 +15,11 @@
 namespace {
 
 
-// Loads the file as every data file is found (preload cache, compiler files, loose files,
-// packs); a failure has been reported.
+// Loads the file as every data file is named and found (preload cache, compiler files, loose
+// files, packs); a failure has been reported.
 bool LoadCsvFile(const char* fileName, ResourceSource* source) {
-    char name[kArgStringSize];
-    std::strncpy(name, fileName, sizeof name - 1);
-    name[sizeof name - 1] = 0;
-    LowerFileNameInPlace(name);
+    char name[kEnginePathSize];
+    if (NormalizeDataName(name, fileName) < 0) return false;
     *source = ResourceSource{};
     return LoadDataFile(source, name, 1, 1) == 0;
 }

@@ -109,6 +109,14 @@ void StoreNumber(ArgVariable out, int64_t value) {
     else SetIntElement(out.number, out.index, value);
 }
 
+// A data name of the question, by the resolver's rule; false after a refusal (reported).
+bool DataName(uint32_t id, std::string* name) {
+    char lookup[kEnginePathSize];
+    if (NormalizeDataName(lookup, ArgString(id)) < 0) return false;
+    *name = lookup;
+    return true;
+}
+
 bool AnyExists(const std::string& name, std::initializer_list<const char*> suffixes) {
     for (const char* suffix : suffixes)
         if (FileExists((name + suffix).c_str(), false)) return true;
@@ -176,7 +184,10 @@ int32_t CmdQueryFile() {
     uint32_t kind = kArgQueryfileFolder;
     for (uint32_t id : {kArgQueryfileFolder, kArgQueryfileData, kArgQueryfileImage, kArgQueryfileSound})
         if (HasArg(id)) kind = id;
-    const std::string name = FileName(kind);
+    // A folder may lie anywhere; the other names are data names.
+    std::string name;
+    if (kind == kArgQueryfileFolder) name = FileName(kind);
+    else if (!DataName(kind, &name)) return -1;
     const ArgVariable out = ArgRef(kArgQueryfileOut);
 
     if (HasArg(kArgQueryfileExists)) {
@@ -191,13 +202,14 @@ int32_t CmdQueryFile() {
     } else if (HasArg(kArgQueryfileSize)) {
         uint64_t size = 0;
         // Loose files only: the size of a pack entry is not asked.
-        if (kind != kArgQueryfileData || g_Host->PathKind(name.c_str(), &size) != kPathFile) size = 0;
+        if (kind != kArgQueryfileData || NamesDevice(name.c_str()) || g_Host->PathKind(name.c_str(), &size) != kPathFile)
+            size = 0;
         SetIntElement(out.number, out.index, static_cast<int64_t>(size));
     } else if (HasArg(kArgQueryfileProgram)) {
         const VariableRecord* v = FindVariable(out.number);
         const uint8_t type = v ? v->type : 1;
         char program[kHostProgramSize] = "";
-        if (kind != kArgQueryfileFolder) g_Host->AssociatedProgram(name.c_str(), program);
+        if (kind != kArgQueryfileFolder && !NamesDevice(name.c_str())) g_Host->AssociatedProgram(name.c_str(), program);
         if (type == 3) SetStringElement(out.number, out.index, program);
         else if (type == 2) SetFloatElement(out.number, out.index, 0.0);
         else SetIntElement(out.number, out.index, 0);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/base/run_state.h"
 #include "engine/base/error_codes.h"
@@ -31,8 +32,6 @@ constexpr uint8_t kCmdDimStr = 75;
 constexpr char kTempSuffix[] = ".tmp";
 // No staged entry may need more: a body must fit the 32-bit sizes of the file.
 constexpr uint64_t kMaxEntrySize = 0x7FFFFFFFu;
-// The largest picture a layer holds (8192 x 8192).
-constexpr uint64_t kMaxPictureBytes = 8192ull * 8192ull * 4ull;
 // zlib never expands a body by more than this factor, so a larger rawSize is a lie.
 constexpr uint64_t kMaxInflateRatio = 1032;
 
@@ -134,10 +133,15 @@ size_t BuildPictureBody(Writer* w, const LayerImage* layer) {
     return w->size;
 }
 
+// The picture rule of every layer: 1 to 8192 pixels each side. Saves keep to it both ways, so
+// that no buffer is sized from a side that was not checked and no save the engine wrote is
+// refused when it is read.
+bool SavedPictureSize(int64_t width, int64_t height) {
+    return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide;
+}
+
 bool PictureUsable(const LayerImage* layer) {
-    return layer && layer->width >= 0 && layer->height >= 0 &&
-           (layer->pixels || static_cast<int64_t>(layer->width) * layer->height == 0) &&
-           static_cast<uint64_t>(layer->width) * 4u * static_cast<uint64_t>(layer->height) <= kMaxPictureBytes;
+    return layer && layer->pixels && SavedPictureSize(layer->width, layer->height);
 }
 
 }  // namespace
@@ -264,14 +268,15 @@ int32_t StageSaveEntry(int32_t slot, bool image, uint32_t variable, int32_t inde
 }
 
 int32_t BuildSavePath(char* path, const char* name, const char* command) {
-    char lowered[kSaveNameMax + 1];
-    const size_t length = strnlen(name, kSaveNameMax + 1);
+    // Lowered first: a report names the file as it would be written.
+    std::string whole(name);
+    LowerFileNameInPlace(whole.data());
+    const size_t length = whole.size();
     if (length > kSaveNameMax) {
-        ReportErrorAtLine(kErrSaveNameTooLong, 1, command, name);
+        ReportErrorAtLine(kErrSaveNameTooLong, 1, command, whole.c_str());
         return -1;
     }
-    std::memcpy(lowered, name, length + 1);
-    LowerFileNameInPlace(lowered);
+    const char* lowered = whole.c_str();
     // LowerFileNameInPlace steps over second bytes: a '\' left is a real separator.
     for (size_t i = 0; i < length; ++i) {
         const auto c = static_cast<uint8_t>(lowered[i]);
@@ -655,8 +660,7 @@ int32_t TakeSavedPicture(const SaveBody& body, const char* fileName, int32_t* wi
     int32_t w, h;
     std::memcpy(&w, body.bytes + 8 + kSavedRecordWidthAt, 4);
     std::memcpy(&h, body.bytes + 8 + kSavedRecordHeightAt, 4);
-    if (w < 0 || h < 0 || static_cast<uint64_t>(w) * 4u * static_cast<uint64_t>(h) > kMaxPictureBytes ||
-        pixelBytes != static_cast<uint32_t>(w) * 4u * static_cast<uint32_t>(h) ||
+    if (!SavedPictureSize(w, h) || pixelBytes != static_cast<uint32_t>(w) * 4u * static_cast<uint32_t>(h) ||
         pixelBytes > body.size - kSavedPictureHead) {
         ReportErrorAtLineNoArgs(kErrSaveBadPicture, 1);
         return -1;

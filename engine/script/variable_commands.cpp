@@ -58,7 +58,12 @@ int32_t Declare(uint8_t slot, uint8_t type) {
     if (count > 8) count = 8;
     v->dimCount = static_cast<int8_t>(count);
     std::memset(v->dims, 0, sizeof v->dims);
-    for (int k = 0; k < count; ++k) v->dims[k] = static_cast<uint32_t>(g_VariableReference.subscripts[k]);
+    // Checked in 64 bits: a size beyond the element limit is refused as too large, never cut to
+    // its low 32 bits.
+    for (int k = 0; k < count; ++k) {
+        const int64_t d = g_VariableReference.subscripts[k];
+        v->dims[k] = (d < 0 || d > kMaxElements) ? static_cast<uint32_t>(kMaxElements) + 1 : static_cast<uint32_t>(d);
+    }
 
     bool hasValue = g_ArgCount >= 2;
     const uint8_t* code = hasValue ? PositionCode(2) : nullptr;

@@ -35,11 +35,11 @@ int32_t CmdFrameArchive() {
         if (!target) return -1;
     }
     if (HasArg(kArgFramearchiveFile)) {
-        std::string name = ArgString(kArgFramearchiveFile);
-        LowerFileNameInPlace(name.data());
+        char name[kEnginePathSize];
+        if (NormalizeDataName(name, ArgString(kArgFramearchiveFile)) < 0) return -1;
         // A failed load is reported; the command still goes on to the frame (which then shows
         // nothing).
-        LoadFrameArchive(name.c_str());
+        LoadFrameArchive(name);
     }
     if (HasArg(kArgFramearchiveFrame) && target) ShowArchiveFrame(target, ArgInt(kArgFramearchiveFrame));
     return 0;

@@ -5,6 +5,8 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +117,14 @@ void SetPcmFormat(SoundRecord* r, uint16_t channels, uint32_t rate, uint32_t avg
     r->waveFormat = {kWaveFormatPcm, channels, rate, avgBytes, blockAlign, bits, extraSize};
     r->bytesPerSecond = static_cast<int64_t>(blockAlign) * rate;
     r->bufferBytes = static_cast<uint32_t>(r->bytesPerSecond * 2);
+}
+
+// A length the stream's positions can hold: the loop end in milliseconds and the decode position
+// in bytes are 32-bit, and a pass end (milliseconds x bytes per second) must not overflow. In
+// doubles, so that no length converts out of range; a longer one is damage.
+bool LengthFits(double lengthMs, int64_t bytesPerSecond) {
+    constexpr double kLimit = INT32_MAX;
+    return lengthMs >= 0 && lengthMs <= kLimit && lengthMs * static_cast<double>(bytesPerSecond) / 1000 <= kLimit;
 }
 
 bool StreamableBlock(uint32_t blockAlign, uint32_t rate) {
@@ -296,12 +306,17 @@ int32_t OpenOggSound(SoundRecord* r) {
              !StreamableBlock(static_cast<uint32_t>(info->channels) * 2, static_cast<uint32_t>(info->rate)))
         e = kErrOggInfo;
     if (e == 0) {
-        r->lengthMs = static_cast<int64_t>(ov_time_total(&vf, -1) * 1000);
-        r->loopEndMs = static_cast<int32_t>(r->lengthMs);
         const auto channels = static_cast<uint16_t>(info->channels);
         const auto rate = static_cast<uint32_t>(info->rate);
         const auto block = static_cast<uint16_t>(channels * 2);
-        SetPcmFormat(r, channels, rate, rate * block, block, kOggBitsPerSample, kOggExtraSize);
+        const double ms = std::trunc(ov_time_total(&vf, -1) * 1000);
+        if (!LengthFits(ms, int64_t{block} * rate)) {
+            e = kErrOggInfo;
+        } else {
+            r->lengthMs = static_cast<int64_t>(ms);
+            r->loopEndMs = static_cast<int32_t>(r->lengthMs);
+            SetPcmFormat(r, channels, rate, rate * block, block, kOggBitsPerSample, kOggExtraSize);
+        }
     }
     ov_clear(&vf);
     return e ? e : MakeStreamBuffers(r, kOggBufferCodes);
@@ -366,7 +381,9 @@ int32_t OpenWavSound(SoundRecord* r) {
     uint32_t dataSize;
     if (!FindWaveChunks(image, n, &formatChunk, &data, &dataSize)) return kErrWavChunks;
     const int64_t perSecond = static_cast<int64_t>(blockAlign) * rate;
-    r->lengthMs = static_cast<int64_t>(dataSize) * 1000 / perSecond;
+    const int64_t lengthMs = static_cast<int64_t>(dataSize) * 1000 / perSecond;
+    if (!LengthFits(static_cast<double>(lengthMs), perSecond)) return kErrWavNotPcm;
+    r->lengthMs = lengthMs;
     r->loopEndMs = static_cast<int32_t>(r->lengthMs);
     r->wavDataSize = dataSize;
     SetPcmFormat(r, channels, rate, avgBytes, blockAlign, bits, 0);

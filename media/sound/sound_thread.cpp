@@ -379,7 +379,7 @@ int32_t SetListPausedBy(NamedNode* first, uint8_t flag, bool focus) {
 
 void ApplyFocusRule(NamedNode* first) {
     const WindowRecord* main = g_WindowRecords[0];
-    const bool active = !main || Relaxed(const_cast<WindowRecord*>(main)->active) == 1;
+    const bool active = !main || main->active.load(std::memory_order_relaxed) == 1;
     const uint8_t paused = Relaxed(g_Paused);
     auto pauseAll = [first] {
         g_SoundFocusPaused = 1;

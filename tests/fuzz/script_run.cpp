@@ -30,9 +30,6 @@
 #include "engine/script/vm.h"
 #include "vkc/vkc.h"
 
-// Undefined behaviour is a finding, not a line in the log.
-extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
-
 namespace {
 
 constexpr int kPasses = 40;

@@ -6,6 +6,7 @@
 
 #include "display/pixels/render_workers.h"
 #include "engine/base/run_state.h"
+#include "engine/base/threads.h"
 
 class RenderWorkerScope {
 public:
@@ -23,5 +24,6 @@ public:
     RenderWorkerScope& operator=(const RenderWorkerScope&) = delete;
 
 private:
+    PresentationLock presenting_;  // batches run under it, as the engine's do
     uint8_t saved_;
 };

@@ -94,7 +94,7 @@ protected:
         FillExpressionEvaluatorTable();
         InstallCommandHandlers();
         defs.Install();
-        std::memset(&mainWindow, 0, sizeof mainWindow);
+        mainWindow = WindowRecord{};
         mainWindow.width = 640;
         mainWindow.height = 480;
         mainWindow.active = 1;

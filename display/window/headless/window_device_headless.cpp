@@ -5,6 +5,7 @@
 #include <string>
 
 #include "display/window/engine_window.h"
+#include "display/window/main_thread.h"
 #include "display/window/window_input.h"
 #include "display/window/window_region.h"
 #include "engine/base/headless/headless_host.h"
@@ -19,6 +20,26 @@ HeadlessWindowDevice g_DefaultWindowDevice;
 
 HeadlessWindowDevice& DefaultHeadlessWindowDevice() { return g_DefaultWindowDevice; }
 WindowDevice* g_WindowDevice = &g_DefaultWindowDevice;
+
+bool HeadlessWindowDevice::PumpMessages() {
+    RunMainThreadCalls();
+    return !quitMessage;
+}
+
+bool HeadlessWindowDevice::WakeMainThread() {
+    ++wakes;
+    return !noMainWindow.load();
+}
+
+void HeadlessWindowDevice::KeyboardState(uint8_t out[256]) { std::memcpy(out, keys, sizeof keys); }
+
+void HeadlessWindowDevice::ClearKeyboardState() { std::memset(keys, 0, sizeof keys); }
+
+void HeadlessWindowDevice::ScreenToClient(void* window, int32_t* x, int32_t* y) {
+    if (!window) return;
+    *x -= clientOriginX;
+    *y -= clientOriginY;
+}
 
 void HeadlessWindowDevice::PostCloseMessage(void* window) {
     if (window) RecordHeadlessCall("PostClose");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -16,9 +17,14 @@
 
 class HeadlessWindowDevice : public WindowDevice {
 public:
-    bool PumpMessages() override { return !quitMessage; }
+    // Carries out the calls waiting for the main thread, as the main window's procedure would.
+    bool PumpMessages() override;
     void PostCloseMessage(void* window) override;
     void PostMenuCommand(void* window, uint32_t command) override;
+    bool WakeMainThread() override;
+    void KeyboardState(uint8_t out[256]) override;
+    void ClearKeyboardState() override;
+    void ScreenToClient(void* window, int32_t* x, int32_t* y) override;
     void CursorScreenPos(int32_t* x, int32_t* y) override { *x = cursorX; *y = cursorY; }
     int ShowCursor(bool show) override;
     void DestroyWindow(void* window) override;
@@ -65,6 +71,10 @@ public:
     bool NotifyIcon(TrayIconAction action, void* window, void* icon, const char* tip) override;
 
     bool quitMessage = false;             // PumpMessages reports the quit message
+    std::atomic<bool> noMainWindow{false};  // WakeMainThread finds no main window
+    std::atomic<int> wakes{0};              // the wake-ups asked for
+    uint8_t keys[256] = {};                 // the keyboard state KeyboardState answers
+    int32_t clientOriginX = 0, clientOriginY = 0;  // every window's client area on the screen
     int32_t cursorX = 0, cursorY = 0;
     int cursorCount = 0;                  // the display count ShowCursor moves
     std::mutex answersLock;

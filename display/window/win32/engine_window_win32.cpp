@@ -5,6 +5,7 @@
 
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "display/ui/tray.h"
 #include "display/window/engine_window.h"
 #include "display/window/input.h"
+#include "display/window/main_thread.h"
 #include "display/window/screen.h"
 #include "display/window/window_device.h"
 #include "display/window/window_input.h"
@@ -30,16 +32,11 @@ constexpr int kIconResource = 10001;
 constexpr uint8_t kMouseMovedMark = 0x80;
 constexpr UINT kDropQueryCount = 0xFFFFFFFFu;
 constexpr char kResetSizeItem[] = "ウィンドウサイズ初期化";
-// Sent to the main window: make the window of a CreateRequest on the main thread.
-constexpr UINT kCreateWindowMessage = WM_APP + 0x100;
+// Posted to the main window: carry out the calls waiting for the main thread.
+constexpr UINT kRunMainThreadCallsMessage = WM_APP + 0x100;
 
-struct CreateRequest {
-    WindowRecord* record;
-    void* instance;
-    int32_t showCommand;
-    const char* className;
-    const char* title;
-};
+// The window that takes hand-overs to the main thread: the main window while it exists.
+std::atomic<HWND> g_HandOverWindow;
 
 int32_t CreateOnThisThread(WindowRecord* record, void* instance, const char* className, const char* title);
 
@@ -144,7 +141,12 @@ void OnGetMinMaxInfo(WindowRecord* record, HWND hwnd, MINMAXINFO* info) {
 }
 
 void OnDestroy(WindowRecord* record) {
-    if (record->index == 0) RemoveTrayIcon();
+    if (record->index == 0) {
+        RemoveTrayIcon();
+        // A call posted now would be lost with the window: waiting ones fail instead.
+        g_HandOverWindow = nullptr;
+        CloseMainThreadCalls();
+    }
     record->hwnd = nullptr;
     if (record->closeMode == kCloseWindowOnly) return;
     g_WindowDevice->DestroyMenuSet(kMenuBarSet);
@@ -194,7 +196,7 @@ LRESULT HandleWindowMessage(WindowRecord* record, HWND hwnd, UINT msg, WPARAM wP
         case WM_MOUSEMOVE: g_MouseMoved = kMouseMovedMark; return 0;
         case WM_LBUTTONDOWN:
             g_MouseButtonDown = 1;
-            HitTestDragMask(*record, static_cast<uint32_t>(lParam));
+            RecordLeftClick(*record, static_cast<uint32_t>(lParam));
             return 0;
         case WM_RBUTTONDOWN: g_MouseButtonDown = 2; return 0;
         case WM_MBUTTONDOWN: g_MouseButtonDown = 4; return 0;
@@ -209,10 +211,10 @@ LRESULT HandleWindowMessage(WindowRecord* record, HWND hwnd, UINT msg, WPARAM wP
         case kTrayNotifyMessage:
             if (OnTrayNotification(record, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam))) return 0;
             break;
-        case kCreateWindowMessage:
+        case kRunMainThreadCallsMessage:
             if (index == 0) {
-                const auto* request = reinterpret_cast<const CreateRequest*>(lParam);
-                return CreateOnThisThread(request->record, request->instance, request->className, request->title);
+                RunMainThreadCalls();
+                return 0;
             }
             break;
         default: break;
@@ -240,16 +242,16 @@ void GetWindowFrameSize(void* window, int32_t* width, int32_t* height) {
     *height = r.bottom - r.top - 240;
 }
 
-int32_t CreateEngineWindow(WindowRecord* record, void* instance, int32_t showCommand, const char* className,
-                           const char* title) {
-    // A window belongs to the thread that makes it, and only the main thread pumps messages: the
-    // frame thread has the main window make its sub-windows.
-    HWND main = g_WindowRecords[0] && record->index != 0 ? static_cast<HWND>(g_WindowRecords[0]->hwnd) : nullptr;
-    if (main && GetWindowThreadProcessId(main, nullptr) != GetCurrentThreadId()) {
-        CreateRequest request{record, instance, showCommand, className, title};
-        return static_cast<int32_t>(SendMessageW(main, kCreateWindowMessage, 0, reinterpret_cast<LPARAM>(&request)));
-    }
-    return CreateOnThisThread(record, instance, className, title);
+int32_t CreateEngineWindow(WindowRecord* record, void* instance, int32_t, const char* className, const char* title) {
+    // A window belongs to the thread that makes it, and only the main thread pumps messages.
+    int32_t made = 0;
+    RunOnMainThread([&] { made = CreateOnThisThread(record, instance, className, title); });
+    return made;
+}
+
+bool WakeMainWindow() {
+    HWND main = g_HandOverWindow.load();
+    return main && PostMessageW(main, kRunMainThreadCallsMessage, 0, 0);
 }
 
 namespace {
@@ -291,6 +293,8 @@ int32_t CreateOnThisThread(WindowRecord* record, void* instance, const char* cla
     record->hwnd = hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(record));
     if (main) {
+        g_HandOverWindow = hwnd;
+        OpenMainThreadCalls();
         HMENU menu = GetSystemMenu(hwnd, FALSE);
         InsertMenuW(menu, 0, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
         InsertMenuW(menu, 0, MF_BYPOSITION | MF_STRING, kMenuResetWindowSize, SjisToWide(kResetSizeItem).c_str());
@@ -321,34 +325,4 @@ int32_t FlashEngineWindow(void* window, uint32_t timeout, uint32_t count) {
     }
     FreeLibrary(user32);
     return result;
-}
-
-void PollInput() {
-    g_ActiveWindowIndex = -1;
-    for (int i = 0; i < kWindowCount; ++i)
-        if (g_WindowRecords[i] && g_WindowRecords[i]->active) {
-            g_ActiveWindowIndex = i;
-            break;
-        }
-    if (g_ActiveWindowIndex < 0) {
-        std::memset(KeyboardStateBuffer, 0, sizeof KeyboardStateBuffer);
-        BYTE up[256] = {};
-        SetKeyboardState(up);
-        return;
-    }
-    GetKeyboardState(KeyboardStateBuffer);
-    POINT screen{};
-    GetCursorPos(&screen);
-    for (int i = 0; i < kWindowCount; ++i) {
-        WindowRecord* record = g_WindowRecords[i];
-        if (!record) continue;
-        if (g_WindowSlots[i] == -1 || !record->hwnd) {
-            record->cursorX = record->cursorY = 0;
-            record->cursorOutside = 1;
-            continue;
-        }
-        POINT p = screen;
-        ScreenToClient(static_cast<HWND>(record->hwnd), &p);
-        MapCursorToDrawing(record, p.x, p.y);
-    }
 }

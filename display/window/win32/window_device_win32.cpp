@@ -40,6 +40,18 @@ public:
     void PostMenuCommand(void* window, uint32_t command) override {
         if (window) PostMessageW(Hwnd(window), WM_COMMAND, command, 0);
     }
+    bool WakeMainThread() override { return WakeMainWindow(); }
+    void KeyboardState(uint8_t keys[256]) override { GetKeyboardState(keys); }
+    void ClearKeyboardState() override {
+        BYTE up[256] = {};
+        SetKeyboardState(up);
+    }
+    void ScreenToClient(void* window, int32_t* x, int32_t* y) override {
+        POINT p{*x, *y};
+        if (window) ::ScreenToClient(Hwnd(window), &p);
+        *x = p.x;
+        *y = p.y;
+    }
     void CursorScreenPos(int32_t* x, int32_t* y) override {
         POINT p{};
         GetCursorPos(&p);

@@ -24,6 +24,7 @@
 #include "engine/app/startup.h"
 #include "engine/app/user_settings.h"
 #include "engine/base/headless/headless_host.h"
+#include "engine/base/threads.h"
 #include "engine/data/formats.h"
 #include "engine/data/pack_archive.h"
 #include "engine/script/compiled_tables.h"
@@ -59,9 +60,12 @@ bool Boot(const char* folder) {
 // What the main window shows at a cw x ch client area: the presenter's one copy of a repaint.
 bool Present(int32_t cw, int32_t ch, const std::string& out) {
     WindowRecord* main = g_WindowRecords[0];
-    g_ClientWidth = g_DisplayWidth = cw;
-    g_ClientHeight = g_DisplayHeight = ch;
-    ResizeScaledFrameBuffer(cw, ch);
+    {
+        PresentationLock sizing;  // as the size handler changes them
+        g_ClientWidth = g_DisplayWidth = cw;
+        g_ClientHeight = g_DisplayHeight = ch;
+        ResizeScaledFrameBuffer(cw, ch);
+    }
     RecordedGdiCopies().clear();
     RepaintWindow(main);
     if (RecordedGdiCopies().size() != 1) return false;

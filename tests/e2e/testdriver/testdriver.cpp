@@ -24,6 +24,11 @@
 //   tray HWND ID MOUSE                     a notification-area icon's message (WM_USER + 10) with
 //                                          icon ID and mouse message MOUSE, answered before it returns
 //
+// Input, as a player gives it:
+//   key HWND VK                            a key pressed on the window (WM_KEYDOWN)
+//   drop HWND ROUNDS                       ROUNDS drops of files on the window, 5 ms apart: drop r
+//                                          holds r % 5 + 1 names, name i being the number 10 r + i
+//
 // Menus, boxes, the cursor and the screen:
 //   menu HWND [popup] [--timeout MS]       the window's menu bar, or the popup menu open on its
 //                                          thread, read inside its process (menuhook.dll)
@@ -39,6 +44,7 @@
 //   hold TITLE X Y W H                     opens a plain titled window there and keeps it until closed
 #include <windows.h>
 
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -362,6 +368,40 @@ int Storm(const Args& a, HWND h) {
     return SetClientSize(h, w, ht) ? 0 : 1;
 }
 
+int Key(const Args& a, HWND h) {
+    if (a.positional.size() < 2) return Usage();
+    return PostMessageW(h, WM_KEYDOWN, std::wcstoul(a.positional[1].c_str(), nullptr, 0), 0) ? 0 : 1;
+}
+
+// A drop's files as the system hands them over: a DROPFILES block with wide names, here made in
+// the window's own process (WM_DROPFILES carries a pointer there) with fixed memory, which the
+// drop's handle functions take as they take a fixed global block.
+int Drop(const Args& a, HWND h) {
+    if (a.positional.size() < 2) return Usage();
+    const long rounds = std::wcstol(a.positional[1].c_str(), nullptr, 0);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, PidOf(h));
+    if (!process) return 1;
+    int result = 0;
+    for (long r = 1; r <= rounds && result == 0; ++r) {
+        std::wstring names;
+        for (long i = 0; i <= r % 5; ++i) names += std::to_wstring(10 * r + i) + L'\0';
+        names += L'\0';
+        std::vector<char> block(sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+        DROPFILES header{};
+        header.pFiles = sizeof(DROPFILES);
+        header.fWide = TRUE;
+        std::memcpy(block.data(), &header, sizeof header);
+        std::memcpy(block.data() + sizeof header, names.data(), names.size() * sizeof(wchar_t));
+        void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (!remote || !WriteProcessMemory(process, remote, block.data(), block.size(), nullptr) ||
+            !PostMessageW(h, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0))
+            result = 1;
+        Sleep(5);
+    }
+    CloseHandle(process);
+    return result;
+}
+
 int Tray(const Args& a, HWND h) {
     if (a.positional.size() < 3) return Usage();
     const WPARAM id = std::wcstoul(a.positional[1].c_str(), nullptr, 0);
@@ -537,6 +577,8 @@ const Command kCommands[] = {
     {L"capture", true, CaptureCommand}, {L"workarea", false, WorkArea},
     // sizing and repainting
     {L"resize", true, Resize}, {L"storm", true, Storm}, {L"tray", true, Tray},
+    // input
+    {L"key", true, Key}, {L"drop", true, Drop},
     // menus, boxes, the cursor and the screen
     {L"menu", true, Menu},          {L"popup", true, Popup},        {L"command", true, CommandMessage},
     {L"settext", true, SetText},    {L"cursor", false, Cursor},     {L"mouse", false, Mouse},

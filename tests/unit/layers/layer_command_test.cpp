@@ -6,6 +6,7 @@
 
 #include "compiled_vm_fixture.h"
 #include "engine/base/error_codes.h"
+#include "engine/base/threads.h"
 #include "game_folder.h"
 #include "tests/unit/layers/image/gif_files.h"
 #include "tests/unit/layers/image/picture_files.h"
@@ -70,6 +71,28 @@ TEST_F(LayerCommandTest, AssignmentsCombineAsEachPropertySays) {
         DeleteLayerChildren(LayerTreeScope::W0());
         ASSERT_EQ(Run(std::string(c.script) + "layerinfo path=\"b\" out=n priority\n"), 0u) << c.script;
         EXPECT_EQ(IntVar(1000), c.priority) << c.script;
+    }
+}
+
+// A sprite parameter is kept as a float and read back as an integer by the engine's one rule for
+// reals (beyond the 64-bit range it saturates), so no value a script stores makes the read-back
+// undefined.
+TEST_F(LayerCommandTest, SpriteParametersReadBackByTheRealToIntegerRule) {
+    struct Case {
+        const char* script;
+        float value;
+    };
+    const Case cases[] = {
+        {"sprite_param1=9223372036854775807\nlayer path=\"a\" sprite_param1+=1\n", -9223372036854775808.0f},
+        {"sprite_param2=-9223372036854775807\nlayer path=\"a\" sprite_param2-=0\n", -9223372036854775808.0f},
+        {"sprite_param3=7\nlayer path=\"a\" sprite_param3*=3\n", 21.0f},
+    };
+    for (const Case& c : cases) {
+        DeleteLayerChildren(LayerTreeScope::W0());
+        ASSERT_EQ(Run(std::string("layer path=\"a\" file=\"\" priority=1 ") + c.script), 0u) << c.script;
+        const LayerImage* a = ImageOf(LayerTreeScope::Find("W0/a"));
+        const float* params = a->spriteParams;
+        EXPECT_EQ(params[0] + params[1] + params[2], c.value) << c.script;
     }
 }
 
@@ -159,6 +182,44 @@ TEST_F(LayerCommandTest, GroupsAreMadeResizedAndDeletedByTheirGroupPath) {
     EXPECT_EQ(IntVar(1001, 1), 1);  // without "/" the group is not found in plain mode
     EXPECT_EQ(IntVar(1001, 2), 0);
     EXPECT_EQ(LayerTreeScope::W0()->childCount, 0u);
+}
+
+// A group's size is checked in 64 bits before it is stored: a value whose low 32 bits make a
+// small size is refused, never stored over a smaller buffer.
+TEST_F(LayerCommandTest, AGroupResizeStoresOnlyASizeItsBufferHolds) {
+    struct Case {
+        const char* resize;
+        uint32_t code;
+        int32_t width, height;  // the group's size afterwards
+    };
+    const Case cases[] = {
+        {"width=-4294967196", kErrImageSizeInvalid, 10, 10},  // low 32 bits: 100
+        {"height=-4294967196", kErrImageSizeInvalid, 10, 10},
+        {"width=4294967396", kErrImageSizeInvalid, 10, 10},   // low 32 bits: 100
+        {"width=-1", kErrImageSizeInvalid, 10, 10},
+        {"width=8193", kErrImageSizeInvalid, 10, 10},
+        {"width=0", 0, 0, 10},  // kept: the buffer stays as it was
+        {"width=8192 height=2", 0, 8192, 2},
+    };
+    for (const Case& c : cases) {
+        DeleteLayerChildren(LayerTreeScope::W0());
+        EXPECT_EQ(Run(std::string("layer path=\"g/\" width=10 height=10 priority=1\n"
+                                  "layer path=\"g/p\" file=\"p.bmp\" priority=1\n"
+                                  "layer path=\"g/\" ") + c.resize + "\n"),
+                  c.code)
+            << c.resize;
+        LayerImage* g = ImageOf(LayerTreeScope::Find("W0/g/"));
+        ASSERT_NE(g, nullptr) << c.resize;
+        EXPECT_EQ(g->width, c.width) << c.resize;
+        EXPECT_EQ(g->height, c.height) << c.resize;
+        // Composing the whole group again stays inside its buffer.
+        g->hasDirtyRect = 1;
+        g->dirtyRect[0] = g->dirtyRect[1] = 0;
+        g->dirtyRect[2] = g->width - 1;
+        g->dirtyRect[3] = g->height - 1;
+        PresentationLock lock;
+        ComposeGroupLayer(LayerTreeScope::Find("W0/g/"), 1);
+    }
 }
 
 TEST_F(LayerCommandTest, ChangesMarkTheRectanglesUpToTheRoot) {

@@ -13,6 +13,7 @@
 #include "display/pixels/render_workers.h"
 #include "display/pixels/scale_kernels.h"
 #include "engine/base/run_state.h"
+#include "engine/base/threads.h"
 #include "layers/compose/composition.h"
 
 struct TestPath {

@@ -12,6 +12,7 @@
 #include "display/pixels/scale_tables.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/run_state.h"
+#include "engine/base/threads.h"
 #include "hang_guard.h"
 #include "layers/layer_image.h"
 #include "pixel_reference.h"
@@ -33,6 +34,7 @@ protected:
     }
 
 private:
+    PresentationLock presenting_;  // batches run under it, as the engine runs them
     TestWorkers workers_;
 };
 
@@ -261,6 +263,7 @@ TEST_F(WorkersTest, ShutdownWhileIdleEndsEveryWorker) {
 // producer must never wait for a worker that has ended, and every batch must still be drawn.
 TEST(RenderWorkersStress, QuitRaisedMidBatchNeverHangsTheProducer) {
     RunnablePaths();
+    PresentationLock presenting;
     HangGuard guard("a render batch waited for a worker that had ended");
     const uint8_t savedCount = g_WorkerCount;
     std::mt19937 random(2024);
@@ -326,6 +329,7 @@ private:
 
 TEST(RenderWorkersStress, ProducerNeverRewritesAWorkersIndex) {
     RunnablePaths();
+    PresentationLock presenting;
     HangGuard guard("a worker served another worker's events");
     Host* savedHost = g_Host;
     const uint8_t savedCount = g_WorkerCount;

@@ -46,6 +46,7 @@ protected:
     }
 
 private:
+    PresentationLock presenting_;  // as the presenter scales
     TestWorkers workers_;
 };
 
@@ -262,6 +263,7 @@ class ScalerPathParity : public testing::TestWithParam<TestPath> {};
 // Every scaler on every path, its rows split as one and as two workers take them, against the model.
 TEST_P(ScalerPathParity, ScalersMatchTheModel) {
     RunnablePaths();
+    PresentationLock presenting;
     ScopedPixelPath installed(GetParam());
     const uint8_t savedWorkers = g_WorkerCount;
     for (const ScaleCase& c : ScaleCases()) {

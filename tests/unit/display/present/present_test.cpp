@@ -106,6 +106,7 @@ protected:
     WindowRecord record_{};
 
 private:
+    PresentationLock presenting_;  // as the frame step presents
     uint8_t savedSse_ = 0;
 };
 

@@ -36,6 +36,13 @@ public:
     MenuTreeScope& operator=(const MenuTreeScope&) = delete;
 
     static NamedNode* M0() { return g_MenuRoot->firstChild; }
+    // A new item (a group when `group`) under `parent`, as the define command makes it.
+    static NamedNode* Add(NamedNode* parent, const char* name, bool group, int64_t key, const char* text) {
+        NamedNode* node = CreateNamedNode(name, static_cast<uint32_t>(std::strlen(name)), group);
+        InsertChildSorted(parent, node, key);
+        CreateMenuItemRecord(node, text);
+        return node;
+    }
     // The names of a group's children in their order.
     static std::vector<std::string> Names(const NamedNode* group) {
         std::vector<std::string> names;

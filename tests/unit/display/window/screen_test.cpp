@@ -19,6 +19,7 @@
 #include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
 #include "engine/base/user_settings_values.h"
+#include "tests/unit/display/ui/menu_fixture.h"
 
 namespace {
 
@@ -182,16 +183,8 @@ TEST_F(ScreenSwitchTest, FullScreenTakesTheModeOfTheWindowsMonitorAndComesBack) 
 TEST_F(ScreenSwitchTest, AMenuBarMovesToTheStripAndBack) {
     int strip = 0;
     g_MenuStripWindow = &strip;
-    // A menu path that names nothing would be an error; the bar is built from the tree's root
-    // group instead, with one item.
-    NamedNode* root = CreateNamedNode("", 0, true);
-    g_MenuRoot = root;
-    NamedNode* group = CreateNamedNode("M0", 2, true);
-    InsertChildSorted(root, group, 0);
-    CreateMenuItemRecord(group, "M0");
-    NamedNode* item = CreateNamedNode("a", 1, false);
-    InsertChildSorted(group, item, 1);
-    CreateMenuItemRecord(item, "A");
+    menutest::MenuTreeScope tree;
+    menutest::MenuTreeScope::Add(menutest::MenuTreeScope::M0(), "a", false, 1, "A");
     std::snprintf(main.menuPath, sizeof main.menuPath, "M0");
 
     const Calls in = Switch(1);
@@ -200,11 +193,6 @@ TEST_F(ScreenSwitchTest, AMenuBarMovesToTheStripAndBack) {
     const Calls out = Switch(0);
     EXPECT_EQ(out.front(), "MenuBar strip none");
     EXPECT_EQ(out[6], "MenuBar window set");
-
-    DeleteMenuSubtree(group);
-    std::free(root->name);
-    std::free(root);
-    g_MenuRoot = nullptr;
 }
 
 TEST_F(ScreenSwitchTest, AMissingOrRefusedModeLeavesTheWindowAsItWasAndSaysSo) {

@@ -302,11 +302,10 @@ TEST_F(WindowCommandTest, DeletingTheDragMaskLayerForgetsIt) {
         CreateGroupLayer("W0/g", 8, 8, 1);
         NamedNode* mask = LayerTreeScope::Plain("W0/g/mask", 1, 8, 8, 0xFFFFFFFF);
         ShareLayerImage(CreateLayerNode(g_LayerRoot, "W0/g/other", 0, 2), ImageOf(mask));
-        mainWindow.cursorX = mainWindow.cursorY = 2;
         g_HitTestWindow = 0;
         Run(std::string("    window window=0 dragmask=\"g/mask\"\n    ") + c.deletion + "\n");
         EXPECT_EQ(LastCode(), 0u);
-        HitTestDragMask(mainWindow, 0x00020002);
+        HitTestDragMask(mainWindow, 2, 2, 0x00020002);
         EXPECT_EQ(g_HitTestWindow, c.kept ? 1 : 0);
         EXPECT_EQ(g_HitTestLayer != nullptr, c.kept);
         EXPECT_EQ(g_HitTestImage != nullptr, c.kept);

@@ -23,6 +23,7 @@
 #include "engine/app/user_settings.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
+#include "engine/base/threads.h"
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"
 #include "layers/layer_image.h"
@@ -139,10 +140,10 @@ TEST(WindowCursor, ClientPositionsMapToDrawingCoordinates) {
         {&sub, 99, 49, 99, 49, 0},        {&sub, 100, 0, 100, 0, 1},       {&sub, -1, 0, -1, 0, 1},
     };
     for (const Case& c : cases) {
-        MapCursorToDrawing(c.record, c.x, c.y);
-        EXPECT_EQ(c.record->cursorX, c.wantX) << c.x;
-        EXPECT_EQ(c.record->cursorY, c.wantY) << c.y;
-        EXPECT_EQ(c.record->cursorOutside, c.outside) << c.x << "," << c.y;
+        const CursorSample at = MapCursorToDrawing(*c.record, c.x, c.y);
+        EXPECT_EQ(at.x, c.wantX) << c.x;
+        EXPECT_EQ(at.y, c.wantY) << c.y;
+        EXPECT_EQ(at.outside, c.outside) << c.x << "," << c.y;
     }
 
     // What scripts read: the position of an open window, 0 for the others.
@@ -196,19 +197,118 @@ TEST(WindowHitTest, DragMaskPixels) {
     for (const Case& c : cases) {
         g_HitTestWindow = 0;
         g_HitTestPoint = 0;
-        record.cursorX = c.x;
-        record.cursorY = c.y;
-        HitTestDragMask(record, 0x00170005u);
+        HitTestDragMask(record, c.x, c.y, 0x00170005u);
         EXPECT_EQ(g_HitTestWindow, c.window) << c.x << "," << c.y;
         EXPECT_EQ(g_HitTestPoint, c.window ? 0x00170005u : 0u);
     }
     g_HitTestLayer = nullptr;
-    record.cursorX = 15;
-    record.cursorY = 23;
     g_HitTestWindow = 0;
-    HitTestDragMask(record, 1);
+    HitTestDragMask(record, 15, 23, 1);
     EXPECT_EQ(g_HitTestWindow, 0);
     ResetWindowInputState();
+}
+
+// The main thread's poll reaches the frame only through the snapshot: the first active window's
+// keys and every window's cursor in its own drawing; a minimised window loses its activation.
+// With none active every key is up, for the frame and for the system, and the cursors stay.
+TEST(InputPoll, TheFrameTakesTheLastPollWhole) {
+    HeadlessWindowDevice device;
+    WindowDevice* savedDevice = g_WindowDevice;
+    g_WindowDevice = &device;
+    ResetWindowInputState();
+    ResetPresentState();
+    WindowRecord main{}, sub{}, closed{};
+    main.width = 640;
+    main.height = 480;
+    sub.index = 1;
+    sub.width = 100;
+    sub.height = 50;
+    closed.index = 2;
+    WindowRecord* records[] = {&main, &sub, &closed};
+    for (WindowRecord* r : records) {
+        r->hwnd = r;
+        g_WindowRecords[r->index] = r;
+    }
+    g_WindowSlots[0] = g_WindowSlots[1] = 1;
+    g_ClientWidth = 1280;
+    g_ClientHeight = 960;
+    main.active = 1;
+    sub.active = 1;
+    device.minimisedWindows = {&main};
+    device.keys['A'] = 0x80;
+    KeyboardStateBuffer[300] = 0x80;  // a joystick input
+    device.cursorX = 110;
+    device.cursorY = 60;
+    device.clientOriginX = 10;
+    device.clientOriginY = 20;
+
+    PollInput();
+    EXPECT_EQ(main.active, 0);
+    EXPECT_EQ(sub.active, 1);
+    EXPECT_EQ(g_ActiveWindowIndex, -1) << "seen before the frame took it";
+    EXPECT_EQ(KeyboardStateBuffer['A'], 0);
+    TakeInputSnapshot();
+    EXPECT_EQ(g_ActiveWindowIndex, 1);
+    EXPECT_EQ(KeyboardStateBuffer['A'], 0x80);
+    EXPECT_EQ(KeyboardStateBuffer[300], 0x80);
+    const std::vector<int32_t> cursors = {main.cursorX, main.cursorY,   main.cursorOutside,
+                                          sub.cursorX,  sub.cursorY,    sub.cursorOutside,
+                                          closed.cursorX, closed.cursorY, closed.cursorOutside};
+    EXPECT_EQ(cursors, (std::vector<int32_t>{50, 20, 0, 100, 40, 1, 0, 0, 1}));
+
+    sub.active = 0;
+    device.cursorX = 500;
+    PollInput();
+    TakeInputSnapshot();
+    EXPECT_EQ(g_ActiveWindowIndex, -1);
+    EXPECT_EQ(KeyboardStateBuffer['A'], 0);
+    EXPECT_EQ(KeyboardStateBuffer[300], 0);
+    EXPECT_EQ(device.keys['A'], 0) << "the system still holds the key";
+    EXPECT_EQ(main.cursorX, 50);
+    EXPECT_EQ(sub.cursorOutside, 1);
+    ResetWindowInputState();
+    g_WindowDevice = savedDevice;
+}
+
+// The drag-mask test reads the layer tree, so it waits for the frame; it tests the click where
+// the poll before it found the cursor, once.
+TEST(InputPoll, AClickMeetsTheDragMaskAtTheNextSnapshotWhereThePollFoundTheCursor) {
+    HeadlessWindowDevice device;
+    WindowDevice* savedDevice = g_WindowDevice;
+    g_WindowDevice = &device;
+    ResetWindowInputState();
+    ResetPresentState();
+    WindowRecord main{};
+    main.width = 64;
+    main.height = 48;
+    main.hwnd = &main;
+    main.active = 1;
+    g_WindowRecords[0] = &main;
+    g_WindowSlots[0] = 1;
+    g_ClientWidth = 64;
+    g_ClientHeight = 48;
+    std::vector<uint32_t> pixels(16 * 17, 0xFFFFFFFFu);
+    NamedNode layer{};
+    LayerImage mask{};
+    mask.width = mask.height = 16;
+    mask.pixels = pixels.data();
+    g_HitTestEnabled = 1;
+    g_HitTestLayer = &layer;
+    g_HitTestImage = &mask;
+    device.cursorX = 5;
+    device.cursorY = 6;
+    PollInput();
+    device.cursorX = 40;  // beyond the mask, but after the poll
+    RecordLeftClick(main, 0x00060005u);
+    EXPECT_EQ(g_HitTestWindow, 0) << "tested before the frame";
+    TakeInputSnapshot();
+    EXPECT_EQ(g_HitTestWindow, 1);
+    EXPECT_EQ(g_HitTestPoint, 0x00060005u);
+    g_HitTestWindow = 0;
+    TakeInputSnapshot();
+    EXPECT_EQ(g_HitTestWindow, 0) << "one click tested twice";
+    ResetWindowInputState();
+    g_WindowDevice = savedDevice;
 }
 
 class SystemCommandTest : public testing::Test {
@@ -298,11 +398,11 @@ TEST_F(SystemCommandTest, AResetRunActsAsAFreshOne) {
         g_DisplayHeight = g_ClientHeight = 960;
         std::vector<int64_t> seen = {OnSystemCommand(&main, kScRestore), g_RestorePending};
         seen.push_back(static_cast<int64_t>(HeadlessWindows().borders.size()));
-        MapCursorToDrawing(&main, 10, 20);
-        seen.insert(seen.end(), {main.cursorX, main.cursorY, main.cursorOutside});
+        const CursorSample at = MapCursorToDrawing(main, 10, 20);
+        seen.insert(seen.end(), {at.x, at.y, at.outside});
         Frame(5, true);
         seen.insert(seen.end(), {g_KeyStates[5], g_KeyPressCounts[5]});
-        HitTestDragMask(main, 1);
+        HitTestDragMask(main, at.x, at.y, 1);
         seen.push_back(g_HitTestWindow);
         for (uint32_t n : {15u, 82u, 83u, 84u, 85u, 97u, 100u, 110u, 111u}) seen.push_back(GetSystemIntVariable(n, 0));
         seen.insert(seen.end(), {g_ActiveWindowIndex, g_WindowSlots[1], g_MainWindowFramed});
@@ -345,29 +445,58 @@ TEST_F(SystemCommandTest, AResetRunActsAsAFreshOne) {
 
 // Clicks on the tray icon: a click brings the game forward and draws it at once; a double-click
 // or a right click asks for the tray menu at the cursor, in picture coordinates.
+// A 4 x 2 main window at its drawing size, showing its root group's picture.
+struct PictureWindow {
+    PictureWindow() : pixels(4 * 2 + 5, 0xFF336699u) {
+        g_ClientWidth = 4;
+        g_ClientHeight = 2;
+        image.width = 4;
+        image.height = 2;
+        image.pixels = pixels.data();
+        image.recomposeArea[2] = image.recomposeArea[3] = -1;
+        root.payload = &image;
+        main.rootLayer = &root;
+        main.hwnd = &main;
+        main.width = 4;
+        main.height = 2;
+    }
+    std::vector<uint32_t> pixels;
+    LayerImage image{};
+    NamedNode root{};
+    WindowRecord main{};
+};
+
+// A modal box shown while this thread composes or presents (an error, a device failure) repaints
+// its owner: the presenter, halfway through, is not entered again; the picture waits for the
+// next frame. Any other repaint presents at once.
+TEST(Repaint, ARepaintInsideAHolderOfPresentationLockOnlyMarksThePicture) {
+    PictureWindow window;
+    LayerImage& image = window.image;
+    WindowRecord& main = window.main;
+    RecordedGdiCopies().clear();
+    {
+        PresentationLock composing;
+        RepaintWindow(&main);
+    }
+    EXPECT_TRUE(RecordedGdiCopies().empty());
+    EXPECT_EQ(image.dirty, 1);
+    EXPECT_EQ(image.recomposeArea[2], -1) << "the area the interrupted work reads changed";
+    RepaintWindow(&main);
+    EXPECT_EQ(RecordedGdiCopies().size(), 1u);
+    RecordedGdiCopies().clear();
+    ResetWindowInputState();
+}
+
 TEST(TrayIcon, ClicksRaiseTheGameAndAskForTheTrayMenu) {
     HeadlessHost& host = DefaultHeadlessHost();
     HeadlessWindowDevice& device = DefaultHeadlessWindowDevice();
     WindowDevice* savedDevice = g_WindowDevice;
     g_WindowDevice = &device;
-    g_ClientWidth = 4;
-    g_ClientHeight = 2;
     device.cursorX = 300;
     device.cursorY = 200;
-    std::vector<uint32_t> pixels(4 * 2 + 5, 0xFF336699u);
-    LayerImage image{};
-    image.width = 4;
-    image.height = 2;
-    image.pixels = pixels.data();
-    image.recomposeArea[0] = image.recomposeArea[1] = 0;
-    image.recomposeArea[2] = image.recomposeArea[3] = -1;
-    NamedNode root{};
-    root.payload = &image;
-    WindowRecord main{};
-    main.rootLayer = &root;
-    main.hwnd = &main;
-    main.width = 4;
-    main.height = 2;
+    PictureWindow window;
+    LayerImage& image = window.image;
+    WindowRecord& main = window.main;
     WindowRecord sub = main;
     sub.index = 1;
 
@@ -411,19 +540,49 @@ TEST(TrayIcon, ClicksRaiseTheGameAndAskForTheTrayMenu) {
     g_WindowDevice = savedDevice;
 }
 
-TEST(DroppedFiles, TheLastDropIsKeptUpToTheLimit) {
-    auto name = [](void*, uint32_t i, char* out, uint32_t size) {
-        std::snprintf(out, size, "file%u.txt", i);
-    };
-    StoreDroppedFiles(3, name, nullptr);
+void FileName(void*, uint32_t i, char* out, uint32_t size) { std::snprintf(out, size, "file%u.txt", i); }
+void OtherName(void*, uint32_t i, char* out, uint32_t size) { std::snprintf(out, size, "other%u.txt", i); }
+
+// Drops reach the scripts at a frame's snapshot, never in the middle of a frame: the list a frame
+// reads stays whole whatever arrives meanwhile, and the next frame has the last drop.
+TEST(DroppedFiles, ADropReachesTheNextFrameWholeAndOnlyTheLastIsKept) {
+    ResetWindowInputState();
+    StoreDroppedFiles(3, FileName, nullptr);
+    EXPECT_EQ(g_DroppedFileCount, 0u) << "seen before a frame took it";
+    TakeInputSnapshot();
     ASSERT_EQ(g_DroppedFileCount, 3u);
-    EXPECT_STREQ(g_DroppedFiles[2], "file2.txt");
-    StoreDroppedFiles(70000, name, nullptr);
+    const char* read = g_DroppedFiles[2];
+    StoreDroppedFiles(2, OtherName, nullptr);
+    StoreDroppedFiles(70000, FileName, nullptr);
+    ASSERT_EQ(g_DroppedFileCount, 3u);
+    EXPECT_EQ(g_DroppedFiles[2], read);
+    EXPECT_STREQ(read, "file2.txt");
+    TakeInputSnapshot();
     ASSERT_EQ(g_DroppedFileCount, kMaxDroppedFiles);
     EXPECT_STREQ(g_DroppedFiles[kMaxDroppedFiles - 1], "file65535.txt");
-    StoreDroppedFiles(0, name, nullptr);
+    TakeInputSnapshot();  // a frame without a drop keeps the list
+    EXPECT_EQ(g_DroppedFileCount, kMaxDroppedFiles);
+    StoreDroppedFiles(0, FileName, nullptr);
+    TakeInputSnapshot();
     EXPECT_EQ(g_DroppedFileCount, 0u);
     EXPECT_EQ(g_DroppedFiles, nullptr);
+    StoreDroppedFiles(1, FileName, nullptr);
+    ResetWindowInputState();  // frees a drop not taken
+}
+
+// A script may lower the count it sees; the names it hides still go with the next drop (the
+// leak check of the sanitised build watches them).
+TEST(DroppedFiles, NamesHiddenByALoweredCountGoWithTheNextDrop) {
+    ResetWindowInputState();
+    StoreDroppedFiles(4, FileName, nullptr);
+    TakeInputSnapshot();
+    EXPECT_EQ(SetSystemIntVariable(15, 0, 1), 0);
+    EXPECT_EQ(g_DroppedFileCount, 1u);
+    StoreDroppedFiles(2, OtherName, nullptr);
+    TakeInputSnapshot();
+    ASSERT_EQ(g_DroppedFileCount, 2u);
+    EXPECT_STREQ(g_DroppedFiles[1], "other1.txt");
+    ResetWindowInputState();
 }
 
 }  // namespace

@@ -21,11 +21,10 @@ protected:
         VmTest::SetUp();
         ResetFrameStepState();
         g_ActiveWindowIndex = 0;
-        // Menus, the device and the input switches are not built yet and have no reset.
+        ResetCursorState();
+        // Menus and the device are not built yet and have no reset.
         g_PopupMenuRequest = 0;
         g_DeviceSettleFrames = 0;
-        g_MouseInputEnabled = 1;
-        g_KeyInputEnabled = 1;
         std::fill(std::begin(g_KeyStates), std::end(g_KeyStates), 0);
         std::fill(std::begin(g_KeyHeldFlags), std::end(g_KeyHeldFlags), 0);
         std::fill(std::begin(KeyboardStateBuffer), std::end(KeyboardStateBuffer), 0);
@@ -304,21 +303,36 @@ TEST_F(InputEdgeTest, WheelDownAndSwitchedOffInputs) {
     EXPECT_EQ(g_MouseMoved, 0);
 }
 
-TEST_F(InputEdgeTest, MinimisedWindowsLoseActivationAndADragClickStartsACaptionDrag) {
+TEST_F(InputEdgeTest, ADragClickStartsACaptionDrag) {
     WindowRecord sub{};
     sub.hwnd = &sub;
-    sub.active = 1;
     g_WindowRecords[2] = &sub;
-    mainWindow.active = 1;
-    window.minimisedWindows = {sub.hwnd};
     g_HitTestWindow = 3;
     g_HitTestPoint = (7u << 16) | 5u;
     DispatchInputEdges();
-    EXPECT_EQ(sub.active, 0);
-    EXPECT_EQ(mainWindow.active, 1);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"Drag 5,7"}));
     EXPECT_EQ(g_HitTestWindow, 0);
     g_WindowRecords[2] = nullptr;
+}
+
+// A frame reads the input of the main thread's last poll before it, not what the keyboard does
+// while the frame runs.
+TEST_F(InputEdgeTest, AFrameTakesTheLastPollBeforeIt) {
+    g_FirstFrameDone = 1;
+    g_WindowSlots[0] = 1;
+    window.keys['A'] = 0x80;
+    PollInput();
+    window.keys['A'] = 0;
+    StepFrame();
+    EXPECT_EQ(EdgeOf('A'), 1);
+    EXPECT_EQ(g_ActiveWindowIndex, 0);
+    g_Edges.clear();
+    StepFrame();
+    EXPECT_EQ(EdgeOf('A'), 1) << "the same poll holds the key down (the recording edges keep no state)";
+    PollInput();
+    g_Edges.clear();
+    StepFrame();
+    EXPECT_EQ(EdgeOf('A'), 0);
 }
 
 TEST_F(InputEdgeTest, InputStepStartsAndEndsThePauseOfAnInactiveMainWindow) {
@@ -344,10 +358,18 @@ TEST_F(InputEdgeTest, KeyPressStartsTheCursorIdleTimerAndLaterInputWakesTheCurso
     EXPECT_EQ(mainWindow.cursorIdle, 1);
     EXPECT_EQ(mainWindow.idleStartTime, 500u);
 
+    // Past the delay the cursor is hidden; a move shows it again, each once.
+    g_FrameTime = 500 + g_CursorAutoHideDelay + 1;
     g_KeyStates[0] = 2;
+    host.calls.clear();
+    DispatchInputEdges();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"ShowCursor 0"}));
+    EXPECT_EQ(g_CursorVisible, 0);
     g_KeyStates[7] = 1;  // the mouse moved
+    host.calls.clear();
     DispatchInputEdges();
     EXPECT_EQ(mainWindow.cursorIdle, 0);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"ShowCursor 1"}));
     g_KeyStates[0] = 0;
     g_KeyStates[7] = 0;
     g_MenuStripShown = 1;

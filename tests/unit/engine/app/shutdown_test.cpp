@@ -189,6 +189,7 @@ RenderedFrame* g_RenderedFrame;
 
 int32_t ComposeUntilQuit() {
     RenderedFrame& f = *g_RenderedFrame;
+    PresentationLock composing;
     for (int layer = 0; layer < 4; ++layer) {
         std::fill(f.dst.begin(), f.dst.end(), 0u);
         RenderJob job{};

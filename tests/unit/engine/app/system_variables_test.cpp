@@ -255,10 +255,9 @@ TEST_F(SystemVariablesTest, WritablePathsAreCutToTheirBuffers) {
 }
 
 TEST_F(SystemVariablesTest, DroppedFiles) {
-    char a[] = "a.png", b[] = "b.png";
-    char* names[] = {a, b};
-    g_DroppedFiles = names;
-    g_DroppedFileCount = 2;
+    StoreDroppedFiles(2, [](void*, uint32_t i, char* out, uint32_t) { std::strcpy(out, i ? "b.png" : "a.png"); },
+                      nullptr);
+    TakeInputSnapshot();
     EXPECT_EQ(GetSystemIntVariable(15, 0), 2);
     EXPECT_EQ(String(14, 1), "b.png");
     EXPECT_EQ(String(14, 2), "");

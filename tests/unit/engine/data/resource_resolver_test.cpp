@@ -217,6 +217,50 @@ TEST(ResourceResolver, NamesStayInsideTheGameFolder) {
     }
 }
 
+// Under Windows a name whose part before its first dot is a device name opens the device (AUX
+// is the sound card's auxiliary line), in any folder and with any extension. Such a name is
+// never a data file: here ordinary files of those names stand where the devices would answer.
+TEST(ResourceResolver, DeviceNamesAreNeverDataFiles) {
+    struct Case {
+        const char* name;
+        int32_t mode;
+        bool device;
+    };
+    const Case cases[] = {
+        {"aux", kResolveSound, true},      {"AUX.OGG", kResolveSound, true}, {"se/con", kResolveSound, true},
+        {"nul.wav", kResolveSound, true},  {"prn", kResolveImage, true},     {"com1", kResolveImage, true},
+        {"lpt9.png", kResolveImage, true}, {"aux .png", kResolveImage, true}, {"con.x.png", kResolveImage, true},
+        {"nul/a", kResolveImage, true},
+        // Not devices: other lengths, another number, a name that only starts like one.
+        {"auxx", kResolveSound, false}, {"aux_", kResolveSound, false}, {"com0", kResolveImage, false},
+        {"com10", kResolveImage, false}, {"coma", kResolveImage, false}, {"xaux", kResolveImage, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameFolder game;
+        for (const char* f : {"aux.ogg", "se/con.ogg", "nul.wav", "prn.png", "com1.png", "lpt9.png", "aux .png",
+                              "con.x.png", "nul/a.png", "auxx.ogg", "aux_.ogg", "com0.png", "com10.png", "coma.png",
+                              "xaux.png"})
+            game.Write(f, "x");
+        // A pack entry of such a name is no data file either.
+        std::vector<uint8_t> pack;
+        std::string error;
+        ASSERT_TRUE(vkpack::BuildPack({{"se\\aux.ogg", Bytes("pack")}}, {}, &pack, nullptr, &error));
+        game.Write("data.vkp", pack);
+        ASSERT_EQ(BuildPackIndex(), 0);
+        ImageExtensionOrder[0] = 1;
+        SoundExtensionOrder[0] = 1;
+        ResourceSource s{};
+        char resolved[kResolvedNameSize] = "";
+        EXPECT_EQ(ResolveResourceFile(&s, resolved, c.name, c.mode), c.device ? 1 : 0);
+        EXPECT_EQ(s.kind, c.device ? kSourceNone : kSourceLooseFile);
+        EXPECT_EQ(NamesDevice(resolved), c.device);
+        s = {};
+        EXPECT_EQ(FindDataSource(&s, "se\\aux.ogg", 0), 0);
+        EXPECT_TRUE(DefaultHeadlessHost().errorDialogs.empty());
+    }
+}
+
 TEST(ResourceResolver, LooseFileTypesByExtension) {
     GameFolder game;
     const std::pair<const char*, uint8_t> cases[] = {

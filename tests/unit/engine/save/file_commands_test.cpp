@@ -59,7 +59,7 @@ protected:
     }
     void Run(const std::string& globals, const std::string& body) {
         StartProject({{"main.vks", globals + "*SYSTEM_START\n" + body + "endprogram\n"}});
-        TagCodes({101000, 101140, 101250});
+        TagCodes({101000, 101140, 101250, 100252});
         Passes(3);
     }
     void RunClean(const std::string& globals, const std::string& body) {
@@ -214,6 +214,47 @@ TEST_F(FileCommandsTest, QuestionsAboutFiles) {
 
     Run("global str s\n", "queryfile folder=\"bg\" exists out=s\n");
     EXPECT_EQ(LastCode(), 101140u);
+}
+
+// The names of data files, images and sounds follow the resolver's rule: one that would leave
+// the game folder is refused (fatal), "..\" stops at the game folder, and a device name is no
+// file. A folder may lie anywhere.
+TEST_F(FileCommandsTest, QuestionsNameDataFilesAsTheResolverDoes) {
+    // The game runs in "game", so that a name can go up and back in.
+    for (const char* f : {"game/t.png", "game/aux.png"}) game.Write(f, "png!");
+    std::filesystem::current_path(game.Path("game"));
+    host.associatedProgram = "viewer.exe";
+    const std::string up = "..\\\\game\\\\";
+    struct Case {
+        std::string question;
+        uint32_t code;  // 100252: refused
+        int64_t number;
+        const char* program;
+    };
+    const Case cases[] = {
+        {"data=\"" + game.Path("game/t.png") + "\" exists", 100252, -1, "-"},
+        {"image=\"c:t\" exists", 100252, -1, "-"},
+        {"sound=\"\\\\\\\\host\\\\t\" exists", 100252, -1, "-"},
+        {"data=\"" + game.Path("game/t.png") + "\" size", 100252, -1, "-"},
+        {"data=\"" + game.Path("game/t.png") + "\" program", 100252, -1, "-"},
+        {"data=\"" + up + "t.png\" exists", 0, 0, "-"},
+        {"image=\"" + up + "t\" exists", 0, 0, "-"},
+        {"data=\"" + up + "t.png\" size", 0, 0, "-"},
+        {"data=\"aux.png\" exists", 0, 0, "-"},
+        {"image=\"aux\" exists", 0, 0, "-"},
+        {"data=\"aux.png\" size", 0, 0, "-"},
+        {"data=\"aux.png\" program", 0, -1, ""},
+        {"data=\"t.png\" program", 0, -1, "viewer.exe"},
+        {"folder=\"/tmp\" exists", 0, 1, "-"},
+    };
+    for (const Case& c : cases) {
+        const bool program = c.question.find("program") != std::string::npos;
+        Run("global int n = -1\nglobal str s = \"-\"\n",
+            "queryfile " + c.question + (program ? " out=s\n" : " out=n\n"));
+        EXPECT_EQ(LastCode(), c.code) << c.question;
+        EXPECT_EQ(IntVar(1000), c.number) << c.question;
+        EXPECT_EQ(TextVar(1001), c.program) << c.question;
+    }
 }
 
 }  // namespace

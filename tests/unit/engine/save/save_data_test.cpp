@@ -258,6 +258,19 @@ TEST_F(SaveDataTest, RefusalsAreNumberedErrors) {
     EXPECT_TRUE(std::filesystem::exists(game.Path("save/abcdefghijabcdefghijabcdefghijab.sd")));
 }
 
+// The name is lower-cased before its length is checked, so the report names the file as it
+// would have been written.
+TEST_F(SaveDataTest, ANameTooLongIsReportedLowerCased) {
+    for (const char* command : {"writesave slot=1 var=a", "loadsave slot=1 var=a"}) {
+        StartProject({{"main.vks", std::string(kGlobals) + "*SYSTEM_START\n" + command +
+                                       " file=\"Save/ABCDEFGHIJabcdefghijabcdefghijXYZ\"\nendprogram\n"}});
+        Passes(4);
+        ASSERT_EQ(host.errorDialogs.size(), 1u) << command;
+        EXPECT_NE(host.errorDialogs[0].find("[save\\abcdefghijabcdefghijabcdefghijxyz]"), std::string::npos)
+            << command << ": " << host.errorDialogs[0];
+    }
+}
+
 // Saves that claim more than they hold: each is refused without reading or writing outside a
 // buffer (the sanitizers watch), and nothing is stored.
 TEST_F(SaveDataTest, HostileSavesAreRefused) {
@@ -412,6 +425,10 @@ TEST_F(SaveDataTest, ABadPictureIsRefusedBeforeAnythingIsAllocated) {
         {"pixels past the body", {1, 1, PictureBody(3, 3, pixels, 36)}, 108110},
         {"negative width", {1, 1, PictureBody(-3, 2, pixels, 24)}, 108110},
         {"huge", {1, 1, PictureBody(70000, 70000, pixels, 0)}, 108110},
+        // No pixels, but a buffer of width x 4 x (height + 1) + 4 bytes: 8 GiB.
+        {"a long side over no rows", {1, 1, PictureBody(2147483647, 0, {}, 0)}, 108110},
+        {"no columns", {1, 1, PictureBody(0, 3, {}, 0)}, 108110},
+        {"a side past 8192", {1, 1, PictureBody(8193, 1, std::vector<uint8_t>(8193 * 4, 1), 8193 * 4)}, 108110},
         {"record size", {1, 1, wrongRecord}, 108110},
         {"a variable into a layer", {1, 0, IntBody({}, {1})}, 108100},
     };
@@ -427,6 +444,24 @@ TEST_F(SaveDataTest, ABadPictureIsRefusedBeforeAnythingIsAllocated) {
         std::free(body.bytes);
         EXPECT_EQ(loaded, nullptr) << c.name;
         EXPECT_EQ(LastCode(), c.code) << c.name;
+    }
+}
+
+// The writer keeps to the loader's rule, so that no save the engine wrote is refused as damaged.
+TEST_F(SaveDataTest, APictureTheLoaderWouldRefuseIsNeverStaged) {
+    RunClean("");
+    uint32_t pixels[4] = {};
+    for (const auto& [w, h] : {std::pair{0, 3}, std::pair{3, 0}, std::pair{8193, 0}}) {
+        LayerImage layer{};
+        layer.width = w;
+        layer.height = h;
+        layer.pixels = pixels;
+        host.boxes.clear();
+        EXPECT_EQ(StageSaveEntry(6, true, 0, 0, false, &layer, GetSaveEntrySize(0, true, 0, false, &layer)), -1)
+            << w << " x " << h;
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0].text, "Compress Error.");
+        EXPECT_EQ(g_SaveStaging.counts[6], 0u);
     }
 }
 

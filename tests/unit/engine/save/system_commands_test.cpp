@@ -2,7 +2,10 @@
 // then the commands in compiled scripts against the headless clipboard and registry.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -181,6 +184,44 @@ TEST_F(SystemCommandsTest, CsvFileThatCannotBeLoaded) {
         EXPECT_NE(host.errorDialogs[0].find("[none.csv]"), std::string::npos) << statement;
         EXPECT_EQ(TextVar(1001), "-");
         EXPECT_EQ(IntVar(1002), -1);
+    }
+}
+
+// The text of a script string that holds `name`.
+std::string ScriptText(const std::string& name) {
+    std::string out;
+    for (char c : name) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+}
+
+// A CSV name follows the resolver's rule: one that would leave the game folder is refused, and
+// "..\" stops at the game folder, so a name that goes up and back in does not reach the file.
+TEST_F(SystemCommandsTest, CsvNamesStayInsideTheGameFolder) {
+    GameFolder game;
+    // The game runs in "game", so that a name can go up and back in.
+    for (const char* f : {"game/t.csv", "game/aux.csv"}) game.Write(f, std::string("a,b\n"));
+    std::filesystem::current_path(game.Path("game"));
+    const std::pair<std::string, const char*> cases[] = {
+        // the name, and a piece of its one report (fatal)
+        {game.Path("game/t.csv"), "ゲームフォルダの外"},
+        {"c:t.csv", "ゲームフォルダの外"},
+        {"\\\\host\\t.csv", "ゲームフォルダの外"},
+        {"..\\game\\t.csv", "存在しません"},
+        {"aux.csv", "存在しません"},  // a device under Windows
+    };
+    for (const auto& [name, report] : cases) {
+        for (const char* statement : {"loadcsv file=\"%s\" out=cells", "countcsv file=\"%s\" count out=n"}) {
+            char line[1024];
+            std::snprintf(line, sizeof line, statement, ScriptText(name).c_str());
+            StartProject({{"main.vks", "global str cells[4] = \"-\"\nglobal int n = -1\n*SYSTEM_START\n" +
+                                           std::string(line) + "\nendprogram\n"}});
+            Passes(2);
+            ASSERT_EQ(host.errorDialogs.size(), 1u) << line;
+            EXPECT_NE(host.errorDialogs[0].find(report), std::string::npos) << line;
+            EXPECT_EQ(g_QuitRequested, 1) << line;
+            EXPECT_EQ(TextVar(1000), "-") << line;
+            EXPECT_EQ(IntVar(1001), -1) << line;
+        }
     }
 }
 

@@ -68,7 +68,9 @@ TEST_F(VariableCommandsTest, DeclarationsRefuseSizesOutsideTheLimits) {
         const char* dims;
         uint32_t code;
     };
-    const Case cases[] = {{"[0]", 101110}, {"[2000][2001]", 101100}, {"[-1]", 101100}, {"[2000][2000]", 0}};
+    const Case cases[] = {{"[0]", 101110}, {"[2000][2001]", 101100}, {"[-1]", 101100}, {"[2000][2000]", 0},
+                          // never cut to the low 32 bits (1 each)
+                          {"[4294967297]", 101100}, {"[-4294967295]", 101100}, {"[2][4294967297]", 101100}};
     for (const Case& c : cases) {
         Run("global int after\n", std::string("dim int big") + c.dims + " = 1\nafter = 1\n");
         EXPECT_EQ(LastCode(), c.code) << c.dims;

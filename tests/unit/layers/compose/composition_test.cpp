@@ -131,6 +131,7 @@ protected:
     char dir_[kEnginePathSize];
 
 private:
+    PresentationLock composing_;  // as the frame step composes
     NamedNode* savedRoot_ = nullptr;
     char* savedDir_ = nullptr;
 };

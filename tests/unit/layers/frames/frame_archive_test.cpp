@@ -62,7 +62,7 @@ protected:
         StartProject({{"main.vks", "global int n\nglobal int m[8]\n*SYSTEM_START\n"
                                    "layer path=\"a\" file=\"\" priority=1 x=10 y=20\n" +
                                        body + "endprogram\n"}});
-        TagCodes({kErrGroupNotFound, kErrSharedLayerMissing, kErrImageSizeInvalid});
+        TagCodes({kErrGroupNotFound, kErrSharedLayerMissing, kErrImageSizeInvalid, kErrNameOutsideGameFolder});
         Passes(2);
         EXPECT_EQ(g_QuitRequested, 1) << "the script did not end";
         return LastCode();
@@ -178,6 +178,19 @@ TEST_F(FrameArchiveTest, TargetsAreFoundAsTheMessageTextFindsItsLayer) {
     // A path from the root reaches the same layer.
     ASSERT_EQ(Run("framearchive layer=\":W0/a\" frame=0\n"), 0u);
     EXPECT_EQ(A()->width, 16);
+}
+
+// An archive is named as every data file is: a name that would leave the game folder is
+// refused, and a device name is no file.
+TEST_F(FrameArchiveTest, ArchiveNamesFollowTheDataNameRule) {
+    game.Write("anim.vfa", ThreeFrames(1));
+    game.Write("aux.vfa", ThreeFrames(1));
+    EXPECT_EQ(Run("framearchive file=\"" + game.Path("anim.vfa") + "\"\n"), kErrNameOutsideGameFolder);
+    EXPECT_EQ(Run("framearchive file=\"aux.vfa\"\nframearchiveinfo out=n count\n"), 1u);
+    EXPECT_EQ(IntVar(1000), 0);
+    const std::string missing = ReportText(kErrFileMissing, {"aux.vfa"});
+    ASSERT_FALSE(host.errorDialogs.empty());
+    EXPECT_NE(host.errorDialogs.front().find(missing), std::string::npos);
 }
 
 // Hostile tables: refused before any stream is touched, or loaded without frames.

@@ -12,6 +12,23 @@ constexpr uint32_t kStep = kPerSecond / 8;  // a tick's worth of play, well insi
 
 size_t BytesAt(int32_t ms) { return static_cast<size_t>(ms) * kPerSecond / 1000; }
 
+// The stream with the granule position of its last page (its length in samples) replaced, the
+// page's checksum made right again.
+Bytes WithLastGranule(Bytes ogg, int64_t granule) {
+    size_t last = 0;
+    for (size_t at = 0; at + 27 <= ogg.size(); ++at)
+        if (std::memcmp(&ogg[at], "OggS", 4) == 0) last = at;
+    std::memcpy(&ogg[last + 6], &granule, 8);
+    ogg_page page;
+    page.header = &ogg[last];
+    page.header_len = 27 + ogg[last + 26];
+    page.body = page.header + page.header_len;
+    page.body_len = 0;
+    for (int i = 0; i < ogg[last + 26]; ++i) page.body_len += ogg[last + 27 + i];
+    ogg_page_checksum_set(&page);
+    return ogg;
+}
+
 class SoundStreamTest : public SoundTest {
 protected:
     NamedNode* PlayWith(const Bytes& image, uint8_t format, int32_t passes, int32_t loopStart, int32_t loopEnd,
@@ -151,7 +168,18 @@ TEST_F(SoundStreamTest, OpenersRefuseWhatTheyCannotPlay) {
     notRiff[0] = 'X';
     Bytes notWave = MakeWav(Noise(10, 2));
     notWave[8] = 'X';
-    for (const Case& c : {Case{"adpcm", MakeWav(Noise(100, 2), adpcm), kSoundFormatWav, -10200},
+    // Lengths that the stream's positions cannot hold (a pass end in bytes, or in milliseconds,
+    // beyond 32 bits): damage. The first would be 209,146,758,205,323,712 ms.
+    // (Two seconds: with a single audio page the decoder takes the length from the page itself.)
+    const Bytes twoSeconds = EncodeOgg(Sweep(kRate * 2, kRate), 2, kRate);
+    const Bytes endless = WithLastGranule(twoSeconds, INT64_MAX - 1000);
+    const Bytes longerThanItsBytes = WithLastGranule(twoSeconds, int64_t{3} << 28);
+    WavLayout slow;  // one byte a second
+    slow.channels = 1, slow.bits = 8, slow.rate = 1;
+    for (const Case& c : {Case{"endless ogg", endless, kSoundFormatOgg, -1050},
+                          Case{"ogg longer than its bytes can count", longerThanItsBytes, kSoundFormatOgg, -1050},
+                          Case{"wav longer than 2^31 ms", MakeWav(Bytes(2200000, 0x80), slow), kSoundFormatWav, -10200},
+                          Case{"adpcm", MakeWav(Noise(100, 2), adpcm), kSoundFormatWav, -10200},
                           Case{"no fmt", noFormat, kSoundFormatWav, -10060},
                           Case{"cut fmt", truncatedHeader, kSoundFormatWav, -10070},
                           Case{"not riff", notRiff, kSoundFormatWav, -10040},
