@@ -44,8 +44,25 @@ BOOL CALLBACK FindPopup(HWND window, LPARAM found) {
     return FALSE;
 }
 
-// What the request asks for, as JSON: the window's menu bar, or the popup menu open on this thread.
+// The cursor this thread shows, as its hotspot and size.
+std::string DescribeCursor() {
+    HCURSOR cursor = GetCursor();
+    ICONINFO info{};
+    if (!cursor || !GetIconInfo(cursor, &info)) return "null";
+    BITMAP mask{};
+    GetObjectW(info.hbmMask, sizeof mask, &mask);
+    // A monochrome cursor's mask holds its AND and XOR halves.
+    const long height = info.hbmColor ? mask.bmHeight : mask.bmHeight / 2;
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    return "{\"hotspot\":[" + std::to_string(info.xHotspot) + "," + std::to_string(info.yHotspot) + "],\"size\":[" +
+           std::to_string(mask.bmWidth) + "," + std::to_string(height) + "]}";
+}
+
+// What the request asks for, as JSON: the window's menu bar, the popup menu open on this thread,
+// or this thread's cursor.
 std::string Answer(HWND window, WPARAM what) {
+    if (what == kMenuProbeCursor) return DescribeCursor();
     HMENU menu = nullptr;
     if (what == kMenuProbeBar) {
         menu = GetMenu(window);

@@ -1,4 +1,5 @@
-// What the test driver and its hook DLL (menuhook.dll) share.
+// What the test driver and its hook DLL (menuhook.dll) share: the request, posted to a window, and
+// the answer's shared memory and event.
 #pragma once
 
 #include <cstddef>
@@ -7,4 +8,4 @@ constexpr wchar_t kMenuProbeMessage[] = L"VelkorTestMenuProbe";  // posted to th
 constexpr wchar_t kMenuProbeMapping[] = L"VelkorTestMenuProbeAnswer";
 constexpr wchar_t kMenuProbeDone[] = L"VelkorTestMenuProbeDone";
 constexpr size_t kMenuProbeSize = 1 << 16;
-enum : unsigned { kMenuProbeBar = 0, kMenuProbePopup = 1 };
+enum : unsigned { kMenuProbeBar = 0, kMenuProbePopup = 1, kMenuProbeCursor = 2 };

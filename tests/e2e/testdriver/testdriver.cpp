@@ -30,15 +30,18 @@
 //                                          holds r % 5 + 1 names, name i being the number 10 r + i
 //
 // Menus, boxes, the cursor and the screen:
-//   menu HWND [popup] [--timeout MS]       the window's menu bar, or the popup menu open on its
-//                                          thread, read inside its process (menuhook.dll)
+//   menu HWND [popup | cursor] [--timeout MS]
+//                                          the window's menu bar, the popup menu open on its thread
+//                                          or the cursor that thread shows (hotspot and size), read
+//                                          inside its process (menuhook.dll)
 //   popup HWND (--choose N | --cancel) [--timeout MS]
 //                                          waits for a popup menu on the window's thread, then
 //                                          picks its N-th item (from 1) by keyboard, or closes it
 //   command HWND ID                        a menu item's command (WM_COMMAND), as a chosen menu bar item
 //   settext HWND ID TEXT                   the text of a dialog's control
-//   cursor                                 whether the cursor shows, and its handle, hotspot and size
+//   cursor                                 whether the cursor shows, and its handle
 //   mouse X Y                              puts the cursor at a screen point
+//   press VK (down | up)                   a key pressed or let go as the keyboard does (SendInput)
 //   screen                                 the screen's size and depth and the display modes offered
 //   move HWND X Y W H                      places a window
 //   hold TITLE X Y W H                     opens a plain titled window there and keeps it until closed
@@ -417,7 +420,8 @@ long Number(const Args& a, size_t i) { return std::wcstol(a.positional[i].c_str(
 DWORD TimeoutOr(const Args& a, DWORD otherwise) { return a.timeoutMs ? a.timeoutMs : otherwise; }
 
 int Menu(const Args& a, HWND h) {
-    const WPARAM what = a.positional.size() > 1 && a.positional[1] == L"popup" ? kMenuProbePopup : kMenuProbeBar;
+    const std::wstring kind = a.positional.size() > 1 ? a.positional[1] : L"";
+    const WPARAM what = kind == L"popup" ? kMenuProbePopup : kind == L"cursor" ? kMenuProbeCursor : kMenuProbeBar;
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring dll = path;
@@ -492,16 +496,6 @@ int Cursor(const Args&, HWND) {
     std::string line = "{\"showing\":" + std::string((info.flags & CURSOR_SHOWING) ? "true" : "false") +
                        ",\"handle\":" + Hwnd(reinterpret_cast<HWND>(info.hCursor)) +
                        ",\"at\":[" + std::to_string(info.ptScreenPos.x) + "," + std::to_string(info.ptScreenPos.y) + "]";
-    ICONINFO icon{};
-    if (info.hCursor && GetIconInfo(info.hCursor, &icon)) {
-        BITMAP mask{};
-        GetObjectW(icon.hbmMask, sizeof mask, &mask);
-        const long height = icon.hbmColor ? mask.bmHeight : mask.bmHeight / 2;
-        line += ",\"hotspot\":[" + std::to_string(icon.xHotspot) + "," + std::to_string(icon.yHotspot) + "],\"size\":[" +
-                std::to_string(mask.bmWidth) + "," + std::to_string(height) + "]";
-        if (icon.hbmMask) DeleteObject(icon.hbmMask);
-        if (icon.hbmColor) DeleteObject(icon.hbmColor);
-    }
     Print(line + "}");
     return 0;
 }
@@ -509,6 +503,15 @@ int Cursor(const Args&, HWND) {
 int Mouse(const Args& a, HWND) {
     if (a.positional.size() < 2) return Usage();
     return SetCursorPos(static_cast<int>(Number(a, 0)), static_cast<int>(Number(a, 1))) ? 0 : 1;
+}
+
+int Press(const Args& a, HWND) {
+    if (a.positional.size() < 2) return Usage();
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = static_cast<WORD>(Number(a, 0));
+    input.ki.dwFlags = a.positional[1] == L"up" ? KEYEVENTF_KEYUP : 0;
+    return SendInput(1, &input, sizeof input) == 1 ? 0 : 1;
 }
 
 int Screen(const Args&, HWND) {
@@ -583,6 +586,7 @@ const Command kCommands[] = {
     {L"menu", true, Menu},          {L"popup", true, Popup},        {L"command", true, CommandMessage},
     {L"settext", true, SetText},    {L"cursor", false, Cursor},     {L"mouse", false, Mouse},
     {L"screen", false, Screen},     {L"move", true, Move},          {L"hold", false, Hold},
+    {L"press", false, Press},
 };
 
 }  // namespace
