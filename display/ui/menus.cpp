@@ -88,6 +88,17 @@ void BuildSet(uint8_t set, const MenuItemList& list) {
     g_WindowDevice->BuildMenus(list, g_MenuSets[set]);
 }
 
+// A menu bar takes its height from the window's frame, not from the picture: a window that
+// gains or loses one is given its client size again. In full screen the bar is the strip's; back
+// from it, the window's saved place already holds the bar. Main thread.
+void AttachKeepingClientSize(const WindowRecord* record, void* menu) {
+    const bool main = record->index == 0;
+    const int32_t w = main ? g_DisplayWidth : record->width, h = main ? g_DisplayHeight : record->height;
+    AttachMenuBar(record->hwnd, menu);
+    if (g_FullScreen != 1 && g_MaximisedFullScreen != 1 && !(main && g_RestoreFrameCountdown))
+        g_WindowDevice->SetClientSize(record->hwnd, w, h);
+}
+
 // A new node under `parent`, linked at `key`, with its record.
 NamedNode* MakeMenuNode(NamedNode* parent, const char* path, bool group, int64_t key, const char* text) {
     const char* last = LastComponent(path);
@@ -192,7 +203,7 @@ int32_t BuildMenuBar(const char* path, WindowRecord* record) {
         g_MenuSetCount = 0;
         RunOnMainThread([record] {
             g_WindowDevice->DestroyMenuSet(kMenuBarSet);
-            AttachMenuBar(record->hwnd, nullptr);
+            AttachKeepingClientSize(record, nullptr);
         });
         return 0;
     }
@@ -209,7 +220,7 @@ int32_t BuildMenuBar(const char* path, WindowRecord* record) {
     RunOnMainThread([&] {
         BuildSet(kMenuBarSet, list);
         // A bar cut short stays unattached.
-        if (complete) AttachMenuBar(record->hwnd, g_MenuSets[kMenuBarSet][0]);
+        if (complete) AttachKeepingClientSize(record, g_MenuSets[kMenuBarSet][0]);
     });
     return 0;
 }

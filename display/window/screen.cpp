@@ -170,7 +170,6 @@ int32_t ChangeDisplayModeGdi(WindowRecord* main, const char* deviceName) {
     if (result == kDisplayModeSet) return 0;
     if (g_UseDirect3D) g_DeviceResetRequested = 0;
     g_FullScreen = 0;
-    SwitchToWindowedGdi(main);
     // Back in the window, the picture is drawn at the drawing size again, not at the mode's.
     const int32_t modeWidth = g_DisplayWidth, modeHeight = g_DisplayHeight;
     {
@@ -179,6 +178,7 @@ int32_t ChangeDisplayModeGdi(WindowRecord* main, const char* deviceName) {
         g_ClientHeight = g_DisplayHeight = main->height;
         ResizeScaledFrameBuffer(g_ClientWidth, g_ClientHeight);
     }
+    SwitchToWindowedGdi(main);
     if (result == kDisplayModeMissing) ShowMessageBoxF("", kModeMissingText, modeWidth, modeHeight);
     else ReportError(kErrFullScreenRefused, 0);
     return -1;
@@ -212,9 +212,10 @@ int32_t SwitchToWindowedGdi(WindowRecord* main) {
     g_WindowDevice->RestoreDisplayMode();
     const bool quitting = g_QuitRequested.load() != 0;
     if (!quitting) {
+        // First, so that the size handler leaves the sizes alone while the frame comes back.
+        g_RestoreFrameCountdown = kRestoreFrames;
         // Also for a project whose main window has no frame: the window command may take it off.
         g_WindowDevice->SetFullScreenStyle(main->hwnd, false);
-        g_RestoreFrameCountdown = kRestoreFrames;
     }
     // This also puts the main window back where it was.
     g_WindowDevice->RestoreOtherWindowPlacements();

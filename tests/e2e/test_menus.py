@@ -68,6 +68,8 @@ def test_a_menu_bar_built_from_the_tree_reads_back_and_its_choice_reaches_the_sc
         item("ヘルプ", 200),
     ]
     check(values[0] == want, f"the menu bar reads {values[0]!r}")
+    # The bar comes on top of the picture's area, not out of it.
+    check(h.state(window["hwnd"])["client"] == [0, 0, 640, 480], "the menu bar took the picture's place")
     # Choosing an item gives the window its command, as the system does.
     check(h.driver("command", window["hwnd"], 101)[0] == 0, "the command could not be sent")
     title_becomes(h, window, "chosen 101")

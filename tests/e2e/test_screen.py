@@ -1,11 +1,14 @@
-"""Screen modes under Wine: the main window to full screen and back, the other windows' places
-kept, also on the frame thread."""
+"""Screen modes under Wine: the main window with a menu bar to full screen and back, the other
+windows' places kept, also on the frame thread."""
 
 from harness import SCREEN, check, compile_game
 
 # Menu command 2 asks for full screen, 3 for the window; the title tells the state.
 SWITCH = """global int f
 *SYSTEM_START
+    definemenu path="bar/" text="bar" key=1
+    definemenu path="bar/a" text="項目" key=1 id=9
+    window window=0 menu="bar/"
     sys_menucommand = 0
     window window=0 title="full 0"
 *LOOP
@@ -37,6 +40,7 @@ def check_full_screen_and_back(h, frame_thread):
     window = h.find_window(cls=game.window_class)
     title_becomes(h, window, "full 0")
     before = h.state(window["hwnd"])
+    check(before["client"] == [0, 0, 640, 480], f"the client area under the menu bar is {before['client']}")
 
     check(h.driver("command", window["hwnd"], 2)[0] == 0, "the command could not be sent")
     title_becomes(h, window, "full 1")

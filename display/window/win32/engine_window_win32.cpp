@@ -236,7 +236,8 @@ const WindowSystem* g_WindowSystem = &kWin32Windows;
 void GetWindowFrameSize(void* window, int32_t* width, int32_t* height) {
     HWND hwnd = static_cast<HWND>(window);
     RECT r{0, 0, 320, 240};
-    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+    // A menu bar is part of the frame: the client area lies below it.
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), GetMenu(hwnd) != nullptr,
                        static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
     *width = r.right - r.left - 320;
     *height = r.bottom - r.top - 240;

@@ -84,7 +84,7 @@ public:
         if (!window) return;
         HWND hwnd = Hwnd(window);
         RECT outer{0, 0, w, h};
-        AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+        AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), GetMenu(hwnd) != nullptr,
                            static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
         RECT r{};
         GetWindowRect(hwnd, &r);

@@ -39,6 +39,8 @@ protected:
         vmtest::CompiledVmTest::SetUp();
         mainWindow.hwnd = &handle_;
         g_WindowSlots[0] = 1;
+        g_DisplayWidth = 640;
+        g_DisplayHeight = 480;
     }
     void TearDown() override {
         ResetMenuState();
@@ -133,14 +135,16 @@ TEST_F(MenuCommandTest, TheMenuBarListsVisibleItemsWithSeparatorsAndSubmenus) {
     EXPECT_EQ(bar.menuCount, 3);
     EXPECT_EQ(Describe(bar), (Lines{"0 ファイル #0 >1", "1 開く #101", "1 --- #7 grey", "1 最近 #103",
                                     "1 終了 #65641 grey check", "0 編集 #0 >2", "2 コピー #201", "2 --- #0 grey"}));
-    EXPECT_EQ(host.calls, (Lines{"DestroyMenuSet 0", "BuildMenus 3 menus, 8 items", "MenuBar window set"}));
+    // The window keeps its client size under the bar.
+    EXPECT_EQ(host.calls,
+              (Lines{"DestroyMenuSet 0", "BuildMenus 3 menus, 8 items", "MenuBar window set", "ClientSize 640x480"}));
     EXPECT_NE(g_MenuSets[kMenuBarSet][0], nullptr);
     EXPECT_STREQ(mainWindow.menuPath, "M0/bar");
 
     // The hidden item keeps its place in the tree; an empty path takes the bar away.
     EXPECT_NE(Item("M0/bar/file/hidden"), nullptr);
     Run("    window window=0 menu=\"\"\n");
-    EXPECT_EQ(host.calls, (Lines{"DestroyMenuSet 0", "MenuBar window none"}));
+    EXPECT_EQ(host.calls, (Lines{"DestroyMenuSet 0", "MenuBar window none", "ClientSize 640x480"}));
     EXPECT_EQ(g_MenuSets[kMenuBarSet][0], nullptr);
 }
 

@@ -192,7 +192,9 @@ TEST_F(ScreenSwitchTest, AMenuBarMovesToTheStripAndBack) {
     EXPECT_EQ(in[2], "MenuBar window none");
     const Calls out = Switch(0);
     EXPECT_EQ(out.front(), "MenuBar strip none");
+    // Back on the window, whose saved place holds the bar: no new size.
     EXPECT_EQ(out[6], "MenuBar window set");
+    EXPECT_EQ(out[7], "EnumerateMonitors");
 }
 
 TEST_F(ScreenSwitchTest, AMissingOrRefusedModeLeavesTheWindowAsItWasAndSaysSo) {
