@@ -41,7 +41,8 @@
 //   settext HWND ID TEXT                   the text of a dialog's control
 //   cursor                                 whether the cursor shows, and its handle
 //   mouse X Y                              puts the cursor at a screen point
-//   press VK (down | up)                   a key pressed or let go as the keyboard does (SendInput)
+//   press VK (down | up)                   a key or mouse button (VK 1, 2, 4) pressed or let go as
+//                                          the keyboard and the mouse do (SendInput)
 //   screen                                 the screen's size and depth and the display modes offered
 //   move HWND X Y W H                      places a window
 //   hold TITLE X Y W H                     opens a plain titled window there and keeps it until closed
@@ -507,10 +508,19 @@ int Mouse(const Args& a, HWND) {
 
 int Press(const Args& a, HWND) {
     if (a.positional.size() < 2) return Usage();
+    const long vk = Number(a, 0);
+    const bool up = a.positional[1] == L"up";
     INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = static_cast<WORD>(Number(a, 0));
-    input.ki.dwFlags = a.positional[1] == L"up" ? KEYEVENTF_KEYUP : 0;
+    if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON) {
+        input.type = INPUT_MOUSE;
+        const DWORD downs[] = {0, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_RIGHTDOWN, 0, MOUSEEVENTF_MIDDLEDOWN};
+        // Each button's up flag is twice its down flag.
+        input.mi.dwFlags = up ? downs[vk] * 2 : downs[vk];
+    } else {
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = static_cast<WORD>(vk);
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    }
     return SendInput(1, &input, sizeof input) == 1 ? 0 : 1;
 }
 
