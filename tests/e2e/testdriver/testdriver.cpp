@@ -1,6 +1,6 @@
 // testdriver COMMAND ARGS...: one action on the windows of the running Wine prefix, answered as
 // one JSON value per line in UTF-8 on standard output. Exit code 0 done, 1 not found or timed
-// out, 2 bad usage.
+// out, 2 bad usage. With --desktop NAME it acts on the windows of that (virtual) desktop.
 //
 //   list [--pid N]                         top-level windows
 //   find (--class C | --title T | --title-prefix T) [--pid N] [--timeout MS] [--visible]
@@ -114,6 +114,7 @@ struct Args {
     bool hasClass = false, hasTitle = false, hasTitlePrefix = false, hasText = false;
     long choose = 0;
     bool cancel = false;
+    std::wstring desktop;
 };
 
 bool Parse(int argc, wchar_t** argv, Args* a) {
@@ -135,6 +136,7 @@ bool Parse(int argc, wchar_t** argv, Args* a) {
         else if (s == L"--visible") a->visible = true;
         else if (s == L"--choose") { if (!next(&v)) return false; a->choose = std::wcstol(v.c_str(), nullptr, 0); }
         else if (s == L"--cancel") a->cancel = true;
+        else if (s == L"--desktop") { if (!next(&a->desktop)) return false; }
         else a->positional.push_back(s);
     }
     return true;
@@ -606,6 +608,11 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring command = argv[1];
     Args a;
     if (!Parse(argc, argv, &a)) return Usage();
+    // Another desktop's windows are seen, and its screen measured, from a thread of that desktop.
+    if (!a.desktop.empty()) {
+        HDESK desktop = OpenDesktopW(a.desktop.c_str(), 0, FALSE, GENERIC_ALL);
+        if (!desktop || !SetThreadDesktop(desktop)) return 1;
+    }
     for (const Command& c : kCommands) {
         if (command != c.name) continue;
         if (!c.onWindow) return c.run(a, nullptr);
