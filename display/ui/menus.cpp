@@ -188,10 +188,7 @@ int32_t InsertMenuItems(MenuItemList* list, NamedNode* group) {
     return 0;
 }
 
-NamedNode* FindMenuNode(const char* path) {
-    NamedNode* parent = g_MenuRoot ? ResolveGroupPath(path, g_MenuRoot) : nullptr;
-    return parent ? FindNodeByPath(parent, LastComponent(path), 2) : nullptr;
-}
+NamedNode* FindMenuNode(const char* path) { return g_MenuRoot ? FindNodeByPath(g_MenuRoot, path, 2) : nullptr; }
 
 int32_t AttachMenuBar(void* window, void* menu) {
     g_WindowDevice->SetMenuBar(g_FullScreen == 1 ? g_MenuStripWindow : window, menu);
@@ -359,9 +356,8 @@ int32_t CmdShowPopupMenu() {
     if (DecodeCommandArgs(kCmdPopupmenu)) return -1;
     char path[kEnginePathSize];
     if (!MenuPathArg(kArgPopupmenuPath, path, nullptr)) return -1;
-    NamedNode* parent = g_MenuRoot ? ResolveGroupPath(path, g_MenuRoot) : nullptr;
-    if (!parent) return -1;
-    NamedNode* node = FindNodeByPath(parent, LastComponent(path), 2);
+    // A missing item is no error here.
+    NamedNode* node = FindMenuNode(path);
     if (!node || ArgInt(kArgPopupmenuShow) != 1) return 0;
     BuildPopupMenuSet(kPopupMenuSet, node);
     int32_t x = 0, y = 0;

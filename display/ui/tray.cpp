@@ -52,10 +52,6 @@ void ShowTrayIcon(const LayerImage* image) {
     g_TrayIconShown = 1;
 }
 
-// The node a normalised path names from `root`, a group or a plain one (100230 for a missing
-// group on the way).
-NamedNode* FindAnyNode(NamedNode* root, const char* path) { return root ? FindNodeByPath(root, path, 2) : nullptr; }
-
 }  // namespace
 
 void RemoveTrayIcon() {
@@ -72,7 +68,8 @@ int32_t CmdTrayIcon() {
     if (HasArg(kArgTrayiconLayer)) {
         if (NormalizeEnginePath(path, ArgString(kArgTrayiconLayer), g_CurrentLayerDir ? g_CurrentLayerDir : "", 0) < 0)
             return -1;
-        const NamedNode* layer = FindAnyNode(g_LayerRoot, path);
+        // A plain or a group layer (100230 for a missing group on the way).
+        const NamedNode* layer = g_LayerRoot ? FindNodeByPath(g_LayerRoot, path, 2) : nullptr;
         if (!layer || !layer->payload) return 0;
         image = static_cast<const LayerImage*>(layer->payload);
     }
@@ -91,7 +88,7 @@ int32_t CmdTrayIcon() {
     if (HasArg(kArgTrayiconMenu)) {
         if (NormalizeEnginePath(path, ArgString(kArgTrayiconMenu), g_MenuBasePath ? g_MenuBasePath : "", 0) < 0)
             return -1;
-        NamedNode* menu = FindAnyNode(g_MenuRoot, path);
+        NamedNode* menu = FindMenuNode(path);
         if (!menu) return 0;
         BuildPopupMenuSet(kTrayMenuSet, menu);
     }
