@@ -10,6 +10,7 @@
 #include "display/ui/menus.h"
 #include "display/pixels/pixel_ops.h"
 #include "display/present/present.h"
+#include "display/present/tile_textures.h"
 #include "display/pixels/render_workers.h"
 #include "display/pixels/scale_tables.h"
 #include "display/window/screen.h"
@@ -18,6 +19,13 @@
 #include "layers/layer_tree.h"
 
 void ReleaseTileTextures(LayerImage*) { VK_PENDING(); }
+
+// Tiled textures, sprites and read-back. Without a device there is nothing to draw or read.
+TileUploadRecord g_TileUpload;
+int32_t CreateTileTextures(int32_t) { VK_PENDING(); return -1; }
+int32_t DrawTileSet(LayerImage*, int32_t, int8_t) { VK_PENDING(); return 0; }
+int32_t RenderLayerTilesForCapture(LayerImage*) { VK_PENDING(); return -1; }
+int32_t ReadBackScreenImage(uint32_t*, int32_t, int32_t) { VK_PENDING(); return 0; }
 int32_t GetDirectXVersion(uint32_t*, uint32_t*, char*) { VK_PENDING(); return 0; }
 
 // Frame rendering on Direct3D. Nothing draws on the device yet, so the presenter falls back to GDI.

@@ -37,5 +37,7 @@ void DeleteLayerTree(NamedNode* node);
 void ReleaseTileTextures(LayerImage* image);
 // Frees the GIF frame list of an image and its frames.
 void FreeGifFrames(LayerImage* image);
-// Copies the presented screen into the layer's picture.
+// The layer's own tiles drawn through Direct3D and read back into its picture, which takes the
+// main window's drawing size. Without a device nothing changes; a buffer that cannot be had is
+// reported and keeps the old picture. Returns 0.
 int32_t CaptureScreenToLayer(NamedNode* node);

@@ -1,20 +1,20 @@
 #!/usr/bin/env python3
-"""Starts the demo game under Wine: on the user's display when there is one (the run ends when
-its window is closed), else on a private Xvfb, where a picture of the main window is saved to
-build/demo/screenshot.png and the window is closed again.
+"""Starts the demo game under Wine, as tools/run_game.py starts any game: on the user's display
+when there is one (the run ends when its window is closed), else on a private Xvfb, where a
+picture of the main window is saved to build/demo/screenshot.png and the window is closed again.
+Arguments are passed to the game ("quick": it ends itself after one round).
 
 The game's pack holds demo/*.vks compiled and the pictures and sounds made here at build time:
-the pictures by the functions below, the sounds by our native tool vktone."""
+the pictures by the functions below, the sounds by our native tool vktone. Its opening movie,
+made by tools/movie_clip.py, lies beside the pack."""
 
 import functools
 import math
-import os
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
-import time
 import zlib
 from pathlib import Path
 
@@ -23,6 +23,8 @@ sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
 import demo_assets  # noqa: E402
 import harness  # noqa: E402
+import movie_clip  # noqa: E402
+import run_game  # noqa: E402
 
 VKTONE = harness.NATIVE_BUILD / "tools" / "vktone" / "vktone"
 
@@ -32,6 +34,9 @@ BADGE_SIZE = 48
 BADGE_COLOURS = [(220, 60, 60), (60, 180, 90), (60, 110, 220)]
 BADGE_AT = (16, 16)
 MEMO_AT = (72, 16)
+# The image command's effects (x, y, width, height), as demo/stage.vks places them: above the
+# ball's path, where nothing moves over them.
+EFFECTS = {"cross-fade": (160, 16, 48, 48), "blur": (232, 8, 64, 64), "rotation": (320, 16, 48, 48)}
 
 
 def png(width, height, pixels, alpha=True):
@@ -161,6 +166,12 @@ def compiled(*settings):
 
 
 @functools.cache
+def loose_files():
+    """What lies beside the pack: the opening movie (movies are never read from a pack)."""
+    return {"opening.avi": movie_clip.avi(2.0)}
+
+
+@functools.cache
 def game_files(*settings):
     """Everything the demo's pack holds (made once a run), compiled with `settings` added to its
     project."""
@@ -168,38 +179,12 @@ def game_files(*settings):
 
 
 def main():
-    build = REPO / "build" / "win64"
     demo = REPO / "build" / "demo"
-    demo.mkdir(parents=True, exist_ok=True)
-    for f in ("velkor.exe", "vkconfig.exe"):
-        shutil.copy2(build / f, demo / f)
-    harness.write_pack(demo / "data.vkp", game_files())
-
-    display = os.environ.get("DISPLAY") or None
-    cache = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "velkor-demo"
-    h = harness.Harness(build, REPO / "build" / "demo-results", root=cache, display=display)
-    h.test_name = "demo"
-    try:
-        h.setup()
-        exe = harness.windows_path(demo / "velkor.exe")
-        engine = h.start(exe, cwd=demo, name="velkor")
-        window_class = "".join(c.lower() if "A" <= c <= "Z" else c for c in exe).replace("\\", ":")
-        window = h.find_window(cls=window_class, timeout=60)
-        if display:
-            print(f"demo: running on {display}; close its window to end")
-            code = engine.popen.wait()
-        else:
-            # Time for the message window to type out its first page.
-            time.sleep(8)
-            shot = h.capture(window["hwnd"], "screenshot")
-            shutil.copy2(shot, demo / "screenshot.png")
-            print(f"demo: no display, ran on Xvfb; its main window is in {demo / 'screenshot.png'}")
-            h.close(window["hwnd"])
-            code = engine.wait(timeout=30)
-        print(f"demo: the engine ended with exit code {code}")
-        return code
-    finally:
-        h.teardown()
+    run_game.stage(demo, game_files())
+    harness.write_files(demo, loose_files())
+    # Time for the opening movie, then for the message window to type out its first page before
+    # the screenshot.
+    return run_game.run_under_wine(demo, "demo", sys.argv[1:], settle=11)
 
 
 if __name__ == "__main__":

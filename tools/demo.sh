@@ -1,13 +1,7 @@
 #!/usr/bin/env bash
-# Builds the engine and starts the demo game under Wine (see tools/demo.py).
+# Builds the engine and starts the demo game under Wine (see tools/demo.py); arguments go to the
+# game ("quick": it ends itself after one round).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-JOBS="${JOBS:-3}"
-[ -n "${SKIP_SETUP:-}" ] || bash tools/setup.sh
-cmake --preset win64 >/dev/null
-cmake --build --preset win64 -j "$JOBS"
-# The demo's scripts are compiled by our compiler, its frame archive written by vkframes and its
-# sounds made by vktone: native tools.
-cmake --preset native >/dev/null
-cmake --build --preset native -j "$JOBS" --target vkc vkpack vkframes vktone
-exec python3 tools/demo.py
+bash tools/build-for-wine.sh
+exec python3 tools/demo.py "$@"

@@ -73,6 +73,9 @@ struct Vec128 {
     static VK_INLINE R Add32(R a, R b) { return _mm_add_epi32(a, b); }
     static VK_INLINE R Sub32(R a, R b) { return _mm_sub_epi32(a, b); }
     static VK_INLINE R Gt32(R a, R b) { return _mm_cmpgt_epi32(a, b); }
+    static VK_INLINE R Eq32(R a, R b) { return _mm_cmpeq_epi32(a, b); }
+    // Signed words multiplied in pairs, each pair summed into 32 bits.
+    static VK_INLINE R MulAdd16(R a, R b) { return _mm_madd_epi16(a, b); }
     template <int k> static VK_INLINE R Srl32(R v) { return _mm_srli_epi32(v, k); }
     template <int k> static VK_INLINE R Sra32(R v) { return _mm_srai_epi32(v, k); }
     template <int k> static VK_INLINE R Sll32(R v) { return _mm_slli_epi32(v, k); }
@@ -82,6 +85,8 @@ struct Vec128 {
         return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
     }
     template <int imm> static VK_INLINE R Shuffle32(R v) { return _mm_shuffle_epi32(v, imm); }
+    static VK_INLINE R UnpackLo16(R a, R b) { return _mm_unpacklo_epi16(a, b); }
+    static VK_INLINE R UnpackHi16(R a, R b) { return _mm_unpackhi_epi16(a, b); }
     static VK_INLINE R UnpackLo32(R a, R b) { return _mm_unpacklo_epi32(a, b); }
     static VK_INLINE R UnpackHi32(R a, R b) { return _mm_unpackhi_epi32(a, b); }
 

@@ -71,11 +71,16 @@ struct Vec256 {
     static VK_INLINE R Add32(R a, R b) { return _mm256_add_epi32(a, b); }
     static VK_INLINE R Sub32(R a, R b) { return _mm256_sub_epi32(a, b); }
     static VK_INLINE R Gt32(R a, R b) { return _mm256_cmpgt_epi32(a, b); }
+    static VK_INLINE R Eq32(R a, R b) { return _mm256_cmpeq_epi32(a, b); }
+    // Signed words multiplied in pairs, each pair summed into 32 bits.
+    static VK_INLINE R MulAdd16(R a, R b) { return _mm256_madd_epi16(a, b); }
     template <int k> static VK_INLINE R Srl32(R v) { return _mm256_srli_epi32(v, k); }
     template <int k> static VK_INLINE R Sra32(R v) { return _mm256_srai_epi32(v, k); }
     template <int k> static VK_INLINE R Sll32(R v) { return _mm256_slli_epi32(v, k); }
     static VK_INLINE R MulLo32(R a, R b) { return _mm256_mullo_epi32(a, b); }
     template <int imm> static VK_INLINE R Shuffle32(R v) { return _mm256_shuffle_epi32(v, imm); }
+    static VK_INLINE R UnpackLo16(R a, R b) { return _mm256_unpacklo_epi16(a, b); }
+    static VK_INLINE R UnpackHi16(R a, R b) { return _mm256_unpackhi_epi16(a, b); }
     static VK_INLINE R UnpackLo32(R a, R b) { return _mm256_unpacklo_epi32(a, b); }
     static VK_INLINE R UnpackHi32(R a, R b) { return _mm256_unpackhi_epi32(a, b); }
 

@@ -188,28 +188,82 @@ void ScaleRowsSmooth(uint32_t worker) {
                      job.srcWidth, job.firstRow, job.endRow, job.firstCol, job.endCol, true});
 }
 
+namespace {
+
+// [first, end) of the blocks of side f from `origin` on that lie wholly in [0, limit), cut to [0, count).
+void WholeBlocks(int64_t origin, int32_t f, int32_t limit, int32_t count, int32_t* first, int32_t* end) {
+    const int64_t a = origin >= 0 ? 0 : (-origin + f - 1) / f;
+    const int64_t room = int64_t{limit} - origin - f;
+    const int64_t b = room < 0 ? 0 : room / f + 1;
+    *first = static_cast<int32_t>(a < count ? a : count);
+    *end = static_cast<int32_t>(b < *first ? *first : b < count ? b : count);
+}
+
+// The average of the part of the block at (x, y) that lies in the picture; 0 when none does.
+uint32_t BlockAverage(const RenderJob& job, int64_t x, int64_t y, int32_t f) {
+    const int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+    const int64_t x1 = x + f < job.srcWidth ? x + f : job.srcWidth;
+    const int64_t y1 = y + f < job.srcHeight ? y + f : job.srcHeight;
+    if (x1 <= x0 || y1 <= y0) return 0;
+    uint64_t sums[4] = {};
+    for (int64_t by = y0; by < y1; ++by) {
+        const auto* p = reinterpret_cast<const uint8_t*>(PixelAt(job.src, job.srcWidth, x0, by));
+        for (int64_t b = 0; b < (x1 - x0) * 4; ++b) sums[b & 3] += p[b];
+    }
+    const auto count = static_cast<uint64_t>((x1 - x0) * (y1 - y0));
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) out |= static_cast<uint32_t>(sums[c] / count) << (8 * c);
+    return out;
+}
+
+}  // namespace
+
+// Blocks are cut to the picture: an area that starts away from the corner, or is narrower than
+// the picture, would otherwise read past its last column or row.
 void DownscaleRowsBox(uint32_t worker) {
     const RenderJob& job = g_RenderJobs[worker];
-    // A source narrower than the destination has no whole blocks: nothing is drawn rather than
-    // reading past the source rows.
+    // A source narrower than the destination has no blocks: nothing is drawn.
     if (job.dstWidth <= 0 || job.srcWidth < job.dstWidth) return;
     const int32_t f = job.srcWidth / job.dstWidth;
+    int32_t wholeFirst, wholeEnd;
+    WholeBlocks(job.x0, f, job.srcWidth, job.dstWidth, &wholeFirst, &wholeEnd);
     for (int32_t j = job.firstRow; j < job.endRow; ++j) {
         uint32_t* row = PixelAt(job.dst, job.dstWidth, 0, j);
-        if (f == 2) {
-            PixelOpTable.halveRows2x2(row, PixelAt(job.src, job.srcWidth, job.x0, job.y0 + int64_t{2} * j),
-                                      job.srcWidth, job.dstWidth);
-            continue;
+        const int64_t y = job.y0 + int64_t{f} * j;
+        int32_t from = 0, to = 0;  // the columns drawn by whole rows of blocks
+        if (y >= 0 && y + f <= job.srcHeight && (f == 1 || f == 2)) {
+            from = wholeFirst;
+            to = wholeEnd;
+            const uint32_t* src = PixelAt(job.src, job.srcWidth, job.x0 + int64_t{f} * from, y);
+            if (f == 2) PixelOpTable.halveRows2x2(row + from, src, job.srcWidth, to - from);
+            else if (to > from) PixelOpTable.copyBytes(row + from, src, static_cast<size_t>(to - from) * 4);
         }
         for (int32_t i = 0; i < job.dstWidth; ++i) {
-            uint32_t sums[4] = {};
-            for (int32_t by = 0; by < f; ++by) {
-                const auto* p = reinterpret_cast<const uint8_t*>(
-                    PixelAt(job.src, job.srcWidth, job.x0 + int64_t{f} * i, job.y0 + int64_t{f} * j + by));
-                for (int32_t bx = 0; bx < f * 4; ++bx) sums[bx & 3] += p[bx];
-            }
-            auto* out = reinterpret_cast<uint8_t*>(row + i);
-            for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>(sums[c] / static_cast<uint32_t>(f * f));
+            if (i == from && to > from) i = to;
+            if (i >= job.dstWidth) break;
+            row[i] = BlockAverage(job, job.x0 + int64_t{f} * i, y, f);
         }
     }
+}
+
+void SetScaleJob(RenderJob* job, uint32_t type, uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1,
+                 int32_t y1, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight) {
+    job->type = type;
+    job->x0 = x0;
+    job->y0 = y0;
+    job->x1 = x1;
+    job->y1 = y1;
+    job->srcWidth = srcWidth;
+    job->srcHeight = srcHeight;
+    job->dstWidth = dstWidth;
+    job->dstHeight = dstHeight;
+    job->dst = dst;
+    job->src = src;
+}
+
+void RunDownscaleJobs(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight) {
+    RenderJob job{};
+    SetScaleJob(&job, kJobDownscaleBox, dst, src, x0, y0, x1, y1, srcWidth, srcHeight, dstWidth, dstHeight);
+    RunRenderJobs(job, 0, dstHeight);
 }

@@ -68,6 +68,16 @@ uint32_t RenderWorkerProc(void* arg);
 // started, are done on the calling thread, so a batch neither hangs nor leaves rows undrawn.
 void RunRenderJobs(const RenderJob& job, int32_t firstRow, int32_t endRow);
 
+// Writes a scaling job's type, source area and size, destination size and pixels (11, 21, 41).
+void SetScaleJob(RenderJob* job, uint32_t type, uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1,
+                 int32_t y1, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight);
+// The box downscale of the source rectangle (x0, y0)-(x1, y1) of a srcWidth x srcHeight picture
+// onto dstWidth x dstHeight pixels, as one batch of job 41: blocks of f x f pixels, f = srcWidth /
+// dstWidth, from (x0, y0), each cut to the picture (a block wholly outside gives 0). With f = 0
+// nothing is drawn.
+void RunDownscaleJobs(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight);
+
 // The job bodies, reading g_RenderJobs[worker].
 void RunRenderJobBody(uint32_t worker);
 void ScaleRowsNearest(uint32_t worker);

@@ -1,11 +1,12 @@
-// Row kernels of the frame scalers, one set per code (portable C, SSE2, AVX2) giving the same
-// bytes. InitPixelOps installs the set of the code it chose for the pixel-row routines, so
-// VK_PIXEL_PATH forces the slower ones too.
+// Row kernels of the frame scalers and the resampler, one set per code (portable C, SSE2, AVX2)
+// giving the same bytes. InitPixelOps installs the set of the code it chose for the pixel-row
+// routines, so VK_PIXEL_PATH forces the slower ones too.
 #pragma once
 
 #include <cstdint>
 
 #include "display/pixels/pixel_ops.h"
+#include "display/pixels/resample_kernels.h"
 
 struct ScaleRowKernels {
     // dst[i] = row[x0 + cols[i]], the sum taken in 32 bits (it lies within the row).
@@ -21,6 +22,9 @@ struct ScaleRowKernels {
     // The threaded scaler's rounding: ((top * (256 - fy)) >> 16) + ((bottom * fy) >> 16).
     void (*smoothRowsThreaded)(uint32_t* dst, const uint16_t* top, const uint16_t* bottom, int32_t fy,
                                int32_t count);
+    // The resampler's cubic convolution and Lanczos-2 (display/pixels/resample_kernels.h).
+    void (*cubicRows)(const ResampleRows& r);
+    void (*lanczosRows)(const ResampleRows& r);
 };
 
 // The kernels the scalers call. Holds the C set until InitPixelOps runs.

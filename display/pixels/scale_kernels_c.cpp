@@ -27,7 +27,8 @@ void SmoothRowsC(uint32_t* dst, const uint16_t* top, const uint16_t* bottom, int
     }
 }
 
-constexpr ScaleRowKernels kKernelsC = {NearestRowC, SmoothColumnsC, SmoothRowsC<false>, SmoothRowsC<true>};
+constexpr ScaleRowKernels kKernelsC = {NearestRowC,       SmoothColumnsC, SmoothRowsC<false>,
+                                       SmoothRowsC<true>, CubicRowsC,     LanczosRowsC};
 
 }  // namespace
 

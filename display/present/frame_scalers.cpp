@@ -64,17 +64,7 @@ namespace {
 // Hands a clipped scale job to the workers over its rows.
 void RunScaleJob(RenderJob* job, uint32_t type, uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1,
                  int32_t y1, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight) {
-    job->type = type;
-    job->x0 = x0;
-    job->y0 = y0;
-    job->x1 = x1;
-    job->y1 = y1;
-    job->srcWidth = srcWidth;
-    job->srcHeight = srcHeight;
-    job->dstWidth = dstWidth;
-    job->dstHeight = dstHeight;
-    job->dst = dst;
-    job->src = src;
+    SetScaleJob(job, type, dst, src, x0, y0, x1, y1, srcWidth, srcHeight, dstWidth, dstHeight);
     RunRenderJobs(*job, job->firstRow, job->endRow);
 }
 

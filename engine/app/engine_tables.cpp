@@ -111,7 +111,7 @@ void InitEngineTables() {
     g_EngineTablesBuilt = 1;
 
     SeedMersenneTwister(g_Host->TimeMs());
-    std::srand(static_cast<unsigned>(std::time(nullptr)));  // the noise filter uses the runtime's generator
+    SeedRuntimeRand(static_cast<uint32_t>(std::time(nullptr)));
     g_PathSpecialChars[static_cast<uint8_t>('.')] = 1;
     g_PathSpecialChars[static_cast<uint8_t>(':')] = 1;
     g_PathSpecialChars[static_cast<uint8_t>('/')] = 1;

@@ -103,13 +103,6 @@ void UpdateCursorAutoHide(WindowRecord* main) {
     ApplyCursorVisibilityRequest();
 }
 
-// Any setting of the movie player other than the two known ones also keeps composing off.
-bool MovieCoversScreen() {
-    if (g_MovieUseDirectShow == 1) return g_MoviePlaying != 0;
-    if (g_MovieUseDirectShow == 0) return g_MciMovieOpen != 0;
-    return true;
-}
-
 void ShowRequestedPopupMenu() {
     // Taken at once: a request the window procedure makes while this menu is open is the next one.
     const uint8_t set = g_PopupMenuRequest.exchange(0);

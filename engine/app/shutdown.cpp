@@ -15,7 +15,6 @@
 #include "engine/app/user_settings.h"
 #include "media/movie/flash.h"
 #include "media/movie/movie.h"
-#include "media/movie/movie_device.h"
 #include "layers/text/font_device.h"
 #include "media/sound/sound.h"
 #include "media/sound/sound_device.h"
@@ -53,8 +52,8 @@ void ShutdownEngine() {
     ReleaseRenderWorkers();
 
     if (g_UseDirect3D) g_PresentDevice->ReleaseDirect3D();
-    g_MovieDevice->ReleaseMovieGraph();
-    g_MovieDevice->CloseMciMovie();
+    ReleaseMovieGraph();
+    CloseMciMovie();
     g_SoundSystem->ReleaseDirectSound();
     for (int set = 0; set < kMenuSetCount; ++set) g_WindowDevice->DestroyMenuSet(set);
 
@@ -68,7 +67,7 @@ void ShutdownEngine() {
     EndTimerPeriod();
     g_FontDevice->ReleaseGdiObjects();
     FreeStagedSaveEntry(-1);
-    g_MovieDevice->ReleaseFlashControl();
+    ReleaseFlashControl();
     g_WindowDevice->DestroyWindow(g_FlashWindow);
     g_FlashWindow = nullptr;
 }

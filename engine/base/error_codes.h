@@ -104,7 +104,15 @@ constexpr ErrorCode kErrLayerSizeWithoutImage = 100244;
 constexpr ErrorCode kErrLayerMissing = 101230;
 constexpr ErrorCode kErrSharedLayerMissing = 101250;
 constexpr ErrorCode kErrGroupWithImage = 101280;
+constexpr ErrorCode kErrAreaWithSwap = 101281;
+constexpr ErrorCode kErrAreaWithRotate = 101282;
+constexpr ErrorCode kErrAreaWithMosaic = 101283;
+constexpr ErrorCode kErrAreaWithScatter = 101284;
+constexpr ErrorCode kErrExtraLayerIsGroup = 101291;
 constexpr ErrorCode kErrLayerInfoNeedsPoint = 101295;
+constexpr ErrorCode kErrCopyNeedsSecondLayer = 101296;
+constexpr ErrorCode kErrSwapNeedsSecondLayer = 101297;
+constexpr ErrorCode kErrDrawNeedsSecondLayer = 101298;
 
 // Composition, engine windows, input and presentation.
 constexpr ErrorCode kErrRuleMaskSize = 100310;
@@ -146,6 +154,10 @@ constexpr ErrorCode kErrSaveDimCountDiffers = 108080;
 constexpr ErrorCode kErrSaveDimDiffers = 108090;
 constexpr ErrorCode kErrSaveVariableIntoLayer = 108100;
 constexpr ErrorCode kErrSaveBadPicture = 108110;
+
+// Movies and Flash movies.
+constexpr ErrorCode kErrNoMovieFile = 101510;
+constexpr ErrorCode kErrMovieNotPlayed = 101520;  // the file and the player's result code
 
 // GIF images and frame archives.
 

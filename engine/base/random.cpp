@@ -1,6 +1,7 @@
 #include "engine/base/random.h"
 
 Mt19937State g_Mt19937State = {{}, kMtWords + 1};
+uint32_t g_RuntimeRandState = 1;  // the runtime's state before any srand
 
 void SeedMersenneTwister(uint32_t seed) {
     uint32_t* w = g_Mt19937State.words;
@@ -52,4 +53,11 @@ int64_t RandomInRange(int64_t a, int64_t b) {
     uint64_t r = RandomNext();
     uint64_t offset = width == 0 ? r : r % width;
     return static_cast<int64_t>(static_cast<uint64_t>(a) + offset);
+}
+
+void SeedRuntimeRand(uint32_t seed) { g_RuntimeRandState = seed; }
+
+int32_t RuntimeRand() {
+    g_RuntimeRandState = g_RuntimeRandState * 214013u + 2531011u;
+    return static_cast<int32_t>((g_RuntimeRandState >> 16) & 0x7FFFu);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/app/frame_step.h"
+#include "engine/base/allocation.h"
 #include "engine/base/errors.h"
 #include "engine/data/data_file.h"
 #include "engine/data/resource_resolver.h"
@@ -35,7 +36,7 @@ uint32_t* AllocPictureBuffer(uint32_t* old, int64_t width, int64_t height, const
         return nullptr;
     }
     const size_t bytes = PictureBufferBytes(width, height);
-    auto* pixels = static_cast<uint32_t*>(old ? std::realloc(old, bytes) : std::malloc(bytes));
+    auto* pixels = static_cast<uint32_t*>(old ? ReallocateMemory(old, bytes) : AllocateMemory(bytes));
     if (!pixels) {
         if (noMemoryCode == kErrOutOfMemory) ReportErrorAtLineNoArgs(noMemoryCode, 1);
         else ReportErrorAtLine(noMemoryCode, 1, shownName);

@@ -38,7 +38,8 @@ int32_t DecodeGifBytes(LayerImage* image, const uint8_t* data, size_t size, cons
 int32_t DecodeLoadedFile(ResourceSource* source, LayerImage* image, const char* resolvedName,
                          DecodePictureBytes decode, int32_t notLoaded);
 
-// (Re)allocates a picture buffer of width * 4 * (height + 1) + 4 bytes, contents not cleared.
+// (Re)allocates a picture buffer of width * 4 * (height + 1) + 4 bytes through the allocator
+// hooks, contents not cleared.
 // Sizes outside 1..kMaxPictureSide are refused (kErrImageSizeInvalid, naming `shownName`); a
 // failed allocation reports `noMemoryCode` with `shownName`. Both fatal; NULL then, and the old
 // buffer stays as it was.

@@ -4,10 +4,8 @@
 // caps the widest, see display/pixels/pixel_ops.h). Pin it to one processor for the one-thread
 // figures, for example: taskset -c 2 build/native-release/tests/bench_scalers
 #include <benchmark/benchmark.h>
-#include <pixman.h>
 
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,36 +15,23 @@
 #include "display/present/frame_scalers.h"
 #include "engine/app/user_settings.h"
 #include "engine/base/run_state.h"
+#include "scaling_support.h"
 
 namespace {
 
-struct Size {
-    int32_t w, h;
-};
-struct Case {
-    Size src, dst;
-};
-const Case kCases[] = {{{1280, 720}, {1920, 1080}}, {{640, 480}, {1280, 960}}};
+using scalingbench::Case;
+using scalingbench::CaseName;
+using scalingbench::Pixman;
+using scalingbench::Report;
 
-std::string CaseName(const Case& c) {
-    return std::to_string(c.src.w) + "x" + std::to_string(c.src.h) + "-" + std::to_string(c.dst.w) + "x" +
-           std::to_string(c.dst.h);
-}
+const Case kCases[] = {{{1280, 720}, {1920, 1080}}, {{640, 480}, {1280, 960}}};
 
 // A picture with the spare row and pixel behind it that a layer image has.
 struct Pictures {
     std::vector<uint32_t> src, dst;
     explicit Pictures(const Case& c)
-        : src(static_cast<size_t>(c.src.w) * (c.src.h + 1) + 1), dst(static_cast<size_t>(c.dst.w) * c.dst.h) {
-        std::mt19937 random(7);
-        for (auto& p : src) p = random();
-    }
+        : src(scalingbench::RandomPicture(c.src, 7)), dst(static_cast<size_t>(c.dst.w) * c.dst.h) {}
 };
-
-void Report(benchmark::State& state, const Case& c) {
-    state.counters["MPix/s"] = benchmark::Counter(static_cast<double>(c.dst.w) * c.dst.h / 1e6,
-                                                  benchmark::Counter::kIsIterationInvariantRate);
-}
 
 enum class Scaler { kNearest, kSmooth, kSmoothThreaded };
 
@@ -68,24 +53,6 @@ void Ours(benchmark::State& state, const Case& c, Scaler scaler, PixelCode code)
         }
         benchmark::ClobberMemory();
     }
-    Report(state, c);
-}
-
-// pixman's SRC operator through a scaling transform, the way a compositor scales a frame.
-void Pixman(benchmark::State& state, const Case& c, pixman_filter_t filter) {
-    Pictures p(c);
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, c.src.w, c.src.h, p.src.data(), c.src.w * 4);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, c.dst.w, c.dst.h, p.dst.data(), c.dst.w * 4);
-    pixman_transform_t t;
-    pixman_transform_init_scale(&t, pixman_int_to_fixed(c.src.w) / c.dst.w, pixman_int_to_fixed(c.src.h) / c.dst.h);
-    pixman_image_set_transform(src, &t);
-    pixman_image_set_filter(src, filter, nullptr, 0);
-    for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, c.dst.w, c.dst.h);
-        benchmark::ClobberMemory();
-    }
-    pixman_image_unref(src);
-    pixman_image_unref(dst);
     Report(state, c);
 }
 

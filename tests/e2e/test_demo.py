@@ -1,12 +1,13 @@
-"""The demo game as a player starts it: its script computes in worker threads while the scenes
-run over its stage (pictures, a frame archive animation, music, a click), and, given the argument
-"quick", it ends itself through the end-program command. Each start keeps its count, a log and a
+"""The demo game as a player starts it: after its opening movie (a failed play would be reported)
+its script computes in worker threads while the scenes run over its stage (pictures, a frame
+archive animation, music, a click), and, given the argument "quick", it ends itself through the
+end-program command. Each start keeps its count, a log and a
 picture in a save file that the next start loads."""
 
 import sys
 import time
 
-from harness import REPO, check
+from harness import REPO, TestFailure, check
 from pictures import read_png, read_save, saved_picture, saved_values
 
 sys.path.insert(0, str(REPO / "tools"))
@@ -14,8 +15,16 @@ import demo  # noqa: E402
 import demo_assets  # noqa: E402
 
 
+def demo_game(h, *settings):
+    """The demo's game folder: its pack, and its opening movie beside it."""
+    game = h.game(project=demo.game_files(*settings))
+    for name, data in demo.loose_files().items():
+        (game.dir / name).write_bytes(data)
+    return game
+
+
 def test_demo_computes_in_threads_and_ends_through_end_program(h):
-    game = h.game(project=demo.game_files())
+    game = demo_game(h)
     started = time.monotonic()
     engine = game.start("quick")
     window = h.find_window(cls=game.window_class)
@@ -34,7 +43,7 @@ def centre(at):
 
 
 def test_demo_start_loads_the_count_log_and_picture_its_last_start_saved(h):
-    game = h.game(project=demo.game_files())
+    game = demo_game(h)
     save = game.dir / "save" / "demo.sd"
     for start in (1, 2):
         # Without "quick" the demo runs until its window is closed: the test looks at it first.
@@ -81,7 +90,7 @@ def test_demo_start_loads_the_count_log_and_picture_its_last_start_saved(h):
 def test_demo_on_the_frame_thread_survives_a_storm_of_resizes_and_repaints(h):
     # The window procedure repaints and resizes on the main thread while the frame thread
     # composes and presents.
-    game = h.game(project=demo.game_files("frame_thread = 1"))
+    game = demo_game(h, "frame_thread = 1")
     engine = game.start()
     window = h.find_window(cls=game.window_class)
     badge = demo.BADGE_COLOURS[1]
@@ -108,7 +117,7 @@ QUIT, ASK = 19, "デモを終了しますか？"
 
 
 def test_demo_menus_act_and_quitting_asks_first(h):
-    game = h.game(project=demo.game_files())
+    game = demo_game(h)
     engine = game.start()
     window = h.find_window(cls=game.window_class)
 
@@ -142,6 +151,42 @@ def test_demo_menus_act_and_quitting_asks_first(h):
         h.wait_gone(box["hwnd"])
         if answer == IDNO:
             check(engine.running(), "No ended the demo")
+    code = engine.wait(timeout=30)
+    check(code == 0, f"the demo ended with exit code {code}")
+    check(not h.error_dialogs(), "the demo reported an error")
+
+
+def test_demo_effects_show_in_the_window_as_the_native_build_computes_them(h):
+    game = h.game(project=demo.game_files())
+    expected = read_png(h.native_scene(game, (640, 480))[(640, 480)])
+    # The native picture shows a mix of the two badges: the effects ran there at all.
+    x0, y0, w, ht = demo.EFFECTS["cross-fade"]
+    mixed = expected.rgb(x0 + w // 2, y0 + ht // 2)
+    ends = demo.BADGE_COLOURS[0], demo.BADGE_COLOURS[2]
+    check(mixed not in ends and all(min(a, b) <= c <= max(a, b) for c, a, b in zip(mixed, *ends)),
+          f"the native cross-fade shows {mixed}")
+    # The turned badge leaves its white frame's corner: the stage shows there.
+    x0, y0, w, ht = demo.EFFECTS["rotation"]
+    corner, centre = expected.rgb(x0 + 1, y0 + 1), expected.rgb(x0 + w // 2, y0 + ht // 2)
+    check(min(corner) < 250 and all(abs(c - b) <= 2 for c, b in zip(centre, demo.BADGE_COLOURS[1])),
+          f"the native turn shows {corner} in its corner and {centre} in its centre")
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    found = {}
+
+    def effects_shown():
+        shot = read_png(h.capture(window["hwnd"], "effects"))
+        for name, (x0, y0, w, ht) in demo.EFFECTS.items():
+            wrong = [(x, y) for y in range(y0, y0 + ht) for x in range(x0, x0 + w)
+                     if shot.rgb(x, y) != expected.rgb(x, y)]
+            found[name] = f"{len(wrong)} pixels differ, such as {wrong[:3]}" if wrong else None
+        return not any(found.values())
+
+    try:
+        h.wait_until(effects_shown, timeout=30)
+    except TestFailure:
+        raise TestFailure(f"the effects differ from the native picture: {found}")
+    h.close(window["hwnd"])
     code = engine.wait(timeout=30)
     check(code == 0, f"the demo ended with exit code {code}")
     check(not h.error_dialogs(), "the demo reported an error")

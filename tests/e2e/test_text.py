@@ -49,12 +49,14 @@ def test_default_face_is_ms_gothic_and_its_glyphs_have_ink(h):
         check(8 <= right <= 19 and 28 <= bottom <= 39, f"{locale}: the ink of あ ends at {right}, {bottom}")
 
 
-def native_page(files, label):
+def native_page(files, label, layer=None):
     """The window's size, the text layer's rect and the character cells (window pixels) of the
-    first page that the game's `label` types, laid out natively by pagecells."""
+    first page that the game's `label` types, laid out natively by pagecells; with `layer`, of the
+    text that the image command draws into that layer."""
     with tempfile.TemporaryDirectory() as folder:
         write_files(folder, files)
-        r = subprocess.run([str(PAGECELLS), folder, label], capture_output=True, text=True, timeout=120)
+        r = subprocess.run([str(PAGECELLS), folder, label] + ([layer] if layer else []), capture_output=True,
+                           text=True, timeout=120)
         check(r.returncode == 0, f"pagecells: {r.stderr.strip()}")
         page = json.loads(r.stdout)
     return page["window"], page["layer"], page["cells"]
@@ -82,10 +84,11 @@ def ink_outside(shot, layer, cells):
             if (x, y) not in inside and is_ink(shot, x, y)]
 
 
-def check_typed_page(h, files, label):
-    """Runs the game in the Japanese locale and in C.UTF-8 until the page that `label` types shows
-    ink in every cell of its native layout, and checks that its layer has no ink outside them."""
-    size, layer, cells = native_page(files, label)
+def check_typed_page(h, files, label, text_layer=None):
+    """Runs the game in the Japanese locale and in C.UTF-8 until the page that `label` types (or
+    the text drawn into `text_layer`) shows ink in every cell of its native layout, and checks that
+    its layer has no ink outside them."""
+    size, layer, cells = native_page(files, label, text_layer)
     check(cells, "pagecells laid out no cells")
     for locale in (None, "C.UTF-8"):
         name = f"page-{locale or 'ja'}"
@@ -129,3 +132,18 @@ endtext
 
 def test_spaced_page_has_ink_in_the_cells_of_the_native_layout_in_any_locale(h):
     check_typed_page(h, compile_game([("main.vks", SPACED_PAGE)]), "SYSTEM_START")
+
+
+# The image command's text flags: a slot chosen, a line drawn into a clear layer from the area's
+# corner with one- and two-byte characters and blanks between them.
+DRAWN_LINE = """*SYSTEM_START
+layer path="line" file="" priority=1 width=420 height=48 x=24 y=60
+layerop path="line" fill_argb value=0
+setfont slot=3 width=28 height=28 top_colour=0xFFFFFF bottom_colour=0xE0E0FF option=1
+layerop path="line" font=3 drawtext text="吾輩は A 猫　である 1 「無」" left=6 top=10
+wait frames=2147483647
+"""
+
+
+def test_image_command_draws_a_line_of_text_in_the_cells_of_the_native_layout_in_any_locale(h):
+    check_typed_page(h, compile_game([("main.vks", DRAWN_LINE)]), "SYSTEM_START", text_layer="line")

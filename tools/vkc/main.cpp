@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "textcodec/text_codec.h"
+#include "vkc/src/internal.h"
 #include "vkc/vkc.h"
 
 namespace {
@@ -25,6 +27,7 @@ bool EndsWith(const std::string& s, const char* suffix) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    textcodec::UseUtf8Console();
     std::string output, pack, dataDir = vkc::DefaultDataDir(), project;
     std::vector<std::string> scripts;
     for (int i = 1; i < argc; ++i) {
@@ -54,7 +57,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (output.empty() && pack.empty()) {
-            size_t slash = project.find_last_of('/');
+            size_t slash = project.find_last_of(vkc::detail::kPathSeparators);
             output = slash == std::string::npos ? "." : project.substr(0, slash);
         }
     }
@@ -69,7 +72,7 @@ int main(int argc, char** argv) {
         size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
         std::fclose(f);
-        std::string name = path.substr(path.find_last_of('/') + 1);
+        std::string name = path.substr(path.find_last_of(vkc::detail::kPathSeparators) + 1);
         compiler.AddScript(name, text);
     }
     if (output.empty() && pack.empty()) output = ".";

@@ -15,9 +15,11 @@ using FileSet = std::map<std::string, std::vector<uint8_t>>;
 
 enum class Encoding { kUtf8, kShiftJis };
 
-// Converts UTF-8 text to Shift-JIS (code page 932); false with a message when a character has no
-// Shift-JIS form.
+// Converts UTF-8 text to Shift-JIS (code page 932); false with a message naming the first
+// character that has no Shift-JIS form (or the first byte that is no UTF-8) and its column.
 bool Utf8ToSjis(const std::string& in, std::string* out, std::string* error);
+// Shift-JIS text as UTF-8, for messages; a byte that is no Shift-JIS character shows as \xNN.
+std::string SjisToUtf8(const std::string& in);
 
 struct ArgDef {
     std::string name;
@@ -91,6 +93,8 @@ public:
 
     // Compiles everything added into `out`; false when anything failed (see Errors()).
     bool Compile(FileSet* out);
+    // "file:line: message" lines; a fault of a UTF-8 source's encoding also names its column.
+    // Messages on a UTF-8 source quote it in UTF-8, on a Shift-JIS one in Shift-JIS.
     const std::string& Errors() const { return errors_; }
 
 private:

@@ -1,4 +1,5 @@
 // vkframes: writes a frame archive from PPM frames and PGM alpha planes.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -6,6 +7,7 @@
 
 #include "tools/vkframes/frame_writer.h"
 #include "tools/vkpack/pack_writer.h"
+#include "textcodec/text_codec.h"
 
 namespace {
 
@@ -17,20 +19,22 @@ int Usage() {
     return 2;
 }
 
-bool ParseNumber(const char* text, long min, long max, long* value) {
+// long long: a long holds only 32 bits on Windows.
+bool ParseNumber(const char* text, long long min, long long max, long long* value) {
     char* end = nullptr;
-    *value = std::strtol(text, &end, 0);
+    *value = std::strtoll(text, &end, 0);
     return end && *end == 0 && *value >= min && *value <= max;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    textcodec::UseUtf8Console();
     vkframes::ArchiveOptions options;
     int i = 1;
-    long v = 0;
+    long long v = 0;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
-        if (!std::strcmp(argv[i], "--alpha-mode") && i + 1 < argc && ParseNumber(argv[i + 1], 0, 0xFFFFFFFFL, &v)) {
+        if (!std::strcmp(argv[i], "--alpha-mode") && i + 1 < argc && ParseNumber(argv[i + 1], 0, 0xFFFFFFFFLL, &v)) {
             options.alphaMode = static_cast<uint32_t>(v);
             ++i;
         } else if (!std::strcmp(argv[i], "--quality") && i + 1 < argc && ParseNumber(argv[i + 1], 1, 100, &v)) {
@@ -38,7 +42,7 @@ int main(int argc, char** argv) {
             ++i;
         } else if (!std::strcmp(argv[i], "--extra") && i + 3 < argc) {
             for (int k = 0; k < 3; ++k) {
-                if (!ParseNumber(argv[i + 1 + k], 0, 0xFFFFFFFFL, &v)) return Usage();
+                if (!ParseNumber(argv[i + 1 + k], 0, 0xFFFFFFFFLL, &v)) return Usage();
                 options.extra[k] = static_cast<uint32_t>(v);
             }
             i += 3;
@@ -52,7 +56,10 @@ int main(int argc, char** argv) {
     std::string error;
     for (; i < argc; ++i) {
         std::string arg = argv[i];
-        const size_t colon = arg.find(':');
+        // frame[:alpha]; a Windows path's drive letter ("C:\\...") is no separator.
+        const bool drive = arg.size() > 2 && std::isalpha(static_cast<unsigned char>(arg[0])) && arg[1] == ':' &&
+                           (arg[2] == '\\' || arg[2] == '/');
+        const size_t colon = arg.find(':', drive ? 2 : 0);
         vkframes::Frame f;
         bool ok = vkframes::ReadNetpbm(arg.substr(0, colon), false, &f.width, &f.height, &f.rgb, &error);
         if (ok && options.alphaMode) {

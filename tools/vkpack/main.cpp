@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "textcodec/text_codec.h"
 #include "tools/vkpack/pack_writer.h"
 
 namespace {
@@ -22,6 +23,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    textcodec::UseUtf8Console();
     if (argc < 2) return Usage();
     std::string error;
     const std::string command = argv[1];

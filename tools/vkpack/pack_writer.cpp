@@ -1,6 +1,5 @@
 #include "tools/vkpack/pack_writer.h"
 
-#include <iconv.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "engine/data/formats.h"
 #include "engine/data/pack_archive.h"
 #include "engine/data/resource_resolver.h"
+#include "textcodec/text_codec.h"
 
 namespace vkpack {
 
@@ -38,22 +38,6 @@ uint8_t EncodeNameLength(uint32_t length) {
 bool Fail(std::string* error, const std::string& text) {
     if (error) *error = text;
     return false;
-}
-
-bool Utf8ToSjis(const std::string& utf8, std::string* sjis) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string out(utf8.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* o = out.data();
-    size_t outLeft = out.size();
-    size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1) || inLeft) return false;
-    out.resize(out.size() - outLeft);
-    *sjis = out;
-    return true;
 }
 
 }  // namespace
@@ -166,7 +150,7 @@ bool CollectFolder(const std::string& folder, std::vector<PackInput>* files, std
         if (!it->is_regular_file(ec)) continue;
         std::string relative = it->path().lexically_relative(root).generic_string();
         PackInput input;
-        if (!Utf8ToSjis(relative, &input.name)) return Fail(error, "name not convertible to Shift-JIS: " + relative);
+        if (!textcodec::Utf8ToCp932(relative, &input.name)) return Fail(error, "name not convertible to Shift-JIS: " + relative);
         if (!ReadWholeFile(it->path().string(), &input.data, error)) return false;
         files->push_back(std::move(input));
     }

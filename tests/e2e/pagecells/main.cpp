@@ -1,7 +1,9 @@
-// pagecells FOLDER LABEL: runs a compiled game (FOLDER holds its vkbin\) from LABEL in the thread
-// "SYSTEM" on the headless devices until its message text waits for a click, and prints the
+// pagecells FOLDER LABEL [LAYER]: runs a compiled game (FOLDER holds its vkbin\) from LABEL in the
+// thread "SYSTEM" on the headless devices until its message text waits for a click, and prints the
 // text layer's place and the cells its characters were drawn in, in window pixels, as JSON:
 //   {"window":[w,h],"layer":[x,y,w,h],"cells":[[x,y,w,h],...]}
+// With LAYER (a layer path as the script writes it) the label runs until its thread first waits,
+// and the cells are those of the characters that the image command drew into that layer.
 // The layout is the engine's own; only the glyphs are fake. Each inks its advance box but the
 // first column and row, so that neighbouring cells stay apart in the layer's picture and each
 // cell is read back as the box around its ink plus that column and row (exact for cells no
@@ -41,11 +43,16 @@ int Fail(const std::string& why) {
     return 1;
 }
 
+// The layer that the image command draws into, when that is what is laid out.
+const char* g_DrawnLayer = nullptr;
+
 // The advance box of a fixed-pitch face (a two-byte character is as wide as the font is high, a
 // one-byte one half as wide), less its first column and row; spaces stay blank as real ones do.
 void InsetBoxGlyph(const std::string& character, int32_t fontHeight, uint8_t* bits, int32_t side) {
     if (character == " " || character == "　") return;
-    const int32_t inset = g_TextObject && g_TextObject->antialias == 1 ? kSupersampling : 1;
+    const bool antialiased = g_DrawnLayer ? g_FontSlotAntialias[g_CurrentFontSlot] == 1
+                                          : g_TextObject && g_TextObject->antialias == 1;
+    const int32_t inset = antialiased ? kSupersampling : 1;
     const int32_t width = character.size() == 2 ? fontHeight : fontHeight / 2;
     for (int32_t y = inset; y < fontHeight; ++y)
         for (int32_t x = inset; x < width; ++x) HeadlessFontDevice::Ink(bits, side, x, y);
@@ -107,10 +114,11 @@ std::string Errors(const HeadlessHost& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: pagecells <folder holding vkbin/> <label>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: pagecells <folder holding vkbin/> <label> [<layer>]\n");
         return 2;
     }
+    g_DrawnLayer = argc == 4 ? argv[3] : nullptr;
     if (chdir(argv[1]) != 0) return Fail(std::string("no folder ") + argv[1]);
     FakeClockHost host;
     g_Host = &host;
@@ -134,20 +142,31 @@ int main(int argc, char** argv) {
     system->loopDepth = static_cast<int8_t>(start.loopDepth);
 
     TextObject* t = g_TextObject;
-    for (int pass = 0; !t->waitingForClick; ++pass) {
+    NamedNode* layer = nullptr;
+    if (g_DrawnLayer) {
+        // One pass runs the label up to its first wait.
+        ++g_FrameCounter;
+        RunScriptThreads(g_ThreadRoot);
+        char path[kEnginePathSize];
+        if (NormalizeEnginePath(path, g_DrawnLayer, g_CurrentLayerDir, 0) < 0) return Fail("a bad layer path");
+        layer = FindNodeByPath(g_LayerRoot, path, 0);
+        if (g_QuitRequested || !host.errorDialogs.empty()) return Fail("the label did not run" + Errors(host));
+    }
+    for (int pass = 0; !g_DrawnLayer && !t->waitingForClick; ++pass) {
         if (pass == kMaxPasses || g_QuitRequested || !host.errorDialogs.empty())
             return Fail("the page was not typed to a click wait" + Errors(host));
         ++g_FrameCounter;
         RunScriptThreads(g_ThreadRoot);
         host.now += kFrameMs;
     }
+    if (!g_DrawnLayer) layer = t->targetLayer;
     // A proportional face advances by its glyphs' ink, which only the real glyphs know.
     if (IsSelectedFontProportional() != 0) return Fail(std::string("the face is not fixed-pitch: ") + GetSelectedFontName());
-    const LayerImage* image = static_cast<const LayerImage*>(t->targetLayer ? t->targetLayer->payload : nullptr);
+    const LayerImage* image = static_cast<const LayerImage*>(layer ? layer->payload : nullptr);
     if (!image || !image->pixels) return Fail("no text layer");
 
     int64_t x = 0, y = 0;
-    WindowOffset(t->targetLayer, &x, &y);
+    WindowOffset(layer, &x, &y);
     std::printf("{\"window\":[%d,%d],\"layer\":[%lld,%lld,%d,%d],\"cells\":[", g_WindowRecords[0]->width,
                 g_WindowRecords[0]->height, static_cast<long long>(x), static_cast<long long>(y), image->width,
                 image->height);

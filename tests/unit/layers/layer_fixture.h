@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/app/engine_tables.h"
 #include "engine/base/named_tree.h"
@@ -17,6 +18,13 @@
 namespace layertest {
 
 inline LayerImage* ImageOf(NamedNode* node) { return node ? static_cast<LayerImage*>(node->payload) : nullptr; }
+// A pixel from its bytes.
+constexpr uint32_t Bgra(uint32_t b, uint32_t g, uint32_t r, uint32_t a) { return b | g << 8 | r << 16 | a << 24; }
+// The layer's picture, row after row.
+inline std::vector<uint32_t> Pixels(NamedNode* node) {
+    const LayerImage* image = ImageOf(node);
+    return {image->pixels, image->pixels + static_cast<size_t>(image->width) * image->height};
+}
 
 struct LayerTreeScope {
     NamedNode* savedRoot = g_LayerRoot;

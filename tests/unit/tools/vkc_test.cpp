@@ -4,6 +4,7 @@
 #include <ctime>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiled_fixture.h"
@@ -528,6 +529,54 @@ TEST_F(VkcTest, TextsAreConvertedToShiftJis) {
     vkc::Compiler bad;
     bad.AddScript("bad.vks", "argsonly14 a0=\"\xF0\x9F\x98\x80\"");  // no Shift-JIS form
     EXPECT_FALSE(bad.Compile(&files));
+}
+
+// Sources are UTF-8 and this file's narrow literals are Shift-JIS: the cases are written as u8.
+std::string Utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
+
+TEST_F(VkcTest, EncodingFaultsAreNamedByFileLineColumnAndCharacter) {
+    struct Case {
+        const char* what;
+        std::string source;
+        std::string message;  // "" when it compiles
+    };
+    const Case cases[] = {
+        {"a byte-order mark is skipped", Utf8(u8"\uFEFF*SYSTEM_START\n> \u3042\n"), ""},
+        {"a character without a Shift-JIS form, by line and column",
+         Utf8(u8"*SYSTEM_START\nnop\nargsonly14 a0=\"\U0001F600\"\n"),
+         Utf8(u8"e.vks:3:16: the character \"\U0001F600\" (U+1F600) has no Shift-JIS form\n")},
+        {"columns count characters, not bytes", Utf8(u8"*S\n> \u3042\u3044\u3046\u00E9\n"),
+         Utf8(u8"e.vks:2:6: the character \"\u00E9\" (U+00E9) has no Shift-JIS form\n")},
+        {"a Shift-JIS file is named so", "*SYSTEM_START\n> \x82\xA0\x82\xA2\n",
+         "e.vks: this file looks like Shift-JIS; sources are UTF-8\n"},
+        {"a byte that is neither", "nop\n\x82", "e.vks:2:1: byte 0x82 is not UTF-8\n"},
+        {"a full-width space after a command's name", Utf8(u8"layer\u3000file=\"a\"\n"),
+         Utf8(u8"e.vks:1: unknown variable layer\u3000file (a full-width space stands in it and counts as part "
+              u8"of the name; separate with an ASCII space)\n")},
+        {"a full-width space before an argument", Utf8(u8"wait frames=1\u3000ms=2\n"),
+         Utf8(u8"e.vks:1: command wait has no argument \u3000ms (a full-width space stands in it and counts as "
+              u8"part of the name; separate with an ASCII space)\n")},
+        {"messages quote the source in UTF-8", Utf8(u8"goto *\u306F\u3058\u3081\n"),
+         Utf8(u8"e.vks:1: unknown label *\u306F\u3058\u3081\n")},
+    };
+    for (const Case& c : cases) {
+        vkc::Compiler compiler;
+        compiler.AddScript("e.vks", c.source);
+        vkc::FileSet files;
+        EXPECT_EQ(compiler.Compile(&files), c.message.empty()) << c.what << "\n" << compiler.Errors();
+        EXPECT_EQ(compiler.Errors(), c.message) << c.what;
+    }
+
+    // The same mark and the same Shift-JIS check on a project file.
+    GameFolder folder;
+    folder.Write("bom.txt", std::vector<uint8_t>{0xEF, 0xBB, 0xBF, 't', 'i', 't', 'l', 'e', ' ', '=', ' ', 0xE3, 0x81, 0x82, '\n'});
+    vkc::Compiler bom;
+    EXPECT_TRUE(bom.ReadProjectFile(folder.Path("bom.txt"))) << bom.Errors();
+    EXPECT_EQ(bom.Config().title, "\x82\xA0");
+    folder.Write("sjis.txt", std::vector<uint8_t>{'t', 'i', 't', 'l', 'e', ' ', '=', ' ', 0x82, 0xA0, '\n'});
+    vkc::Compiler sjis;
+    EXPECT_FALSE(sjis.ReadProjectFile(folder.Path("sjis.txt")));
+    EXPECT_EQ(sjis.Errors(), folder.Path("sjis.txt") + ": this file looks like Shift-JIS; sources are UTF-8\n");
 }
 
 TEST_F(VkcTest, ScrambledBodyMatchesTheEngineKey) {

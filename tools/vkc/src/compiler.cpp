@@ -64,7 +64,7 @@ struct OpenBlock {
 
 struct LabelUse {
     std::string name;
-    std::string file;
+    size_t source;
     uint32_t line;
 };
 
@@ -134,16 +134,18 @@ public:
     void CheckLabelUses() {
         for (const LabelUse& u : labelUses_)
             if (!labelNames_.count(u.name)) {
-                fileName_ = u.file;
+                source_ = u.source;
                 line_ = u.line;
                 Fail("unknown label *" + u.name);
             }
     }
 
     CompiledProject& Project() { return project_; }
-    std::string Where() const { return fileName_ + ":" + std::to_string(line_) + ": "; }
-    void SetWhere(const std::string& file, uint32_t line) {
-        fileName_ = file;
+    // The source (by its number) and line of the statement being compiled.
+    size_t Source() const { return source_; }
+    uint32_t Line() const { return line_; }
+    void SetWhere(size_t source, uint32_t line) {
+        source_ = source;
         line_ = line;
     }
 
@@ -209,7 +211,7 @@ private:
         std::string error;
         if (!StringLiteralCode(name, &e.code, &error)) Fail(error);
         e.type = Type::kStr;
-        labelUses_.push_back({name, fileName_, line_});
+        labelUses_.push_back({name, source_, line_});
         return e;
     }
 
@@ -237,7 +239,7 @@ private:
         if (w == "return") return Return(toks);
         if (w == "command") return ExplicitCommand(toks);
         int slot = tables_.commands.Find(w);
-        if (slot < 0) Fail("unknown command " + w);
+        if (slot < 0) Fail("unknown command " + NameForMessage(w));
         GenericCommand(static_cast<uint8_t>(slot), toks, 1);
     }
 
@@ -675,7 +677,7 @@ private:
                 pos += 2;
             } else if (toks[pos].kind == Token::kIdent) {
                 id = tables_.commands.FindArg(slot, toks[pos].text);
-                if (id < 0) Fail("command " + def.name + " has no argument " + toks[pos].text);
+                if (id < 0) Fail("command " + def.name + " has no argument " + NameForMessage(toks[pos].text));
                 ++pos;
             } else {
                 Fail("expected an argument of " + def.name);
@@ -720,7 +722,7 @@ private:
     std::vector<OpenBlock> blocks_;
     std::vector<Instruction>* code_ = nullptr;
     uint16_t script_ = 0;
-    std::string fileName_;
+    size_t source_ = 0;
     uint32_t line_ = 0;
     uint32_t textBlocks_ = 0;
     bool pendingLabel_ = false;
@@ -735,12 +737,18 @@ void Compiler::AddScript(const std::string& name, const std::string& text, Encod
 }
 
 bool Compiler::ReadProjectFile(const std::string& path) {
-    std::string text, error;
+    std::string text, error, checked;
     if (!detail::ReadTextFile(path, &text, &error)) {
         errors_ += error + "\n";
         return false;
     }
-    std::string base = path.substr(0, path.find_last_of('/') + 1);
+    // Settings are UTF-8 as the scripts are: the same check names a fault by line and column.
+    if (!detail::SourceToSjis(path, text, &checked, &error)) {
+        errors_ += error + "\n";
+        return false;
+    }
+    text = detail::WithoutByteOrderMark(text);
+    std::string base = path.substr(0, path.find_last_of(detail::kPathSeparators) + 1);
     int lineNumber = 0;
     for (const std::string& raw : detail::SplitLines(text)) {
         ++lineNumber;
@@ -841,10 +849,15 @@ bool Compiler::Compile(FileSet* out) {
     std::vector<std::string> names;
     for (const Source& s : sources_) {
         std::string text = s.text, name = s.name;
-        if (s.encoding == Encoding::kUtf8 &&
-            (!Utf8ToSjis(s.text, &text, &error) || !Utf8ToSjis(s.name, &name, &error))) {
-            errors_ += s.name + ": " + error + "\n";
-            return false;
+        if (s.encoding == Encoding::kUtf8) {
+            if (!detail::SourceToSjis(s.name, s.text, &text, &error)) {
+                errors_ += error + "\n";
+                return false;
+            }
+            if (!Utf8ToSjis(s.name, &name, &error)) {
+                errors_ += s.name + ": the file name: " + error + "\n";
+                return false;
+            }
         }
         lines.push_back(detail::SplitLines(text));
         names.push_back(name);
@@ -852,16 +865,20 @@ bool Compiler::Compile(FileSet* out) {
     ProjectCompiler compiler(tables);
     try {
         for (size_t n = 0; n < sources_.size(); ++n) {
-            compiler.SetWhere(sources_[n].name, 0);
+            compiler.SetWhere(n, 0);
             compiler.DeclareGlobals(static_cast<uint16_t>(n), lines[n]);
         }
         for (size_t n = 0; n < sources_.size(); ++n) {
-            compiler.SetWhere(sources_[n].name, 0);
+            compiler.SetWhere(n, 0);
             compiler.CompileScript(static_cast<uint16_t>(n), names[n], lines[n]);
         }
         compiler.CheckLabelUses();
     } catch (const CompileError& e) {
-        errors_ += compiler.Where() + e.message + "\n";
+        // Messages quote the source's own text, which is Shift-JIS by now: an author who wrote
+        // UTF-8 reads them in UTF-8.
+        const Source& s = sources_[compiler.Source()];
+        errors_ += s.name + ":" + std::to_string(compiler.Line()) + ": " +
+                   (s.encoding == Encoding::kUtf8 ? SjisToUtf8(e.message) : e.message) + "\n";
         return false;
     }
     if (!detail::WriteProject(compiler.Project(), tables, config_, out, &error)) {

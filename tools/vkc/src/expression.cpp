@@ -376,7 +376,7 @@ private:
         if (call && (t.text == "int" || t.text == "real"))
             return Fail(t.text + "(...) may only stand around a whole expression");
         const Variable* v = symbols_.FindVariable(t.text);
-        if (!v) return Fail("unknown variable " + t.text);
+        if (!v) return Fail("unknown variable " + NameForMessage(t.text));
         ++pos_;
         return VariableReference(*v, out);
     }

@@ -10,9 +10,27 @@
 namespace vkc::detail {
 
 bool ReadTextFile(const std::string& path, std::string* text, std::string* error);
+// A table built into the Windows compiler, by its file name (VKC_EMBEDDED_TABLES builds only).
+bool EmbeddedTable(const std::string& name, std::string* text);
 std::vector<std::string> SplitLines(const std::string& text);
 std::vector<std::string> SplitWords(const std::string& line);
 bool ParseUnsigned(const std::string& s, uint64_t max, uint64_t* v);
+
+// The folder separators of a file path on this system: '\\' also on Windows.
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "/\\";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
+
+// A UTF-8 source file's text (`file` names it in messages) as Shift-JIS. A byte-order mark is
+// skipped; a byte that is no UTF-8, or a character without a Shift-JIS form, fails with
+// "file:line:column: ..." naming it, and a file that reads as Shift-JIS is called so.
+bool SourceToSjis(const std::string& file, const std::string& text, std::string* out, std::string* error);
+std::string WithoutByteOrderMark(const std::string& text);
+// A name from a source (Shift-JIS) for a message, with a word on a full-width space inside it,
+// which looks like a separator but is read as part of the name.
+std::string NameForMessage(const std::string& name);
 
 enum class Type : uint8_t { kInt, kReal, kStr };
 

@@ -1,7 +1,5 @@
 #include <filesystem>
-#include <iconv.h>
 
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -10,29 +8,12 @@
 
 namespace vkc {
 
-bool Utf8ToSjis(const std::string& in, std::string* out, std::string* error) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        *error = "no UTF-8 to CP932 converter on this system";
-        return false;
-    }
-    out->assign(in.size() * 2 + 4, '\0');
-    char* src = const_cast<char*>(in.data());
-    size_t srcLeft = in.size();
-    char* dst = out->data();
-    size_t dstLeft = out->size();
-    bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1);
-    iconv_close(cd);
-    if (!ok) {
-        size_t at = in.size() - srcLeft;
-        *error = "text has no Shift-JIS form at byte " + std::to_string(at);
-        return false;
-    }
-    out->resize(out->size() - dstLeft);
-    return true;
-}
-
+#ifdef VKC_EMBEDDED_TABLES
+// The tables built into the program (an empty folder name stands for them).
+std::string DefaultDataDir() { return ""; }
+#else
 std::string DefaultDataDir() { return VKC_DATA_DIR; }
+#endif
 
 namespace detail {
 
@@ -276,9 +257,22 @@ bool Tables::Load(const std::string& dataDir, std::string* error) {
         // The command table belongs to the engine, which names its slots and ids from the same
         // file; a data folder may still bring its own.
         std::string path = dataDir + "/" + p.file;
-        if (p.load == kParts[0].load && !std::filesystem::exists(path)) path = VKC_COMMAND_TABLE;
+        const bool engineTable = p.load == kParts[0].load && (dataDir.empty() || !std::filesystem::exists(path));
         std::string text;
-        if (!detail::ReadTextFile(path, &text, error) || !p.load(text, this, error)) return false;
+#ifdef VKC_EMBEDDED_TABLES
+        if (dataDir.empty() || engineTable) {
+            if (!detail::EmbeddedTable(p.file, &text)) {
+                *error = std::string(p.file) + ": not built into this compiler";
+                return false;
+            }
+        } else if (!detail::ReadTextFile(path, &text, error)) {
+            return false;
+        }
+#else
+        if (engineTable) path = VKC_COMMAND_TABLE;
+        if (!detail::ReadTextFile(path, &text, error)) return false;
+#endif
+        if (!p.load(text, this, error)) return false;
     }
     return true;
 }

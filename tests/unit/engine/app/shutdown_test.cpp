@@ -21,6 +21,7 @@
 #include "hang_guard.h"
 #include "layers/layer_image.h"
 #include "media/movie/flash.h"
+#include "media/movie/movie.h"
 #include "media/sound/sound.h"
 
 namespace {
@@ -34,6 +35,7 @@ protected:
     static void Clear() {
         ResetRunState();
         ResetSoundState();
+        ResetMovieState();
         ResetWindowInputState();
         ResetUserSettings();
         Host().calls.clear();
@@ -45,8 +47,9 @@ protected:
 };
 
 const std::vector<std::string> kReleasesOfAPartialStart = {
-    "ReleaseMovieGraph", "CloseMciMovie", "ReleaseDirectSound", "DestroyMenuSet 0", "DestroyMenuSet 1",
-    "DestroyMenuSet 2",  "ShowCursor 1",  "ReleaseGdiObjects", "ReleaseFlashControl",
+    "ReleaseMovieGraph", "Mci stop vkmcimovie", "Mci close vkmcimovie", "ReleaseDirectSound",
+    "DestroyMenuSet 0",  "DestroyMenuSet 1",    "DestroyMenuSet 2",     "ShowCursor 1",
+    "ReleaseGdiObjects",
 };
 
 TEST_F(RunStateTest, ShutdownAfterAFailedStartWaitsForNothing) {
@@ -91,6 +94,7 @@ TEST_F(RunStateTest, ShutdownOfAFullRunStopsThreadsBeforeReleasingInOrder) {
     InitTimerResolution();
     int flashWindow = 0;
     g_FlashWindow = &flashWindow;
+    g_FlashControlRefs = 1;
     Host().calls.clear();
 
     // The run ended by an outside close: nobody but shutdown raises the quit flag.
@@ -107,8 +111,8 @@ TEST_F(RunStateTest, ShutdownOfAFullRunStopsThreadsBeforeReleasingInOrder) {
     // The frame thread's own RequestQuit on its way out closes the main window; it may come
     // before or after the sound thread's end, but both precede every release.
     std::vector<std::string> expected = {"sound thread ended", "ReleaseDirect3D", "ReleaseMovieGraph",
-                                         "CloseMciMovie", "ReleaseDirectSound", "DestroyMenuSet 0",
-                                         "DestroyMenuSet 1", "DestroyMenuSet 2",
+                                         "Mci stop vkmcimovie", "Mci close vkmcimovie", "ReleaseDirectSound",
+                                         "DestroyMenuSet 0", "DestroyMenuSet 1", "DestroyMenuSet 2",
                                          // back to the desktop's mode, the windows' places and the monitor
                                          "RestoreDisplayMode", "RestorePlacements", "EnumerateMonitors",
                                          "CursorPos 0,0", "ShowCursor 1", "TimerEndPeriod 1", "ReleaseGdiObjects",

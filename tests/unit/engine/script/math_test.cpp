@@ -68,6 +68,14 @@ TEST(RandomTest, DrawIsLowBoundPlusWordModuloWidth) {
     EXPECT_EQ(RandomInRange(-7, -1), -7 + 581869302 % 7);
 }
 
+// The Windows C runtime's rand: its well-known first draws after srand(1), and after another seed.
+TEST(RandomTest, RuntimeRandFollowsTheWindowsRuntimeSequence) {
+    SeedRuntimeRand(1);
+    for (int32_t expected : {41, 18467, 6334, 26500, 19169}) EXPECT_EQ(RuntimeRand(), expected);
+    SeedRuntimeRand(12345);
+    for (int32_t expected : {7584, 19164, 25795}) EXPECT_EQ(RuntimeRand(), expected);
+}
+
 TEST(CrcTest, TextAbc) { EXPECT_EQ(Crc32("abc", 3), 891568578u); }
 
 TEST(MathFunctionTest, FunctionsOfTheCommand) {

@@ -1,0 +1,32 @@
+// A layer picture as Direct3D texture tiles (sprites), drawn through the device, and the picture
+// on the device read back into memory.
+#pragma once
+
+#include <cstdint>
+
+struct LayerImage;
+
+// What the sprite operation hands to CreateTileTextures.
+struct TileUploadRecord {
+    float x, y;                             // the target's spriteX and spriteY
+    int32_t width, height;                  // the target's size
+    uint32_t levelMode;                     // the target's tileLevelMode
+    uint32_t tileMaxWidth, tileMaxHeight;   // the target's caps; 0: none of its own
+    LayerImage* source;                     // whose pixels are uploaded (at least width x height)
+    LayerImage* target;                     // which receives the tiles
+};
+extern TileUploadRecord g_TileUpload;
+
+// Cuts g_TileUpload's source into tiles of the target: keepTextures 0 makes every texture anew,
+// nonzero reloads the existing ones. 0, or -1 refused or failed after its message.
+int32_t CreateTileTextures(int32_t keepTextures);
+// Draws the image's tiles onto the current render target with its blend mode's device states.
+// 0 drawn or nothing to draw, -1 failed.
+int32_t DrawTileSet(LayerImage* image, int32_t useOpacity, int8_t blendMode);
+// The screen capture's device part: the layer's tiles drawn with its opacity and blend mode onto
+// the read-back target, cleared to opaque black first. 0 drawn (also with no tiles); -1 when
+// there is no device, back buffer or read-back surface, and nothing is to be read back.
+int32_t RenderLayerTilesForCapture(LayerImage* image);
+// The top-left width x height pixels of the rendered picture into dst (rows of width pixels).
+// Returns 0; without a device nothing is copied.
+int32_t ReadBackScreenImage(uint32_t* dst, int32_t width, int32_t height);
