@@ -34,6 +34,6 @@ uint8_t g_DeviceResetRequested;
 uint32_t g_FrameTextureWidth;
 uint32_t g_FrameTextureHeight;
 
-// Screen modes, the Direct3D device and frame presentation.
+// The Direct3D device and frame presentation.
 uint32_t g_DeviceSettleFrames;
 
