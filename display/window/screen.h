@@ -75,8 +75,8 @@ int32_t MonitorEntryFor(int32_t number);
 
 // --- the engine's steps ---
 // The switches and OnMove run on the main thread (they move windows and change display modes);
-// EnumerateMonitors, FindWindowMonitor and ReallocFrameBuffers may run on any thread, but not
-// under PresentationLock (ReallocFrameBuffers takes it).
+// EnumerateMonitors, FindWindowMonitor and ReallocFrameBuffers may run on any thread;
+// ReallocFrameBuffers takes PresentationLock itself (a holder may call it).
 // Rebuilds g_MonitorList. 0.
 int32_t EnumerateMonitors();
 // The g_MonitorList entry of the monitor that holds the window's centre; `deviceName` (may be
