@@ -42,7 +42,7 @@ PROGRAMS = [
     ("tools/vkframes/vkframes.exe", "tools/vkframes.exe"),
 ]
 DOCS = ["docs/commands.md", "docs/script-source.md", "docs/data-formats.md"]
-DEMO_SOURCES = ["project.txt", "main.vks", "scenes.vks", "stage.vks"]
+DEMO_SOURCES = ["project.txt", "main.vks", "scenes.vks", "stage.vks", "menus.vks"]
 
 
 class ReleaseError(Exception):

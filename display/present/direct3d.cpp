@@ -227,8 +227,18 @@ void BuildQuadVertex(ScreenVertex* vertex, uint32_t colour, double x, double y, 
 
 namespace {
 
-// The adapter of the monitor that holds the main window, and that monitor's size as the desktop's.
-uint32_t ChooseAdapter() { return 0; }
+// The adapter of the monitor that holds the main window's centre (its display device's number,
+// bounded to the monitor list), and that monitor's size as the desktop's.
+uint32_t ChooseAdapter() {
+    EnumerateMonitors();
+    const WindowRecord* main = g_WindowRecords[0];
+    const int32_t monitor = FindWindowMonitor(main ? main->hwnd : nullptr, nullptr);
+    if (g_MonitorList.width[monitor] > 0 && g_MonitorList.height[monitor] > 0) {
+        g_DesktopWidth = g_MonitorList.width[monitor];
+        g_DesktopHeight = g_MonitorList.height[monitor];
+    }
+    return static_cast<uint32_t>(monitor);
+}
 
 void ShowWaitingDeviceBoxes() {
     std::vector<WaitingBox> boxes;

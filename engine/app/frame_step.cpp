@@ -112,7 +112,7 @@ void ShowRequestedPopupMenu() {
     RunOnMainThread([set, x, y] {
         void* owner = g_WindowRecords[0] ? g_WindowRecords[0]->hwnd : nullptr;
         void* menu = set < kMenuSetCount ? g_MenuSets[set][0] : nullptr;
-        const uint32_t command = g_WindowDevice->TrackPopupMenuAt(menu, x, y, owner);
+        const uint32_t command = g_WindowDevice->TrackPopupMenuAt(menu, x, y, owner, set == kTrayMenuSet);
         // Posted also when nothing was chosen, so that scripts see the menu closed.
         g_WindowDevice->PostMenuCommand(owner, command);
     });

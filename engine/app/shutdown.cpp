@@ -57,12 +57,12 @@ void ShutdownEngine() {
     for (int set = 0; set < kMenuSetCount; ++set) g_WindowDevice->DestroyMenuSet(set);
 
     if (g_FullScreen) {
-        if (g_WindowRecords[0]) g_WindowDevice->SwitchToWindowed(g_WindowRecords[0]);
+        if (g_WindowRecords[0]) SwitchToWindowed(g_WindowRecords[0]);
         g_FullScreen = 0;
         g_MaximisedFullScreen = 0;
     }
     g_WindowDevice->ShowCursor(true);
-    g_WindowDevice->ReleaseDirectDraw();
+    ReleaseDirectDraw();
     EndTimerPeriod();
     g_FontDevice->ReleaseGdiObjects();
     FreeStagedSaveEntry(-1);

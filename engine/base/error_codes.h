@@ -119,6 +119,10 @@ constexpr ErrorCode kErrRuleMaskSize = 100310;
 constexpr ErrorCode kErrNotForMainWindow = 101310;
 constexpr ErrorCode kErrWindowWithoutTitle = 101320;
 constexpr ErrorCode kErrHideMainWindow = 101330;
+constexpr ErrorCode kErrFullScreenRefused = 105210;  // the system refused the full-screen mode
+
+// Menus, boxes, the cursor and the tray icon.
+constexpr ErrorCode kErrMenuWithoutText = 100260;
 
 // Fonts and message text.
 constexpr ErrorCode kErrFontNumberTooLarge = 101240;

@@ -30,14 +30,21 @@ struct HostEvent;   // opaque, owned by the host
 // Message-box styles and answers, with the Win32 values so that the Win32 host passes them through.
 enum : uint32_t {
     kBoxOk = 0x0,
+    kBoxOkCancel = 0x1,
+    kBoxYesNoCancel = 0x3,
     kBoxYesNo = 0x4,
+    kBoxButtonsMask = 0xF,
     kBoxIconError = 0x10,
     kBoxIconQuestion = 0x20,
     kBoxIconWarning = 0x30,
     kBoxIconInformation = 0x40,
+    kBoxDefaultButton2 = 0x100,
+    kBoxDefaultButton3 = 0x200,
     kBoxSystemModal = 0x1000,
 };
-enum : int { kBoxAnswerOk = 1, kBoxAnswerYes = 6, kBoxAnswerNo = 7 };
+enum : int { kBoxAnswerOk = 1, kBoxAnswerCancel = 2, kBoxAnswerYes = 6, kBoxAnswerNo = 7 };
+// Who owns a box: nobody, or the main window when it exists.
+enum : int { kBoxOwnerNone = 0, kBoxOwnerMain = 1 };
 enum : int { kPathNone = 0, kPathFile = 1, kPathFolder = 2 };
 // What FileVersion found.
 enum : int { kFileVersionRead = 0, kFileVersionNone = 1, kFileVersionNoMemory = 2 };
@@ -57,7 +64,7 @@ public:
     virtual HostMemoryStatus MemoryStatus() = 0;
 
     // --- user-facing boxes ---
-    // A modal message box owned by `owner` (0: none, 1: the main window when it exists).
+    // A modal message box owned by `owner` (kBoxOwnerNone, kBoxOwnerMain); the answer.
     virtual int ShowMessageBox(const char* text, const char* caption, uint32_t style, int owner) = 0;
     // The modal error dialog; returns when the user closes it. The dialog reads its title,
     // the debug mode and the script position from the engine's error state.

@@ -113,6 +113,51 @@ def test_demo_on_the_frame_thread_survives_a_storm_of_resizes_and_repaints(h):
     check(not h.error_dialogs(), "the demo reported an error")
 
 
+IDYES, IDNO = 6, 7
+VK_RBUTTON = 2
+QUIT, ASK = 19, "デモを終了しますか？"
+
+
+def test_demo_menus_act_and_quitting_asks_first(h):
+    game = demo_game(h)
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+
+    def bar():
+        code, values = h.driver("menu", window["hwnd"])
+        return values[0] if code == 0 and values and values[0] else None
+
+    items = h.wait_until(bar, timeout=20, message="the demo has no menu bar")
+    check([i["text"] for i in items] == ["ゲーム", "ヘルプ"], f"the menu bar reads {items!r}")
+    check([i["text"] for i in items[0]["sub"]] == ["速く", "フルスクリーン", "", "終了"],
+          f"the game menu reads {items[0]['sub']!r}")
+    check(h.state(window["hwnd"])["client"] == [0, 0, 640, 480], "the menu bar took the picture's place")
+
+    # A right click opens the game menu; its first item makes the demo faster and gets its mark.
+    rect = h.state(window["hwnd"])["window"]
+    check(h.driver("mouse", (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2)[0] == 0, "the mouse could not move")
+    check(h.driver("press", VK_RBUTTON, "down")[0] == 0, "the right button could not be pressed")
+    check(h.driver("popup", window["hwnd"], "--choose", 1)[0] == 0, "the right click opened no menu")
+    h.driver("press", VK_RBUTTON, "up")
+    h.wait_until(lambda: (b := bar()) is not None and b[0]["sub"][0]["checked"], timeout=20,
+                 message="the chosen item got no check mark")
+
+    # Quitting asks first: No keeps the demo, Yes ends it.
+    for answer in (IDNO, IDYES):
+        check(h.driver("command", window["hwnd"], QUIT)[0] == 0, "the command could not be sent")
+        box = h.wait_until(lambda: next((w for w in h.windows() if w["title"] == "Velkor デモ" and w["visible"]
+                                         and w["hwnd"] != window["hwnd"]), None),
+                           timeout=20, message="quitting did not ask")
+        check(ASK in [c["text"] for c in h.controls(box["hwnd"])], "the box does not ask about quitting")
+        h.click(box["hwnd"], control_id=answer)
+        h.wait_gone(box["hwnd"])
+        if answer == IDNO:
+            check(engine.running(), "No ended the demo")
+    code = engine.wait(timeout=30)
+    check(code == 0, f"the demo ended with exit code {code}")
+    check(not h.error_dialogs(), "the demo reported an error")
+
+
 def test_demo_effects_show_in_the_window_as_the_native_build_computes_them(h):
     game = h.game(project=demo.game_files())
     expected = read_png(h.native_scene(game, (640, 480))[(640, 480)])

@@ -18,6 +18,7 @@
 #include "display/window/input.h"
 #include "display/window/main_thread.h"
 #include "display/window/screen.h"
+#include "display/window/window_device.h"
 #include "display/window/window_input.h"
 #include "engine/base/run_state.h"
 #include "engine/base/user_settings_values.h"
@@ -164,13 +165,14 @@ void OnGetMinMaxInfo(WindowRecord* record, HWND hwnd, MINMAXINFO* info) {
 
 void OnDestroy(WindowRecord* record) {
     if (record->index == 0) {
+        RemoveTrayIcon();
         // A call posted now would be lost with the window: waiting ones fail instead.
         g_HandOverWindow = nullptr;
         CloseMainThreadCalls();
     }
     record->hwnd = nullptr;
     if (record->closeMode == kCloseWindowOnly) return;
-    DestroyMenuSet(0);
+    g_WindowDevice->DestroyMenuSet(kMenuBarSet);
     PostQuitMessage(0);
 }
 
@@ -185,6 +187,9 @@ LRESULT HandleWindowMessage(WindowRecord* record, HWND hwnd, UINT msg, WPARAM wP
         case WM_ACTIVATE:
             record->active = LOWORD(wParam) != 0;
             RepaintWindow(record);
+            break;
+        case WM_MOVE:
+            if (index == 0) OnMove(record);
             break;
         case WM_SIZING:
             if (index == 0) {
@@ -257,7 +262,8 @@ const WindowSystem* g_WindowSystem = &kWin32Windows;
 void GetWindowFrameSize(void* window, int32_t* width, int32_t* height) {
     HWND hwnd = static_cast<HWND>(window);
     RECT r{0, 0, 320, 240};
-    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+    // A menu bar is part of the frame: the client area lies below it.
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), GetMenu(hwnd) != nullptr,
                        static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
     *width = r.right - r.left - 320;
     *height = r.bottom - r.top - 240;

@@ -16,6 +16,7 @@ public:
     struct Box {
         std::string text, caption;
         uint32_t style;
+        int owner;
     };
 
     uint32_t TimeMs() override;

@@ -101,9 +101,9 @@ HostMemoryStatus HeadlessHost::MemoryStatus() {
     return m;
 }
 
-int HeadlessHost::ShowMessageBox(const char* text, const char* caption, uint32_t style, int) {
+int HeadlessHost::ShowMessageBox(const char* text, const char* caption, uint32_t style, int owner) {
     std::lock_guard<std::mutex> g(recordLock);
-    boxes.push_back(Box{text ? text : "", caption ? caption : "", style});
+    boxes.push_back(Box{text ? text : "", caption ? caption : "", style, owner});
     return boxAnswer;
 }
 

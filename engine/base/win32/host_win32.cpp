@@ -16,6 +16,7 @@
 #include "engine/base/spin_event.h"
 #include "engine/base/win32/error_dialog.h"
 #include "engine/app/win32/system_report.h"
+#include "display/window/engine_window.h"
 #include "engine/base/win32/text_win32.h"
 
 namespace {
@@ -94,9 +95,11 @@ public:
         if (!GlobalMemoryStatusEx(&m)) return HostMemoryStatus{};
         return HostMemoryStatus{m.ullTotalPhys, m.ullAvailPhys, m.dwMemoryLoad};
     }
-    int ShowMessageBox(const char* text, const char* caption, uint32_t style, int) override {
+    int ShowMessageBox(const char* text, const char* caption, uint32_t style, int owner) override {
         std::wstring t = SjisToWide(text), c = SjisToWide(caption ? caption : "");
-        return MessageBoxW(nullptr, t.c_str(), caption ? c.c_str() : nullptr, style);
+        const WindowRecord* main = owner == kBoxOwnerMain ? g_WindowRecords[0] : nullptr;
+        HWND window = main ? static_cast<HWND>(main->hwnd) : nullptr;
+        return MessageBoxW(window, t.c_str(), caption ? c.c_str() : nullptr, style);
     }
     // The dialog reads the kept text, title, debug mode and script position from the engine.
     void ErrorDialog(const char*) override { RunErrorDialog(); }

@@ -16,6 +16,7 @@
 #include "display/present/present_device.h"
 #include "display/present/recording_device_fixture.h"
 #include "display/window/engine_window.h"
+#include "display/window/headless/window_device_headless.h"
 #include "display/window/screen.h"
 #include "display/window/window_input.h"
 #include "engine/base/headless/headless_host.h"
@@ -89,7 +90,7 @@ protected:
 };
 
 const std::vector<std::string> kMadeOnStart = {
-    "CreateDirect3D", "AdapterDisplayMode 0", "CreateDevice 0 0x42 1280x1024 21", "GetDeviceCaps",
+    "EnumerateMonitors", "CreateDirect3D", "AdapterDisplayMode 0", "CreateDevice 0 0x42 1280x1024 21", "GetDeviceCaps",
     "TakeBackBuffer", "CreateVertexDeclaration", "SetVertexDeclaration", "CreateEffect 3",
     "CreateReadBackSurface 1280x1024 21",
 };
@@ -169,6 +170,38 @@ TEST_F(Direct3DFrameTest, StartUpMakesTheDeviceAndWhatLivesWithItThenTheFirstFra
     ReleaseDirect3D();
     EXPECT_EQ(TakeCalls(), kReleasedAll);
     EXPECT_FALSE(device.Has(DeviceObject::kDevice));
+}
+
+TEST_F(Direct3DFrameTest, TheDeviceIsMadeOnTheAdapterOfTheWindowsMonitorWithThatMonitorsSize) {
+    HeadlessWindowDevice windows;
+    WindowDevice* savedWindows = g_WindowDevice;
+    g_WindowDevice = &windows;
+    windows.monitors = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    const struct {
+        int32_t number;  // the display device the window's centre lies on; -1 none
+        const char* adapter;
+        const char* device;
+        int32_t desktopWidth;
+    } kCases[] = {
+        {1, "AdapterDisplayMode 1", "CreateDevice 1 0x42 1280x1024 21", 1280},
+        {0, "AdapterDisplayMode 0", "CreateDevice 0 0x42 1920x1080 21", 1920},
+        // A number past the monitors (an inactive device) takes the first monitor.
+        {5, "AdapterDisplayMode 0", "CreateDevice 0 0x42 1920x1080 21", 1920},
+        {-1, "AdapterDisplayMode 0", "CreateDevice 0 0x42 1920x1080 21", 1920},
+    };
+    for (const auto& c : kCases) {
+        device.Reset();
+        ResetPresentState();
+        windows.monitorNumber = c.number;
+        ASSERT_EQ(InitDirect3D(), 0) << c.number;
+        const std::vector<std::string> calls = TakeCallsButStates();
+        ASSERT_GE(calls.size(), 4u);
+        EXPECT_EQ(calls[2], c.adapter) << c.number;
+        EXPECT_EQ(calls[3], c.device) << c.number;
+        EXPECT_EQ(g_DesktopWidth, c.desktopWidth) << c.number;
+    }
+    g_WindowDevice = savedWindows;
+    ResetScreenState();
 }
 
 TEST_F(Direct3DFrameTest, EachStartUpFailureHasItsMessage) {

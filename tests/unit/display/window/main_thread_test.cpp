@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -37,6 +38,7 @@
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"
 #include "hang_guard.h"
+#include "tests/unit/display/ui/menu_fixture.h"
 #include "media/sound/sound.h"
 
 namespace {
@@ -59,11 +61,31 @@ public:
         Count(show ? shows : hides);
         return HeadlessWindowDevice::ShowCursor(show);
     }
-    uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) override {
+    uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner, bool tray) override {
         Count(popups);
-        return HeadlessWindowDevice::TrackPopupMenuAt(menu, x, y, owner);
+        return HeadlessWindowDevice::TrackPopupMenuAt(menu, x, y, owner, tray);
     }
-    std::atomic<int> shows{0}, hides{0}, popups{0}, offMainThread{0};
+    void BuildMenus(const MenuItemList& list, void** menus) override {
+        Count(builds);
+        HeadlessWindowDevice::BuildMenus(list, menus);
+    }
+    void SetMenuBar(void* window, void* menu) override {
+        Count(bars);
+        HeadlessWindowDevice::SetMenuBar(window, menu);
+    }
+    int32_t ChangeDisplayMode(const char* deviceName, int32_t w, int32_t h, int32_t bits) override {
+        Count(modes);
+        return HeadlessWindowDevice::ChangeDisplayMode(deviceName, w, h, bits);
+    }
+    void RestoreDisplayMode() override {
+        Count(modes);
+        HeadlessWindowDevice::RestoreDisplayMode();
+    }
+    void SetFullScreenStyle(void* window, bool fullScreen) override {
+        Count(styles);
+        HeadlessWindowDevice::SetFullScreenStyle(window, fullScreen);
+    }
+    std::atomic<int> shows{0}, hides{0}, popups{0}, builds{0}, bars{0}, modes{0}, styles{0}, offMainThread{0};
 
 private:
     void Count(std::atomic<int>& n) {
@@ -271,6 +293,44 @@ TEST_F(MainThreadTest, EachCursorRequestMovesTheDisplayCountOnceOnTheMainThread)
     EXPECT_EQ(device_.shows, 1);
     EXPECT_EQ(device_.cursorCount, 0);
     EXPECT_EQ(device_.offMainThread, 0);
+}
+
+// The window command on the frame thread: the menus it builds and the full-screen switch are
+// made by the main thread, while the frame thread waits with the menu tree it owns.
+TEST_F(MainThreadTest, MenusAndDisplayModesAskedOnTheFrameThreadAreMadeOnTheMainThread) {
+    HangGuard guard("a menu or a display mode never reached the main thread");
+    WindowRecord main{};
+    main.width = 64;
+    main.height = 48;
+    main.hwnd = &main;
+    g_WindowRecords[0] = &main;
+    device_.monitors = {{0, 0, 640, 480}};
+    menutest::MenuTreeScope tree;
+    NamedNode* bar = menutest::MenuTreeScope::Add(menutest::MenuTreeScope::M0(), "bar", true, 1, "bar");
+    menutest::MenuTreeScope::Add(bar, "a", false, 1, "A");
+    std::snprintf(main.menuPath, sizeof main.menuPath, "M0/bar");
+
+    std::atomic<bool> done{false};
+    std::thread frame([&] {
+        BuildMenuBar(main.menuPath, &main);
+        BuildPopupMenuSet(kPopupMenuSet, bar);
+        SetFullscreenMode(1);
+        SetFullscreenMode(0);
+        done = true;
+    });
+    PumpUntil([&] { return done.load(); });
+    frame.join();
+    // The bar twice more: onto the strip and back onto the window.
+    EXPECT_EQ(device_.builds, 4);
+    EXPECT_GE(device_.bars, 3);
+    EXPECT_EQ(device_.modes, 2);
+    EXPECT_EQ(device_.styles, 2);
+    EXPECT_EQ(device_.offMainThread, 0);
+    EXPECT_EQ(g_FullScreen, 0);
+
+    std::free(g_ScaledFrameBuffer);
+    g_ScaledFrameBuffer = nullptr;
+    ResetMenuState();
 }
 
 // What a script reading sys_dropcount and sys_dropfile[i] between frames sees: always one whole

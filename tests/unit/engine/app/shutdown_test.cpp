@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <random>
 #include <string>
@@ -53,7 +54,7 @@ protected:
 const std::vector<std::string> kReleasesOfAPartialStart = {
     "ReleaseMovieGraph", "Mci stop vkmcimovie", "Mci close vkmcimovie", "ReleaseDirectSound",
     "DestroyMenuSet 0",  "DestroyMenuSet 1",    "DestroyMenuSet 2",     "ShowCursor 1",
-    "ReleaseDirectDraw", "ReleaseGdiObjects",
+    "ReleaseGdiObjects",
 };
 
 TEST_F(RunStateTest, ShutdownAfterAFailedStartWaitsForNothing) {
@@ -87,6 +88,8 @@ int32_t StepUntilQuit() {
 
 TEST_F(RunStateTest, ShutdownOfAFullRunStopsThreadsBeforeReleasingInOrder) {
     WindowRecord main{};
+    main.width = 640;
+    main.height = 480;
     g_WindowRecords[0] = &main;
     g_UseDirect3D = 1;
     g_PixelShaderLevel = 2;
@@ -117,13 +120,19 @@ TEST_F(RunStateTest, ShutdownOfAFullRunStopsThreadsBeforeReleasingInOrder) {
     std::vector<std::string> expected = {"sound thread ended", "Release Effect", "Release VertexDeclaration",
                                          "Release BackBuffer", "Release ReadBackSurface", "Release Device",
                                          "Release Direct3D", "ReleaseMovieGraph", "Mci stop vkmcimovie",
-                                         "Mci close vkmcimovie", "ReleaseDirectSound", "DestroyMenuSet 0",
-                                         "DestroyMenuSet 1", "DestroyMenuSet 2", "SwitchToWindowed", "ShowCursor 1",
-                                         "ReleaseDirectDraw", "TimerEndPeriod 1", "ReleaseGdiObjects",
+                                         "Mci close vkmcimovie", "ReleaseDirectSound",
+                                         "DestroyMenuSet 0", "DestroyMenuSet 1", "DestroyMenuSet 2",
+                                         // back to the desktop's mode, the windows' places and the monitor
+                                         "RestoreDisplayMode", "RestorePlacements", "EnumerateMonitors",
+                                         "CursorPos 0,0", "ShowCursor 1", "TimerEndPeriod 1", "ReleaseGdiObjects",
                                          "ReleaseFlashControl", "DestroyWindow"};
     std::erase(calls, std::string("PostClose"));
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(main.closeMode, kCloseQuit);
+    EXPECT_EQ(g_ClientWidth, 640);
+    EXPECT_EQ(g_ClientHeight, 480);
+    std::free(g_ScaledFrameBuffer);
+    g_ScaledFrameBuffer = nullptr;
 }
 
 TEST_F(RunStateTest, FrameThreadMarksItselfAndAsksToQuitWhenAStepSaysSo) {
