@@ -5,10 +5,11 @@ import json
 import math
 import subprocess
 
-from harness import (GPU_BICUBIC, GPU_SHARP, IDOK, REPO, WINE, TestFailure, check, compile_game,
+from harness import (GPU_BICUBIC, GPU_SHARP, IDOK, REPO, SCREEN, WINE, TestFailure, check, compile_game,
                      settings_file, shown_label, windows_path)
 from pictures import png, read_png
 from test_pictures import SCENE, SCENE_SIZE, difference, scene_pictures
+from test_screen import SWITCH
 
 EFFECTS = [("sharp_bilinear.fxo", 2, "SharpN", [1.25, 1.25]), ("bicubic.fxo", 3, "VK_TexDiffU", [0, 0])]
 
@@ -239,5 +240,41 @@ def test_without_direct3d_the_game_says_so_and_draws_with_gdi(h):
     dismiss_box(h, "GPU描画が出来ませんでした。CPU描画に移行します。")
     window = h.find_window(cls=game.window_class)
     wait_for_picture(h, window, want, "gdi")
+    h.close(window["hwnd"])
+    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+
+
+QUARTERS = [[(200, 40, 40), (40, 180, 60)], [(50, 70, 210), (230, 220, 90)]]
+
+
+def test_full_screen_draws_the_frame_fitted_between_black_bars_and_the_window_comes_back(h):
+    """640 x 480 on the 1280 x 1024 screen: fitted to the width, twice the size, 32 rows of black
+    above and below; the device is made again for full screen and again for the window."""
+    w, ht = 640, 480
+    quarters = png(w, ht, [[QUARTERS[y * 2 // ht][x * 2 // w] for x in range(w)] for y in range(ht)])
+    script = SWITCH.replace("*SYSTEM_START\n", '*SYSTEM_START\n    layer path="bg" file="quarters.png" priority=1\n')
+    game = h.game(project={**compile_game([("main.vks", script)], title="screen"), "quarters.png": quarters})
+    (game.dir / "vkcfg.dat").write_bytes(settings_file(GPU_SHARP))
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    h.wait_until(lambda: h.driver("text", window["hwnd"])[1] == ["full 0"], message="the script never got ready")
+
+    def shows(name, points):
+        shot = read_png(h.capture(window["hwnd"], name))
+        return all(shot.rgb(*p) == colour for p, colour in points.items())
+
+    in_window = {(w // 4, ht // 4): QUARTERS[0][0], (3 * w // 4, 3 * ht // 4): QUARTERS[1][1]}
+    h.wait_until(lambda: shows("window", in_window), timeout=30, message="the window's picture")
+    check(h.driver("command", window["hwnd"], 2)[0] == 0, "the command could not be sent")
+    sw, sh = SCREEN
+    top = (sh - ht * sw // w) // 2
+    full = {(sw // 2, top // 2): (0, 0, 0), (sw // 2, sh - 1 - top // 2): (0, 0, 0),
+            (sw // 4, top + ht // 2): QUARTERS[0][0], (3 * sw // 4, top + ht // 2): QUARTERS[0][1],
+            (sw // 4, sh - top - ht // 2): QUARTERS[1][0], (3 * sw // 4, sh - top - ht // 2): QUARTERS[1][1]}
+    h.wait_until(lambda: shows("full-screen", full), timeout=30, message="the full-screen picture")
+    check(h.driver("command", window["hwnd"], 3)[0] == 0, "the command could not be sent")
+    h.wait_until(lambda: h.driver("text", window["hwnd"])[1] == ["full 0"], message="the window never came back")
+    h.wait_until(lambda: shows("window-again", in_window), timeout=30, message="the window's picture again")
+    check(not h.message_boxes(), "a message box")
     h.close(window["hwnd"])
     check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
