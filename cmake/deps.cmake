@@ -9,7 +9,7 @@ if(WIN32)
   target_include_directories(vk_deps INTERFACE ${VK_DEPS_PREFIX}/include)
   add_library(vk_win32_libs INTERFACE)
   target_link_libraries(vk_win32_libs INTERFACE
-    d3d9 dsound winmm comctl32 imm32 shell32 ole32 oleaut32 uuid advapi32 version gdi32 user32 kernel32 strmiids)
+    dsound winmm comctl32 imm32 shell32 ole32 oleaut32 uuid advapi32 version gdi32 user32 kernel32 strmiids)
   target_compile_definitions(vk_deps INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 else()
   find_package(ZLIB REQUIRED)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "display/present/tile_textures.h"
 #include "display/window/engine_window.h"
 #include "display/window/window_input.h"
 #include "engine/base/named_tree.h"

@@ -33,8 +33,6 @@ void FreeLayer(NamedNode* node);
 void DeleteLayerChildren(NamedNode* node);
 void DeleteLayerTree(NamedNode* node);
 
-// Releases the Direct3D textures of an image's tiles.
-void ReleaseTileTextures(LayerImage* image);
 // Frees the GIF frame list of an image and its frames.
 void FreeGifFrames(LayerImage* image);
 // The layer's own tiles drawn through Direct3D and read back into its picture, which takes the

@@ -20,6 +20,7 @@ ALLOWED = {
     # Every modal box goes through the one cursor rule and takes the main window as owner.
     ("engine/base/win32/error_dialog.cpp", "display/ui/cursor.h"),
     ("engine/base/win32/error_dialog.cpp", "display/window/engine_window.h"),
+    ("engine/base/win32/host_win32.cpp", "display/window/engine_window.h"),
     # The host describes the system with the app's report code.
     ("engine/base/win32/host_win32.cpp", "engine/app/win32/system_report.h"),
     # A compiler hand-over runs the engine tables' start-up again.

@@ -5,7 +5,8 @@ picture of the main window is saved to build/demo/screenshot.png and the window 
 Arguments are passed to the game ("quick": it ends itself after one round).
 
 The game's pack holds demo/*.vks compiled and the pictures and sounds made here at build time:
-the pictures by the functions below, the sounds by our native tool vktone."""
+the pictures by the functions below, the sounds by our native tool vktone. Its opening movie,
+made by tools/movie_clip.py, lies beside the pack."""
 
 import functools
 import math
@@ -22,6 +23,7 @@ sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
 import demo_assets  # noqa: E402
 import harness  # noqa: E402
+import movie_clip  # noqa: E402
 import run_game  # noqa: E402
 
 VKTONE = harness.NATIVE_BUILD / "tools" / "vktone" / "vktone"
@@ -164,6 +166,14 @@ def compiled(*settings):
 
 
 @functools.cache
+def loose_files():
+    """What lies beside the pack: the opening movie (movies are never read from a pack), and the
+    user settings, which draw with Direct3D (the sharpened bilinear effect: at the game's own
+    size the frame shows as composed)."""
+    return {"opening.avi": movie_clip.avi(2.0), "vkcfg.dat": harness.settings_file(harness.GPU_SHARP)}
+
+
+@functools.cache
 def game_files(*settings):
     """Everything the demo's pack holds (made once a run), compiled with `settings` added to its
     project."""
@@ -173,8 +183,10 @@ def game_files(*settings):
 def main():
     demo = REPO / "build" / "demo"
     run_game.stage(demo, game_files())
-    # Time for the message window to type out its first page before the screenshot.
-    return run_game.run_under_wine(demo, "demo", sys.argv[1:], settle=8)
+    harness.write_files(demo, loose_files())
+    # Time for the opening movie, then for the message window to type out its first page before
+    # the screenshot.
+    return run_game.run_under_wine(demo, "demo", sys.argv[1:], settle=11)
 
 
 if __name__ == "__main__":

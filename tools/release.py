@@ -10,8 +10,8 @@ OUT/velkor-<version>-win64.zip holds one folder velkor-<version>/ with
                                   the compiler, the packager and the frame-archive writer
   README.md, docs/                how to write and run a game, the command reference, the formats
   licences/                       the notices of the libraries linked into the programs
-  demo/                           the demo game as a template: project file, scripts, pictures
-                                  and sounds as loose files
+  demo/                           the demo game as a template: project file, scripts, pictures,
+                                  sounds and its opening movie as loose files
 and OUT/velkor-<version>-win64-debug/ the debug information of each program (<program>.debug),
 which the stripped program names (.gnu_debuglink), so that a debugger finds it when it is put
 beside the program. The version is `git describe --always --dirty`."""
@@ -42,7 +42,7 @@ PROGRAMS = [
     ("tools/vkframes/vkframes.exe", "tools/vkframes.exe"),
 ]
 DOCS = ["docs/commands.md", "docs/script-source.md", "docs/data-formats.md"]
-DEMO_SOURCES = ["project.txt", "main.vks", "scenes.vks", "stage.vks"]
+DEMO_SOURCES = ["project.txt", "main.vks", "scenes.vks", "stage.vks", "menus.vks"]
 
 
 class ReleaseError(Exception):
@@ -89,11 +89,11 @@ def strip_program(source, target, debug_dir):
 
 
 def demo_template(folder):
-    """The demo game as loose files: its sources and the pictures and sounds its build makes."""
+    """The demo game as loose files: its sources and the pictures, sounds and movie its build makes."""
     folder.mkdir(parents=True)
     for name in DEMO_SOURCES:
         shutil.copy2(REPO / "demo" / name, folder / name)
-    for name, data in {**demo.assets(), **demo_assets.pictures()}.items():
+    for name, data in {**demo.assets(), **demo_assets.pictures(), **demo.loose_files()}.items():
         (folder / name).write_bytes(data)
 
 

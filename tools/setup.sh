@@ -11,6 +11,7 @@ PKGS=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 mingw-w64-tools
   libz-mingw-w64-dev
   wine64 xvfb xauth x11-utils locales fonts-ipafont-gothic fonts-ipafont-mincho
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libvorbis-dev libpixman-1-dev liblua5.4-dev
   dpkg-dev python3

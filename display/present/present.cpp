@@ -15,7 +15,10 @@
 
 std::atomic<int32_t> g_PresentOffsetX, g_PresentOffsetY;
 
-void ResetPresentState() { g_PresentOffsetX = g_PresentOffsetY = 0; }
+void ResetPresentState() {
+    g_PresentOffsetX = g_PresentOffsetY = 0;
+    ResetDirect3DState();
+}
 
 namespace {
 

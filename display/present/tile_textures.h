@@ -20,13 +20,16 @@ extern TileUploadRecord g_TileUpload;
 // Cuts g_TileUpload's source into tiles of the target: keepTextures 0 makes every texture anew,
 // nonzero reloads the existing ones. 0, or -1 refused or failed after its message.
 int32_t CreateTileTextures(int32_t keepTextures);
-// Draws the image's tiles onto the current render target with its blend mode's device states.
-// 0 drawn or nothing to draw, -1 failed.
+// Frees the image's tile textures (all 256 entries). 0.
+int32_t ReleaseTileTextures(LayerImage* image);
+// Draws the image's tiles onto the current render target with its blend mode's device states,
+// placed by its spriteRect. 0 drawn or nothing to draw, -1 failed.
 int32_t DrawTileSet(LayerImage* image, int32_t useOpacity, int8_t blendMode);
 // The screen capture's device part: the layer's tiles drawn with its opacity and blend mode onto
-// the read-back target, cleared to opaque black first. 0 drawn (also with no tiles); -1 when
-// there is no device, back buffer or read-back surface, and nothing is to be read back.
+// the back buffer, cleared to opaque black first, for ReadBackScreenImage. 0 drawn (also with no
+// tiles); -1 when there is no device, back buffer or read-back surface, and nothing is to be read
+// back.
 int32_t RenderLayerTilesForCapture(LayerImage* image);
-// The top-left width x height pixels of the rendered picture into dst (rows of width pixels).
-// Returns 0; without a device nothing is copied.
+// The top-left width x height pixels of the back buffer into dst (rows of width pixels), through
+// the read-back surface. Returns 0; without a device nothing is copied.
 int32_t ReadBackScreenImage(uint32_t* dst, int32_t width, int32_t height);

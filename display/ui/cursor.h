@@ -23,6 +23,9 @@ void ShowSystemCursorForDialog();
 // Carries out the change asked for, once: the cursor's display count belongs to the main thread,
 // which makes the change (RunOnMainThread). Not under PresentationLock.
 void ApplyCursorVisibilityRequest();
+// The cursor the cursor command made from a layer, NULL for none.
+extern void* g_CustomCursor;
+
 // Back to a fresh run's cursor: shown, nothing asked, auto-hide on after 2500 ms, keyboard and
-// mouse input on.
+// mouse input on, no cursor from a layer (forgotten, not destroyed).
 void ResetCursorState();

@@ -8,6 +8,7 @@
 #include "display/ui/menus.h"
 #include "display/window/engine_window.h"
 #include "display/window/input.h"
+#include "display/window/main_thread.h"
 #include "display/window/screen.h"
 #include "display/window/window_device.h"
 #include "display/window/window_input.h"
@@ -146,15 +147,6 @@ void SetSizingBorderKind(WindowRecord* r) {
     if (g_UseDirect3D) g_DeviceResetRequested = 1;
 }
 
-// The value of the query command when the window does not exist: 0, 0.0 or "" by the output's
-// type, whatever was asked.
-void StoreNothing(ArgVariable out) {
-    const VariableRecord* v = FindVariable(out.number);
-    if (!v || out.index < 0 || out.index >= v->elementCount) return;
-    if (v->type == 3) SetStringElement(out.number, out.index, "");
-    else SetIntElement(out.number, out.index, 0);
-}
-
 // The ids of the window query in the order in which the first given one decides.
 constexpr uint32_t kInfoIds[] = {
     kArgWindowinfoExists,      kArgWindowinfoAlpha,        kArgWindowinfoShown,      kArgWindowinfoActive,
@@ -167,15 +159,19 @@ constexpr uint32_t kInfoIds[] = {
 
 int32_t SetFullscreenMode(uint8_t on) {
     if (on == g_FullScreen) return 0;
-    if (on == 1) {
-        g_FullScreen = 1;
-        g_WindowDevice->SwitchToFullScreen(g_WindowRecords[0]);
-    } else {
-        g_WindowDevice->SwitchToWindowed(g_WindowRecords[0]);
-        g_FullScreen = on;
-        g_MaximisedFullScreen = 0;
-    }
-    return 1;
+    WindowRecord* main = g_WindowRecords[0];
+    // Display modes and the main window's frame and place belong to the main thread.
+    const bool ran = RunOnMainThread([on, main] {
+        if (on == 1) {
+            g_FullScreen = 1;
+            SwitchToFullScreen(main);
+        } else {
+            SwitchToWindowed(main);
+            g_FullScreen = on;
+            g_MaximisedFullScreen = 0;
+        }
+    });
+    return ran ? 1 : 0;
 }
 
 // The arguments act in a fixed order, each only when given; a new window is made in the middle
@@ -290,7 +286,7 @@ int32_t CmdGetWindowInfo() {
     const int64_t n = ArgInt(kArgWindowinfoWindow);
     const ArgVariable out = ArgRef(kArgWindowinfoOut);
     if (n < 0 || n >= kWindowCount || !g_WindowRecords[n] || g_WindowSlots[n] != 1) {
-        StoreNothing(out);
+        StoreEmptyElement(out.number, out.index);
         return 0;
     }
     WindowRecord* r = g_WindowRecords[n];

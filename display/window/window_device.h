@@ -5,9 +5,14 @@
 // headless one (display/window/headless/), which records what it was asked for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
+struct DisplayMode;
 struct LayerImage;
+struct MenuItemList;
+struct MonitorList;
 struct WindowRecord;
 struct WindowRect;
 
@@ -18,6 +23,30 @@ enum WindowStacking : int32_t {
     kStackTop,
     kStackBottom,
     kStackBehind,  // directly behind another window
+};
+
+// What ChangeDisplayMode did.
+enum DisplayModeResult : int32_t {
+    kDisplayModeSet = 0,
+    kDisplayModeMissing = -1,  // the device offers no mode of that size and depth
+    kDisplayModeRefused = -2,  // the system refused to set it
+};
+
+enum TrayIconAction : int32_t { kTrayAdd, kTrayModify, kTrayDelete };
+
+// Why a cursor or icon could not be made from a picture.
+enum PictureCursorError : int32_t {
+    kPictureCursorMade = 0,
+    kPictureCursorNoBitmap,  // the colour or mask bitmap could not be made
+    kPictureCursorNoHandle,  // the system made no cursor or icon of them
+};
+
+// The texts of the one-line input dialog; maxLength 0: no limit but the buffer's.
+struct InputDialogText {
+    const char* caption;
+    const char* message;
+    const char* initial;
+    int32_t maxLength;
 };
 
 class WindowDevice {
@@ -93,19 +122,59 @@ public:
     virtual void OuterRect(void* window, WindowRect* rect) = 0;
     virtual void ClientSize(void* window, int32_t* w, int32_t* h) = 0;
 
-    // --- menus ---
-    // Tracks the first submenu of `menu` at a screen point (right button, modal; main thread);
-    // the chosen command, 0 when the menu was dismissed or is missing.
-    virtual uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) = 0;
+    // --- menus (main thread) ---
+    // Tracks the first submenu of `menu` at a screen point (right button, modal); the chosen
+    // command, 0 when the menu was dismissed or is missing. A tray menu brings the owner to the
+    // front first and wakes it after, so that the menu closes when the user clicks elsewhere.
+    virtual uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner, bool tray) = 0;
     // Destroys the native menus of a menu set (g_MenuSets) and clears its entries.
     virtual void DestroyMenuSet(int32_t set) = 0;
+    // Makes the menus of set entries 0 to list.menuCount - 1 into `menus` and inserts the list's
+    // items into them, in order.
+    virtual void BuildMenus(const MenuItemList& list, void** menus) = 0;
+    // Gives the window `menu` (NULL: none) as its menu bar and redraws the bar.
+    virtual void SetMenuBar(void* window, void* menu) = 0;
 
-    // --- display modes ---
-    // The main window to full screen in the configured display mode; 0.
-    virtual int32_t SwitchToFullScreen(WindowRecord* main) = 0;
-    // Back from full screen to the main window's saved placement; 0.
-    virtual int32_t SwitchToWindowed(WindowRecord* main) = 0;
-    virtual int32_t ReleaseDirectDraw() = 0;
+    // --- monitors and display modes (main thread) ---
+    // Fills the list from entry 0 with the monitors' rectangles (at most kMaxMonitors).
+    virtual void EnumerateMonitors(MonitorList* list) = 0;
+    // The system's number of the display device that holds the window's centre, its name in
+    // `deviceName` (kDisplayDeviceNameSize bytes); -1 when the window, its place or the monitor's
+    // name cannot be read. 0, with no name, when no device matches.
+    virtual int32_t WindowMonitorNumber(void* window, char* deviceName) = 0;
+    // The display modes of the device ("": the current one), in the system's order.
+    virtual void DisplayModes(const char* deviceName, std::vector<DisplayMode>* modes) = 0;
+    // Sets the mode of that size and depth on the device (a DisplayModeResult).
+    virtual int32_t ChangeDisplayMode(const char* deviceName, int32_t w, int32_t h, int32_t bits) = 0;
+    // Back to the desktop's own mode.
+    virtual void RestoreDisplayMode() = 0;
+    // Remembers the places of the other visible, titled top-level windows, and puts them back.
+    virtual void SaveOtherWindowPlacements() = 0;
+    virtual void RestoreOtherWindowPlacements() = 0;
+    // The main window's styles for full screen (a popup without frame) or a window (caption,
+    // system menu, sizing border and minimise box).
+    virtual void SetFullScreenStyle(void* window, bool fullScreen) = 0;
+    // The desktop's work area; false when it cannot be read.
+    virtual bool WorkArea(WindowRect* area) = 0;
+    virtual void SetCursorScreenPos(int32_t x, int32_t y) = 0;
+
+    // --- boxes, cursors and the tray icon (main thread) ---
+    // The input dialog owned by `owner`: 1 after OK, with the text in `out` (`size` bytes),
+    // -1 when it cannot be shown.
+    virtual int32_t InputDialog(void* owner, const InputDialogText& text, char* out, size_t size) = 0;
+    // The standard cursor of `shape` (1 I-beam ... 13 help, anything else the arrow) as the
+    // window class's cursor and the current one.
+    virtual void UseSystemCursor(void* window, int32_t shape) = 0;
+    // A cursor (or icon) of w x h B,G,R,A pixels with the hotspot; NULL and the reason when it
+    // cannot be made.
+    virtual void* CreatePictureCursor(void* window, const uint32_t* pixels, int32_t w, int32_t h, int32_t hotX,
+                                      int32_t hotY, bool icon, PictureCursorError* error) = 0;
+    virtual void DestroyPictureCursor(void* cursor, bool icon) = 0;
+    // A cursor made from a picture as the window class's cursor and the current one.
+    virtual void UseCursor(void* window, void* cursor) = 0;
+    // Adds, changes or removes the main window's notification-area icon (`icon` NULL: the
+    // program's icon); false when the shell refused.
+    virtual bool NotifyIcon(TrayIconAction action, void* window, void* icon, const char* tip) = 0;
 };
 
 extern WindowDevice* g_WindowDevice;

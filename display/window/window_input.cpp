@@ -105,13 +105,7 @@ void ResetWindowInputState() {
     g_FrameStyleChanged = 0;
     g_MainWindowMonitor = 0;
 
-    g_DisplayWidth = g_DisplayHeight = 0;
-    g_ClientWidth = g_ClientHeight = 0;
-    g_ScaledFrameBuffer = nullptr;
-    g_FullScreen = 0;
-    g_MaximisedFullScreen = 0;
-    g_FullScreenBitsPerPixel = 0;
-    g_RestoreFrameCountdown = 0;
+    ResetScreenState();
 
     for (int32_t id = 0; id < kInputIds; ++id) {
         g_KeyStates[id] = 0;

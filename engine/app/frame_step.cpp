@@ -108,13 +108,6 @@ void UpdateCursorAutoHide(WindowRecord* main) {
     ApplyCursorVisibilityRequest();
 }
 
-// Any setting of the movie player other than the two known ones also keeps composing off.
-bool MovieCoversScreen() {
-    if (g_MovieUseDirectShow == 1) return g_MoviePlaying != 0;
-    if (g_MovieUseDirectShow == 0) return g_MciMovieOpen != 0;
-    return true;
-}
-
 void ShowRequestedPopupMenu() {
     // Taken at once: a request the window procedure makes while this menu is open is the next one.
     const uint8_t set = g_PopupMenuRequest.exchange(0);
@@ -124,7 +117,7 @@ void ShowRequestedPopupMenu() {
     RunOnMainThread([set, x, y] {
         void* owner = g_WindowRecords[0] ? g_WindowRecords[0]->hwnd : nullptr;
         void* menu = set < kMenuSetCount ? g_MenuSets[set][0] : nullptr;
-        const uint32_t command = g_WindowDevice->TrackPopupMenuAt(menu, x, y, owner);
+        const uint32_t command = g_WindowDevice->TrackPopupMenuAt(menu, x, y, owner, set == kTrayMenuSet);
         // Posted also when nothing was chosen, so that scripts see the menu closed.
         g_WindowDevice->PostMenuCommand(owner, command);
     });
@@ -202,6 +195,8 @@ int32_t StepFrame() {
     }
     g_SkipDrawNextFrame = static_cast<uint8_t>(WaitForNextFrame());
     UpdateMenuStripVisibility();
+    // Outside the lock: the device may have to be made again on the main thread.
+    PrepareDirect3DFrame();
     if (draw) {
         PresentationLock lock;
         for (WindowRecord* record : g_WindowRecords)

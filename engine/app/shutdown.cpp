@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "display/present/direct3d.h"
-#include "display/present/present_device.h"
 #include "display/window/engine_window.h"
 #include "display/window/main_thread.h"
 #include "display/ui/menus.h"
@@ -15,7 +14,6 @@
 #include "engine/app/user_settings.h"
 #include "media/movie/flash.h"
 #include "media/movie/movie.h"
-#include "media/movie/movie_device.h"
 #include "layers/text/font_device.h"
 #include "media/sound/sound.h"
 #include "media/sound/sound_device.h"
@@ -52,23 +50,23 @@ void ShutdownEngine() {
     WaitForThread(g_FrameThreadDone, g_FrameThread);
     ReleaseRenderWorkers();
 
-    if (g_UseDirect3D) g_PresentDevice->ReleaseDirect3D();
-    g_MovieDevice->ReleaseMovieGraph();
-    g_MovieDevice->CloseMciMovie();
+    if (g_UseDirect3D) ReleaseDirect3D();
+    ReleaseMovieGraph();
+    CloseMciMovie();
     g_SoundSystem->ReleaseDirectSound();
     for (int set = 0; set < kMenuSetCount; ++set) g_WindowDevice->DestroyMenuSet(set);
 
     if (g_FullScreen) {
-        if (g_WindowRecords[0]) g_WindowDevice->SwitchToWindowed(g_WindowRecords[0]);
+        if (g_WindowRecords[0]) SwitchToWindowed(g_WindowRecords[0]);
         g_FullScreen = 0;
         g_MaximisedFullScreen = 0;
     }
     g_WindowDevice->ShowCursor(true);
-    g_WindowDevice->ReleaseDirectDraw();
+    ReleaseDirectDraw();
     EndTimerPeriod();
     g_FontDevice->ReleaseGdiObjects();
     FreeStagedSaveEntry(-1);
-    g_MovieDevice->ReleaseFlashControl();
+    ReleaseFlashControl();
     g_WindowDevice->DestroyWindow(g_FlashWindow);
     g_FlashWindow = nullptr;
 }

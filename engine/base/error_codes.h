@@ -119,6 +119,10 @@ constexpr ErrorCode kErrRuleMaskSize = 100310;
 constexpr ErrorCode kErrNotForMainWindow = 101310;
 constexpr ErrorCode kErrWindowWithoutTitle = 101320;
 constexpr ErrorCode kErrHideMainWindow = 101330;
+constexpr ErrorCode kErrFullScreenRefused = 105210;  // the system refused the full-screen mode
+
+// Menus, boxes, the cursor and the tray icon.
+constexpr ErrorCode kErrMenuWithoutText = 100260;
 
 // Fonts and message text.
 constexpr ErrorCode kErrFontNumberTooLarge = 101240;
@@ -150,6 +154,10 @@ constexpr ErrorCode kErrSaveDimCountDiffers = 108080;
 constexpr ErrorCode kErrSaveDimDiffers = 108090;
 constexpr ErrorCode kErrSaveVariableIntoLayer = 108100;
 constexpr ErrorCode kErrSaveBadPicture = 108110;
+
+// Movies and Flash movies.
+constexpr ErrorCode kErrNoMovieFile = 101510;
+constexpr ErrorCode kErrMovieNotPlayed = 101520;  // the file and the player's result code
 
 // GIF images and frame archives.
 

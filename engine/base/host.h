@@ -30,15 +30,24 @@ struct HostEvent;   // opaque, owned by the host
 // Message-box styles and answers, with the Win32 values so that the Win32 host passes them through.
 enum : uint32_t {
     kBoxOk = 0x0,
+    kBoxOkCancel = 0x1,
+    kBoxYesNoCancel = 0x3,
     kBoxYesNo = 0x4,
+    kBoxButtonsMask = 0xF,
     kBoxIconError = 0x10,
     kBoxIconQuestion = 0x20,
     kBoxIconWarning = 0x30,
     kBoxIconInformation = 0x40,
+    kBoxDefaultButton2 = 0x100,
+    kBoxDefaultButton3 = 0x200,
     kBoxSystemModal = 0x1000,
 };
-enum : int { kBoxAnswerOk = 1, kBoxAnswerYes = 6, kBoxAnswerNo = 7 };
+enum : int { kBoxAnswerOk = 1, kBoxAnswerCancel = 2, kBoxAnswerYes = 6, kBoxAnswerNo = 7 };
+// Who owns a box: nobody, or the main window when it exists.
+enum : int { kBoxOwnerNone = 0, kBoxOwnerMain = 1 };
 enum : int { kPathNone = 0, kPathFile = 1, kPathFolder = 2 };
+// What FileVersion found.
+enum : int { kFileVersionRead = 0, kFileVersionNone = 1, kFileVersionNoMemory = 2 };
 constexpr int kHostProgramSize = 264;
 
 class Host {
@@ -55,7 +64,7 @@ public:
     virtual HostMemoryStatus MemoryStatus() = 0;
 
     // --- user-facing boxes ---
-    // A modal message box owned by `owner` (0: none, 1: the main window when it exists).
+    // A modal message box owned by `owner` (kBoxOwnerNone, kBoxOwnerMain); the answer.
     virtual int ShowMessageBox(const char* text, const char* caption, uint32_t style, int owner) = 0;
     // The modal error dialog; returns when the user closes it. The dialog reads its title,
     // the debug mode and the script position from the engine's error state.
@@ -115,6 +124,16 @@ public:
     // to `awakeMs` before it sleeps, where WaitEvent stays awake a tenth of a millisecond.
     virtual void WaitEventAwake(HostEvent* event, uint32_t awakeMs) = 0;
     virtual void CloseEvent(HostEvent* event) = 0;
+
+    // --- system files ---
+    // The system folder (no trailing separator) into `out` of `size` bytes; false when the
+    // system gives none or it does not fit.
+    virtual bool SystemFolder(char* out, uint32_t size) = 0;
+    // The file version of `path` from its version resource (the fixed file information:
+    // FileVersionMS in the high half, FileVersionLS in the low): kFileVersionRead, or
+    // kFileVersionNone when the file has no version information, kFileVersionNoMemory when
+    // its information block could not be allocated.
+    virtual int FileVersion(const char* path, uint64_t* version) = 0;
 
     // --- diagnosis ---
     // Describes the machine (processor, memory, DirectX, displays, sound devices, display modes)

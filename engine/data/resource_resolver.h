@@ -38,7 +38,7 @@ int32_t FindPlainFile(ResourceSource* source, const char* name, uint8_t setType)
 int32_t FindInPackArchives(ResourceSource* source, const char* name);
 
 // The one rule for the name of a data file that a script gives (pictures, sounds, CSV files,
-// frame archives, the file questions): '\' separates like '/'; a drive or any other colon, or a
+// frame archives, movies, Flash movies, the file questions): '\' separates like '/'; a drive or any other colon, or a
 // leading separator, would leave the game folder and is refused (kErrNameOutsideGameFolder,
 // fatal); "../" stops at the game folder; the result, lower-cased with '\' separators, goes to
 // `lookup` (kEnginePathSize bytes). 0, or -1 after a report.

@@ -49,7 +49,7 @@ constexpr int kWindowTitleTextSize = 264;
 constexpr int kMaxWindowTitleText = 128;          // bytes of title text the configuration may hold
 extern char g_WindowTitle[kWindowTitleTextSize];  // the main window's title from the project configuration
 
-// Values of the project configuration kept by parts that are still to come.
+// The Direct3D frame texture's size, chosen from the game size (display/present/direct3d.cpp).
 extern uint32_t g_FrameTextureWidth;
 extern uint32_t g_FrameTextureHeight;
 

@@ -227,6 +227,13 @@ int32_t SetStringElementN(uint32_t number, int32_t index, const char* text, uint
     return 0;
 }
 
+void StoreEmptyElement(uint32_t number, int32_t index) {
+    const VariableRecord* r = FindVariable(number);
+    if (!r || !InRange(r, index)) return;
+    if (r->type == 3) SetStringElement(number, index, "");
+    else SetIntElement(number, index, 0);
+}
+
 int32_t SetStringElement(uint32_t number, int32_t index, const char* text) {
     return SetStringElementN(number, index, text, text ? static_cast<uint32_t>(std::strlen(text)) : 0);
 }

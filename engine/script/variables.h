@@ -43,6 +43,9 @@ int32_t SetIntElement(uint32_t number, int32_t index, int64_t value);
 int32_t SetFloatElement(uint32_t number, int32_t index, double value);
 int32_t SetStringElement(uint32_t number, int32_t index, const char* text);
 int32_t SetStringElementN(uint32_t number, int32_t index, const char* text, uint32_t n);
+// The empty value of the element's type (0, 0.0 or ""); nothing for a missing variable or an
+// element outside it. What a query stores when it found nothing.
+void StoreEmptyElement(uint32_t number, int32_t index);
 
 // Compound assignment to one element by assignment operator 0 to 8 (= += -= *= /= %= &= |= ^=).
 // 0 when the element was assigned or left as the operator says, -1 when the index is out of

@@ -1,16 +1,13 @@
-#include "media/movie/flash.h"
 #include "media/sound/sound.h"
 #include "media/sound/sound_device.h"
 #include "media/sound/sound_requests.h"
 
 uint8_t g_SoundEnabled;
 int8_t g_SoundThreadDone = -1;
-void* g_FlashWindow;
 
 void ResetSoundState() {
     g_SoundEnabled = 0;
     g_SoundThreadDone = -1;
-    g_FlashWindow = nullptr;
     g_DirectSound = nullptr;
     g_SoundFocusPaused = 0;
     for (uint32_t k = 0; k < kRequestSlots; ++k) {

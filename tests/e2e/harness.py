@@ -10,6 +10,7 @@ import json
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -32,7 +33,7 @@ ERROR_DIALOG_TITLE = "VELKOR Debug Info."
 ERROR_TEXT_CONTROL = 1032
 MESSAGE_BOX_CLASS = "#32770"
 CLOSE_CONFIRM_TEXT = "終了します。よろしいですか？"
-IDYES, IDNO = 6, 7
+IDOK, IDYES, IDNO = 1, 6, 7
 
 # Japanese face names a game asks for, and the installed fonts that stand in for them, so that
 # text looks the same on every machine.
@@ -114,8 +115,9 @@ class Game:
         lowered = "".join(c.lower() if "A" <= c <= "Z" else c for c in self.exe)
         return lowered.replace("\\", ":")
 
-    def start(self, *args, locale=None):
-        return self.harness.start(self.exe, *args, cwd=self.dir, locale=locale, name="velkor")
+    def start(self, *args, locale=None, dll_overrides=None):
+        return self.harness.start(self.exe, *args, cwd=self.dir, locale=locale, name="velkor",
+                                  dll_overrides=dll_overrides)
 
     def package(self, files):
         """Appends a pack of `files` (name: bytes) to the game's engine, as a release build."""
@@ -133,6 +135,23 @@ class Game:
         folder.mkdir(parents=True, exist_ok=True)
         shutil.copy2(self.harness.build_dir / "tests" / "e2e" / "fakecompiler" / "VKCom.exe", folder / "VKCom.exe")
         (folder / "VKCom.ini").write_text("".join(f"{k}={v}\n" for k, v in config.items()), encoding="utf-8")
+
+
+# Drawing modes of vkcfg.dat: Direct3D with the bicubic (pixel shader 3.0) or the sharpened
+# bilinear effect (2.0), GDI with the smooth or the nearest-neighbour scaling.
+GPU_BICUBIC, GPU_SHARP, CPU_SMOOTH, CPU_NEAREST = 0, 1, 2, 3
+SETTINGS_WORDS = 32
+DRAWING_MODE_WORD = 8
+
+
+def settings_file(drawing_mode, directshow=True):
+    """vkcfg.dat as the settings program writes it: the drawing mode, the movie player, the
+    extended pixel code and the render workers allowed, the rest 0."""
+    words = [0] * SETTINGS_WORDS
+    words[0] = 1 if directshow else 0
+    words[2] = words[3] = words[4] = 1
+    words[DRAWING_MODE_WORD] = drawing_mode
+    return struct.pack(f"<{SETTINGS_WORDS}I", *words)
 
 
 def compile_game(scripts, **settings):
@@ -212,7 +231,8 @@ class Harness:
 
     # --- the run's environment ---
 
-    def env(self, locale=None):
+    def env(self, locale=None, dll_overrides=None):
+        """dll_overrides: more of WINEDLLOVERRIDES, such as "d3d9=d" (the library disabled)."""
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": str(self.home),
@@ -221,7 +241,7 @@ class Harness:
             "WINEARCH": "win64",
             "WINEDEBUG": "-all",
             # No Mono or Gecko installer prompts in a test prefix.
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=" + (f";{dll_overrides}" if dll_overrides else ""),
             "DISPLAY": self.display,
             "LANG": locale or "ja_JP.UTF-8",
             "LC_ALL": locale or "ja_JP.UTF-8",
@@ -328,13 +348,13 @@ class Harness:
             write_pack(unix_dir / "data.vkp", project)
         return Game(self, unix_dir, "C:\\games\\" + folder.replace("/", "\\"))
 
-    def start(self, program, *args, cwd=None, locale=None, name=None):
+    def start(self, program, *args, cwd=None, locale=None, name=None, dll_overrides=None):
         name = name or Path(program.replace("\\", "/")).name
         log_dir = self.results_dir / self.test_name
         log_dir.mkdir(parents=True, exist_ok=True)
         log_path = log_dir / f"{name}-{len(self.started)}.log"
         with open(log_path, "wb") as log:
-            popen = subprocess.Popen([WINE, program, *args], env=self.env(locale), cwd=cwd,
+            popen = subprocess.Popen([WINE, program, *args], env=self.env(locale, dll_overrides), cwd=cwd,
                                      stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
         p = Process(popen, log_path, name)
         self.started.append(p)
@@ -424,6 +444,10 @@ class Harness:
                            capture_output=True, text=True, timeout=120)
         check(r.returncode == 0, f"vkscene could not present the game: {r.stderr}")
         return {(w, h): Path(f"{out}-{w}x{h}.png") for w, h in sizes}
+
+    def message_boxes(self):
+        """The message boxes now shown (the engine's error dialog is one too)."""
+        return [w for w in self.windows() if w["class"] == MESSAGE_BOX_CLASS and w["visible"]]
 
     def error_dialogs(self):
         """The engine's error dialogs now open."""

@@ -1,7 +1,9 @@
-"""The demo game as a player starts it: its script computes in worker threads while the scenes
-run over its stage (pictures, a frame archive animation, music, a click), and, given the argument
-"quick", it ends itself through the end-program command. Each start keeps its count, a log and a
-picture in a save file that the next start loads."""
+"""The demo game as a player starts it: after its opening movie (a failed play would be reported)
+its script computes in worker threads while the scenes run over its stage (pictures, a frame
+archive animation, music, a click), and, given the argument "quick", it ends itself through the
+end-program command. Each start keeps its count, a log and a
+picture in a save file that the next start loads. Its settings beside it draw with Direct3D: a
+device that could not be made, or made again, would say so in a message box."""
 
 import sys
 import time
@@ -14,8 +16,16 @@ import demo  # noqa: E402
 import demo_assets  # noqa: E402
 
 
+def demo_game(h, *settings):
+    """The demo's game folder: its pack, and its opening movie beside it."""
+    game = h.game(project=demo.game_files(*settings))
+    for name, data in demo.loose_files().items():
+        (game.dir / name).write_bytes(data)
+    return game
+
+
 def test_demo_computes_in_threads_and_ends_through_end_program(h):
-    game = h.game(project=demo.game_files())
+    game = demo_game(h)
     started = time.monotonic()
     engine = game.start("quick")
     window = h.find_window(cls=game.window_class)
@@ -34,7 +44,7 @@ def centre(at):
 
 
 def test_demo_start_loads_the_count_log_and_picture_its_last_start_saved(h):
-    game = h.game(project=demo.game_files())
+    game = demo_game(h)
     save = game.dir / "save" / "demo.sd"
     for start in (1, 2):
         # Without "quick" the demo runs until its window is closed: the test looks at it first.
@@ -51,6 +61,7 @@ def test_demo_start_loads_the_count_log_and_picture_its_last_start_saved(h):
             return shot.rgb(*centre(demo.BADGE_AT)) == own and (shot.rgb(*centre(demo.MEMO_AT)) == last) == (start > 1)
 
         h.wait_until(shown, timeout=20, message=f"start {start}: the badges")
+        check(not h.message_boxes(), f"start {start}: a message box")
         if start == 1:
             # The animated GIF shows its first frame, the star's first colour (within one: an opaque
             # pixel of a picture with alpha blends at 255/256).
@@ -81,7 +92,7 @@ def test_demo_start_loads_the_count_log_and_picture_its_last_start_saved(h):
 def test_demo_on_the_frame_thread_survives_a_storm_of_resizes_and_repaints(h):
     # The window procedure repaints and resizes on the main thread while the frame thread
     # composes and presents.
-    game = h.game(project=demo.game_files("frame_thread = 1"))
+    game = demo_game(h, "frame_thread = 1")
     engine = game.start()
     window = h.find_window(cls=game.window_class)
     badge = demo.BADGE_COLOURS[1]
@@ -93,10 +104,55 @@ def test_demo_on_the_frame_thread_survives_a_storm_of_resizes_and_repaints(h):
     code, _ = h.driver("storm", window["hwnd"], 200, timeout=300)
     check(engine.running(), "the demo ended in the storm")
     check(code == 0, "the storm could not size the window")
-    check(not h.error_dialogs(), "the demo reported an error in the storm")
+    check(not h.message_boxes(), "the demo showed a message in the storm")
     # Back at its size, the window still shows the running game.
     h.wait_until(lambda: badge_shown("after"), timeout=20, message="the badge after the storm")
     h.close(window["hwnd"])
+    code = engine.wait(timeout=30)
+    check(code == 0, f"the demo ended with exit code {code}")
+    check(not h.error_dialogs(), "the demo reported an error")
+
+
+IDYES, IDNO = 6, 7
+VK_RBUTTON = 2
+QUIT, ASK = 19, "デモを終了しますか？"
+
+
+def test_demo_menus_act_and_quitting_asks_first(h):
+    game = demo_game(h)
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+
+    def bar():
+        code, values = h.driver("menu", window["hwnd"])
+        return values[0] if code == 0 and values and values[0] else None
+
+    items = h.wait_until(bar, timeout=20, message="the demo has no menu bar")
+    check([i["text"] for i in items] == ["ゲーム", "ヘルプ"], f"the menu bar reads {items!r}")
+    check([i["text"] for i in items[0]["sub"]] == ["速く", "フルスクリーン", "", "終了"],
+          f"the game menu reads {items[0]['sub']!r}")
+    check(h.state(window["hwnd"])["client"] == [0, 0, 640, 480], "the menu bar took the picture's place")
+
+    # A right click opens the game menu; its first item makes the demo faster and gets its mark.
+    rect = h.state(window["hwnd"])["window"]
+    check(h.driver("mouse", (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2)[0] == 0, "the mouse could not move")
+    check(h.driver("press", VK_RBUTTON, "down")[0] == 0, "the right button could not be pressed")
+    check(h.driver("popup", window["hwnd"], "--choose", 1)[0] == 0, "the right click opened no menu")
+    h.driver("press", VK_RBUTTON, "up")
+    h.wait_until(lambda: (b := bar()) is not None and b[0]["sub"][0]["checked"], timeout=20,
+                 message="the chosen item got no check mark")
+
+    # Quitting asks first: No keeps the demo, Yes ends it.
+    for answer in (IDNO, IDYES):
+        check(h.driver("command", window["hwnd"], QUIT)[0] == 0, "the command could not be sent")
+        box = h.wait_until(lambda: next((w for w in h.windows() if w["title"] == "Velkor デモ" and w["visible"]
+                                         and w["hwnd"] != window["hwnd"]), None),
+                           timeout=20, message="quitting did not ask")
+        check(ASK in [c["text"] for c in h.controls(box["hwnd"])], "the box does not ask about quitting")
+        h.click(box["hwnd"], control_id=answer)
+        h.wait_gone(box["hwnd"])
+        if answer == IDNO:
+            check(engine.running(), "No ended the demo")
     code = engine.wait(timeout=30)
     check(code == 0, f"the demo ended with exit code {code}")
     check(not h.error_dialogs(), "the demo reported an error")

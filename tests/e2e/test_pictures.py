@@ -3,9 +3,7 @@ pixels of a PNG, a JPEG and a BMP, and the error dialog for a picture too wide; 
 window's picture as a player sees it, pixel for pixel what the native build composes and
 presents. The pictures are made here (tests/e2e/pictures.py)."""
 
-import struct
-
-from harness import TestFailure, check, compile_game, shown_label
+from harness import CPU_NEAREST, TestFailure, check, compile_game, settings_file, shown_label
 from pictures import bmp, colour, grey_jpeg, png, read_png
 
 
@@ -65,9 +63,6 @@ SCENE = """*SYSTEM_START
     layer path="corner" file="glass.png" priority=3 x=270 y=200
     wait frames=2147483647
 """
-SETTINGS_WORDS = 32
-DRAWING_MODE_WORD = 8
-GDI_NEAREST = 3
 
 
 def scene_pictures():
@@ -79,20 +74,14 @@ def scene_pictures():
     return {"bg.png": background, "glass.png": glass}
 
 
-def settings_file(drawing_mode):
-    """vkcfg.dat as the settings program writes it, with the given drawing mode: movies by
-    DirectShow, the extended pixel code and the render workers allowed, the rest 0."""
-    words = [0] * SETTINGS_WORDS
-    words[0] = words[2] = words[3] = words[4] = 1
-    words[DRAWING_MODE_WORD] = drawing_mode
-    return struct.pack(f"<{SETTINGS_WORDS}I", *words)
 
-
-def difference(got, want):
-    """None when the two pictures are the same, else what differs."""
+def difference(got, want, tolerance=0):
+    """None when the two pictures are the same (each channel within `tolerance`), else what
+    differs."""
     if (got.width, got.height) != (want.width, want.height):
         return f"{got.width}x{got.height} instead of {want.width}x{want.height}"
-    wrong = [(x, y) for y in range(want.height) for x in range(want.width) if got.rgb(x, y) != want.rgb(x, y)]
+    wrong = [(x, y) for y in range(want.height) for x in range(want.width)
+             if any(abs(a - b) > tolerance for a, b in zip(got.rgb(x, y), want.rgb(x, y)))]
     if not wrong:
         return None
     x, y = wrong[0]
@@ -103,7 +92,7 @@ def test_the_main_window_shows_what_the_engine_composes_at_one_and_at_two_times_
     w, ht = SCENE_SIZE
     sizes = [(w, ht), (2 * w, 2 * ht)]
     # No settings file: GDI with the smooth scaler, the default; and GDI with the nearest scaler.
-    for mode, settings in (("smooth", None), ("nearest", settings_file(GDI_NEAREST))):
+    for mode, settings in (("smooth", None), ("nearest", settings_file(CPU_NEAREST))):
         game = h.game(project={**compile_game([("main.vks", SCENE)], title="場面", width=w, height=ht),
                                **scene_pictures()})
         if settings:

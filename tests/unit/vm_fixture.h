@@ -100,6 +100,7 @@ protected:
         mainWindow.active = 1;
         mainWindow.shown = 1;
         ResetWindowInputState();
+        ResetMenuState();
         g_WindowRecords[0] = &mainWindow;
         root_ = CreateNamedNode("", 0, true);
         CreateThreadContext(root_);
@@ -111,6 +112,7 @@ protected:
         FreeThreadTree(root_);
         g_ThreadRoot = nullptr;
         ResetWindowInputState();
+        ResetMenuState();
         ResetVmState();
         CommandDefinitions::Uninstall();
         ErrorMessageTable = {};

@@ -1,5 +1,6 @@
 #include "display/window/headless/window_device_headless.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "display/window/window_input.h"
 #include "display/window/window_region.h"
 #include "engine/base/headless/headless_host.h"
+#include "engine/base/sjis.h"
 #include "layers/layer_image.h"
 
 namespace {
@@ -154,25 +156,126 @@ void HeadlessWindowDevice::ClientSize(void*, int32_t* w, int32_t* h) {
     *h = clientHeight;
 }
 
-uint32_t HeadlessWindowDevice::TrackPopupMenuAt(void*, int32_t x, int32_t y, void*) {
-    RecordHeadlessCall("Popup " + std::to_string(x) + "," + std::to_string(y));
+uint32_t HeadlessWindowDevice::TrackPopupMenuAt(void*, int32_t x, int32_t y, void*, bool tray) {
+    RecordHeadlessCall(std::string(tray ? "TrayPopup " : "Popup ") + std::to_string(x) + "," + std::to_string(y));
     return popupAnswer;
 }
 
-// No menus, display modes or DirectDraw here: the release steps only leave their mark.
-void HeadlessWindowDevice::DestroyMenuSet(int32_t set) { RecordHeadlessCall("DestroyMenuSet " + std::to_string(set)); }
-
-int32_t HeadlessWindowDevice::SwitchToFullScreen(WindowRecord*) {
-    RecordHeadlessCall("SwitchToFullScreen");
-    return 0;
+void HeadlessWindowDevice::DestroyMenuSet(int32_t set) {
+    RecordHeadlessCall("DestroyMenuSet " + std::to_string(set));
+    if (set < 0 || set >= kMenuSetCount) return;
+    for (void*& menu : g_MenuSets[set]) menu = nullptr;
 }
 
-int32_t HeadlessWindowDevice::SwitchToWindowed(WindowRecord*) {
-    RecordHeadlessCall("SwitchToWindowed");
-    return 0;
+// Each entry of g_MenuSets gets its own handle, so that tests can tell the menus apart.
+void HeadlessWindowDevice::BuildMenus(const MenuItemList& list, void** menus) {
+    RecordHeadlessCall("BuildMenus " + std::to_string(list.menuCount) + " menus, " + std::to_string(list.items.size()) +
+                       " items");
+    menuBuilds.push_back(list);
+    const ptrdiff_t first = menus - &g_MenuSets[0][0];
+    for (int32_t i = 0; i < list.menuCount; ++i) {
+        const ptrdiff_t at = first + i;
+        menus[i] = at >= 0 && at < static_cast<ptrdiff_t>(sizeof menuHandles) ? &menuHandles[at] : &menuHandles[0];
+    }
 }
 
-int32_t HeadlessWindowDevice::ReleaseDirectDraw() {
-    RecordHeadlessCall("ReleaseDirectDraw");
+void HeadlessWindowDevice::SetMenuBar(void* window, void* menu) {
+    if (!window) return;
+    const char* where = window == g_MenuStripWindow ? "strip" : "window";
+    RecordHeadlessCall(std::string("MenuBar ") + where + (menu ? " set" : " none"));
+}
+
+void HeadlessWindowDevice::EnumerateMonitors(MonitorList* list) {
+    RecordHeadlessCall("EnumerateMonitors");
+    list->count = 0;
+    for (const auto& m : monitors) {
+        if (list->count >= kMaxMonitors) break;
+        const int32_t i = list->count++;
+        list->left[i] = m[0];
+        list->top[i] = m[1];
+        list->width[i] = m[2];
+        list->height[i] = m[3];
+    }
+}
+
+int32_t HeadlessWindowDevice::WindowMonitorNumber(void*, char* deviceName) {
+    const size_t n = std::min(monitorDevice.size(), kDisplayDeviceNameSize - 1);
+    std::memcpy(deviceName, monitorDevice.data(), n);
+    deviceName[n] = 0;
+    return monitorNumber;
+}
+
+void HeadlessWindowDevice::DisplayModes(const char* deviceName, std::vector<DisplayMode>* modes) {
+    RecordHeadlessCall(std::string("DisplayModes \"") + deviceName + "\"");
+    *modes = displayModes;
+}
+
+int32_t HeadlessWindowDevice::ChangeDisplayMode(const char* deviceName, int32_t w, int32_t h, int32_t bits) {
+    RecordHeadlessCall(std::string("DisplayMode \"") + deviceName + "\" " + std::to_string(w) + "x" + std::to_string(h) +
+                       "x" + std::to_string(bits));
+    return modeAnswer;
+}
+
+void HeadlessWindowDevice::RestoreDisplayMode() { RecordHeadlessCall("RestoreDisplayMode"); }
+void HeadlessWindowDevice::SaveOtherWindowPlacements() { RecordHeadlessCall("SavePlacements"); }
+void HeadlessWindowDevice::RestoreOtherWindowPlacements() { RecordHeadlessCall("RestorePlacements"); }
+
+void HeadlessWindowDevice::SetFullScreenStyle(void* window, bool fullScreen) {
+    if (window) RecordHeadlessCall(fullScreen ? "FullScreenStyle" : "WindowStyle");
+}
+
+bool HeadlessWindowDevice::WorkArea(WindowRect* area) {
+    *area = workArea;
+    return workAreaKnown;
+}
+
+void HeadlessWindowDevice::SetCursorScreenPos(int32_t x, int32_t y) {
+    cursorX = x;
+    cursorY = y;
+    RecordHeadlessCall("CursorPos " + std::to_string(x) + "," + std::to_string(y));
+}
+
+int32_t HeadlessWindowDevice::InputDialog(void* owner, const InputDialogText& text, char* out, size_t size) {
+    RecordHeadlessCall(std::string("InputDialog ") + (owner ? "owned " : "") + "\"" + text.caption + "\" \"" +
+                       text.message + "\" \"" + text.initial + "\" " + std::to_string(text.maxLength));
+    if (inputAnswer != 1) return inputAnswer;
+    // As the edit control would: never more than its limit, nor than the buffer.
+    size_t limit = size - 1;
+    if (text.maxLength > 0) limit = std::min(limit, static_cast<size_t>(text.maxLength));
+    const size_t n = SjisClampLength(inputText.data(), inputText.size(), limit);
+    std::memcpy(out, inputText.data(), n);
+    out[n] = 0;
     return 1;
+}
+
+void HeadlessWindowDevice::UseSystemCursor(void* window, int32_t shape) {
+    if (window) RecordHeadlessCall("CursorShape " + std::to_string(shape));
+}
+
+void* HeadlessWindowDevice::CreatePictureCursor(void*, const uint32_t*, int32_t w, int32_t h, int32_t hotX, int32_t hotY,
+                                                bool icon, PictureCursorError* error) {
+    RecordHeadlessCall(std::string(icon ? "MakeIcon " : "MakeCursor ") + std::to_string(w) + "x" + std::to_string(h) +
+                       " at " + std::to_string(hotX) + "," + std::to_string(hotY));
+    *error = pictureCursorError;
+    if (pictureCursorError != kPictureCursorMade) return nullptr;
+    pictureCursors.push_back(static_cast<int>(pictureCursors.size()));
+    return &pictureCursors.back();
+}
+
+void HeadlessWindowDevice::DestroyPictureCursor(void* cursor, bool icon) {
+    if (cursor) RecordHeadlessCall(icon ? "DestroyIcon" : "DestroyCursor");
+}
+
+void HeadlessWindowDevice::UseCursor(void* window, void* cursor) {
+    if (window && cursor) RecordHeadlessCall("UseCursor " + std::to_string(*static_cast<int*>(cursor)));
+}
+
+bool HeadlessWindowDevice::NotifyIcon(TrayIconAction action, void* window, void* icon, const char* tip) {
+    static const char* const kNames[] = {"add", "modify", "delete"};
+    if (window) {
+        std::string call = std::string("TrayIcon ") + kNames[action];
+        if (action != kTrayDelete) call += std::string(icon ? " picture" : " program") + " \"" + tip + "\"";
+        RecordHeadlessCall(call);
+    }
+    return trayAnswer;
 }

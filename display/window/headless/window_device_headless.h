@@ -2,12 +2,18 @@
 // of every request in the headless host's call list.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "display/ui/menus.h"
+#include "display/window/screen.h"
 #include "display/window/window_device.h"
+#include "display/window/window_input.h"
 
 class HeadlessWindowDevice : public WindowDevice {
 public:
@@ -42,11 +48,27 @@ public:
     void FrameSize(void* window, int32_t* w, int32_t* h) override;
     void OuterRect(void* window, WindowRect* rect) override;
     void ClientSize(void* window, int32_t* w, int32_t* h) override;
-    uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) override;
+    uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner, bool tray) override;
     void DestroyMenuSet(int32_t set) override;
-    int32_t SwitchToFullScreen(WindowRecord* main) override;
-    int32_t SwitchToWindowed(WindowRecord* main) override;
-    int32_t ReleaseDirectDraw() override;
+    void BuildMenus(const MenuItemList& list, void** menus) override;
+    void SetMenuBar(void* window, void* menu) override;
+    void EnumerateMonitors(MonitorList* list) override;
+    int32_t WindowMonitorNumber(void* window, char* deviceName) override;
+    void DisplayModes(const char* deviceName, std::vector<DisplayMode>* modes) override;
+    int32_t ChangeDisplayMode(const char* deviceName, int32_t w, int32_t h, int32_t bits) override;
+    void RestoreDisplayMode() override;
+    void SaveOtherWindowPlacements() override;
+    void RestoreOtherWindowPlacements() override;
+    void SetFullScreenStyle(void* window, bool fullScreen) override;
+    bool WorkArea(WindowRect* area) override;
+    void SetCursorScreenPos(int32_t x, int32_t y) override;
+    int32_t InputDialog(void* owner, const InputDialogText& text, char* out, size_t size) override;
+    void UseSystemCursor(void* window, int32_t shape) override;
+    void* CreatePictureCursor(void* window, const uint32_t* pixels, int32_t w, int32_t h, int32_t hotX, int32_t hotY,
+                              bool icon, PictureCursorError* error) override;
+    void DestroyPictureCursor(void* cursor, bool icon) override;
+    void UseCursor(void* window, void* cursor) override;
+    bool NotifyIcon(TrayIconAction action, void* window, void* icon, const char* tip) override;
 
     bool quitMessage = false;             // PumpMessages reports the quit message
     std::atomic<bool> noMainWindow{false};  // WakeMainThread finds no main window
@@ -66,6 +88,26 @@ public:
     int32_t frameWidth = 0, frameHeight = 0;
     // The handles CreateEngineWindow gives, one per window number.
     int windows[4] = {};
+
+    // Menus: every list BuildMenus was given, in order; its menus are handles into menuHandles.
+    std::vector<MenuItemList> menuBuilds;
+    char menuHandles[kMenuSetCount * kMenusPerSet] = {};
+    // Monitors (left, top, width, height) as EnumerateMonitors finds them, the number and name
+    // WindowMonitorNumber answers, the modes of every device and what a mode change answers.
+    std::vector<std::array<int32_t, 4>> monitors;
+    int32_t monitorNumber = 0;
+    std::string monitorDevice;
+    std::vector<DisplayMode> displayModes;
+    int32_t modeAnswer = kDisplayModeSet;
+    bool workAreaKnown = false;
+    WindowRect workArea{};
+    // The input dialog: -1 (not shown) or 1 with this text.
+    int32_t inputAnswer = 1;
+    std::string inputText;
+    // Cursors and icons made from pictures fail with this reason; their handles otherwise.
+    PictureCursorError pictureCursorError = kPictureCursorMade;
+    std::deque<int> pictureCursors;
+    bool trayAnswer = true;
 };
 
 // The device that g_WindowDevice points to unless a test installs another.

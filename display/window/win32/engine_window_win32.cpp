@@ -3,6 +3,7 @@
 // writes the system's side.
 #include <windows.h>
 
+#include <mmsystem.h>
 #include <shellapi.h>
 
 #include <atomic>
@@ -17,11 +18,15 @@
 #include "display/window/input.h"
 #include "display/window/main_thread.h"
 #include "display/window/screen.h"
+#include "display/window/window_device.h"
 #include "display/window/window_input.h"
 #include "engine/base/run_state.h"
 #include "engine/base/user_settings_values.h"
 #include "engine/base/sjis.h"
 #include "engine/base/win32/text_win32.h"
+#include "media/movie/flash.h"
+#include "media/movie/movie.h"
+#include "media/movie/win32/movie_messages_win32.h"
 
 static_assert(sizeof(WindowRect) == sizeof(RECT));
 
@@ -42,6 +47,14 @@ int32_t CreateOnThisThread(WindowRecord* record, void* instance, const char* cla
 WindowRecord* RecordOf(HWND hwnd) { return reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
 bool FullScreenOn() { return g_FullScreen == 1; }
+
+// An output size over the drawing size, per axis; false without a drawing size.
+bool DrawingScales(const WindowRecord& record, int32_t outputWidth, int32_t outputHeight, double* sx, double* sy) {
+    if (record.width <= 0 || record.height <= 0) return false;
+    *sx = static_cast<double>(outputWidth) / record.width;
+    *sy = static_cast<double>(outputHeight) / record.height;
+    return true;
+}
 
 void SetSizingBorder(void* window, bool on) {
     HWND hwnd = static_cast<HWND>(window);
@@ -74,10 +87,12 @@ void OnDropFiles(HDROP drop) {
     DragFinish(drop);
 }
 
-void OnSize(WindowRecord* record, HWND hwnd, WPARAM kind) {
+// The window's new size; for the main window true, with its output size over its drawing size per
+// axis, when the Flash and movie windows are to follow.
+bool FitOutputSize(WindowRecord* record, HWND hwnd, WPARAM kind, double* sx, double* sy) {
     // A minimised window's rectangle is its icon's: nothing to fit.
-    if (kind == SIZE_MINIMIZED) return;
-    if (!FullScreenOn() && g_RestoreFrameCountdown) return;
+    if (kind == SIZE_MINIMIZED) return false;
+    if (!FullScreenOn() && g_RestoreFrameCountdown) return false;
     PresentationLock lock;  // the sizes and the frame buffer change under the frame thread
     RECT r{};
     GetWindowRect(hwnd, &r);
@@ -93,7 +108,7 @@ void OnSize(WindowRecord* record, HWND hwnd, WPARAM kind) {
         const int32_t w = main ? g_DisplayWidth : record->width;
         const int32_t h = main ? g_DisplayHeight : record->height;
         MoveWindow(hwnd, r.left, r.top, w + fw, h + fh, TRUE);
-        return;
+        return main && DrawingScales(*record, g_DisplayWidth, g_DisplayHeight, sx, sy);
     }
     int32_t w = r.right - r.left - fw, h = r.bottom - r.top - fh;
     if (FitClientToAspect(&w, &h, DrawingAspect(*record), g_DesktopWidth, g_DesktopHeight))
@@ -101,6 +116,15 @@ void OnSize(WindowRecord* record, HWND hwnd, WPARAM kind) {
     if (w > 0) g_DisplayWidth = g_ClientWidth = w;
     if (h > 0) g_DisplayHeight = g_ClientHeight = h;
     ResizeScaledFrameBuffer(g_ClientWidth, g_ClientHeight);
+    return main && DrawingScales(*record, g_ClientWidth, g_ClientHeight, sx, sy);
+}
+
+void OnSize(WindowRecord* record, HWND hwnd, WPARAM kind) {
+    double sx = 0, sy = 0;
+    if (!FitOutputSize(record, hwnd, kind, &sx, &sy)) return;
+    // Outside the presentation lock: moving the players' windows need not wait for a frame.
+    LayoutFlashWindow(sx, sy);
+    LayoutMovieWindow(sx, sy);
 }
 
 void OnWindowPosChanged(WindowRecord* record, HWND hwnd) {
@@ -141,13 +165,14 @@ void OnGetMinMaxInfo(WindowRecord* record, HWND hwnd, MINMAXINFO* info) {
 
 void OnDestroy(WindowRecord* record) {
     if (record->index == 0) {
+        RemoveTrayIcon();
         // A call posted now would be lost with the window: waiting ones fail instead.
         g_HandOverWindow = nullptr;
         CloseMainThreadCalls();
     }
     record->hwnd = nullptr;
     if (record->closeMode == kCloseWindowOnly) return;
-    DestroyMenuSet(0);
+    g_WindowDevice->DestroyMenuSet(kMenuBarSet);
     PostQuitMessage(0);
 }
 
@@ -162,6 +187,9 @@ LRESULT HandleWindowMessage(WindowRecord* record, HWND hwnd, UINT msg, WPARAM wP
         case WM_ACTIVATE:
             record->active = LOWORD(wParam) != 0;
             RepaintWindow(record);
+            break;
+        case WM_MOVE:
+            if (index == 0) OnMove(record);
             break;
         case WM_SIZING:
             if (index == 0) {
@@ -206,6 +234,9 @@ LRESULT HandleWindowMessage(WindowRecord* record, HWND hwnd, UINT msg, WPARAM wP
         case kTrayNotifyMessage:
             if (OnTrayNotification(record, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam))) return 0;
             break;
+        case MM_MCINOTIFY:
+        case kMovieNotifyMessage: OnMciNotify(wParam == MCI_NOTIFY_SUCCESSFUL); return 0;
+        case kMovieGraphMessage: OnMovieGraphMessage(); break;
         case kRunMainThreadCallsMessage:
             if (index == 0) {
                 RunMainThreadCalls();
@@ -231,7 +262,8 @@ const WindowSystem* g_WindowSystem = &kWin32Windows;
 void GetWindowFrameSize(void* window, int32_t* width, int32_t* height) {
     HWND hwnd = static_cast<HWND>(window);
     RECT r{0, 0, 320, 240};
-    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+    // A menu bar is part of the frame: the client area lies below it.
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), GetMenu(hwnd) != nullptr,
                        static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
     *width = r.right - r.left - 320;
     *height = r.bottom - r.top - 240;

@@ -7,6 +7,7 @@
 #include "display/window/window_device.h"
 #include "display/window/window_input.h"
 #include "display/window/window_region.h"
+#include "display/window/win32/display_win32.h"
 #include "engine/base/run_state.h"
 #include "engine/base/win32/text_win32.h"
 
@@ -83,7 +84,7 @@ public:
         if (!window) return;
         HWND hwnd = Hwnd(window);
         RECT outer{0, 0, w, h};
-        AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+        AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), GetMenu(hwnd) != nullptr,
                            static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
         RECT r{};
         GetWindowRect(hwnd, &r);
@@ -148,16 +149,41 @@ public:
         *w = r.right - r.left;
         *h = r.bottom - r.top;
     }
-    uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) override {
-        HMENU sub = menu ? GetSubMenu(static_cast<HMENU>(menu), 0) : nullptr;
-        if (!sub) return 0;
-        return static_cast<uint32_t>(
-            TrackPopupMenu(sub, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, Hwnd(owner), nullptr));
+    uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner, bool tray) override {
+        return win32::TrackPopupMenuAt(menu, x, y, owner, tray);
     }
-    void DestroyMenuSet(int32_t set) override { ::DestroyMenuSet(set); }
-    int32_t SwitchToFullScreen(WindowRecord* main) override { return ::SwitchToFullScreen(main); }
-    int32_t SwitchToWindowed(WindowRecord* main) override { return ::SwitchToWindowed(main); }
-    int32_t ReleaseDirectDraw() override { return ::ReleaseDirectDraw(); }
+    void DestroyMenuSet(int32_t set) override { win32::DestroyMenuSet(set); }
+    void BuildMenus(const MenuItemList& list, void** menus) override { win32::BuildMenus(list, menus); }
+    void SetMenuBar(void* window, void* menu) override { win32::SetMenuBar(window, menu); }
+    void EnumerateMonitors(MonitorList* list) override { win32::EnumerateMonitors(list); }
+    int32_t WindowMonitorNumber(void* window, char* deviceName) override {
+        return win32::WindowMonitorNumber(window, deviceName);
+    }
+    void DisplayModes(const char* deviceName, std::vector<DisplayMode>* modes) override {
+        win32::DisplayModes(deviceName, modes);
+    }
+    int32_t ChangeDisplayMode(const char* deviceName, int32_t w, int32_t h, int32_t bits) override {
+        return win32::ChangeDisplayMode(deviceName, w, h, bits);
+    }
+    void RestoreDisplayMode() override { win32::RestoreDisplayMode(); }
+    void SaveOtherWindowPlacements() override { win32::SaveOtherWindowPlacements(); }
+    void RestoreOtherWindowPlacements() override { win32::RestoreOtherWindowPlacements(); }
+    void SetFullScreenStyle(void* window, bool fullScreen) override { win32::SetFullScreenStyle(window, fullScreen); }
+    bool WorkArea(WindowRect* area) override { return win32::WorkArea(area); }
+    void SetCursorScreenPos(int32_t x, int32_t y) override { SetCursorPos(x, y); }
+    int32_t InputDialog(void* owner, const InputDialogText& text, char* out, size_t size) override {
+        return win32::InputDialog(owner, text, out, size);
+    }
+    void UseSystemCursor(void* window, int32_t shape) override { win32::UseSystemCursor(window, shape); }
+    void* CreatePictureCursor(void* window, const uint32_t* pixels, int32_t w, int32_t h, int32_t hotX, int32_t hotY,
+                              bool icon, PictureCursorError* error) override {
+        return win32::CreatePictureCursor(window, pixels, w, h, hotX, hotY, icon, error);
+    }
+    void DestroyPictureCursor(void* cursor, bool icon) override { win32::DestroyPictureCursor(cursor, icon); }
+    void UseCursor(void* window, void* cursor) override { win32::UseCursor(window, cursor); }
+    bool NotifyIcon(TrayIconAction action, void* window, void* icon, const char* tip) override {
+        return win32::NotifyIcon(action, window, icon, tip);
+    }
 };
 
 Win32WindowDevice g_Win32WindowDevice;

@@ -131,6 +131,7 @@ int32_t InitEngine() {
     for (uint32_t& base : g_ScriptClockBase) base = now;
 
     if (g_UseDirect3D && InitDirect3D() == 1) {
+        ReleaseDirect3D();
         g_PixelShaderLevel = 0;
         g_SmoothScaling = 1;
         g_UseDirect3D = 0;

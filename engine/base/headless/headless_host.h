@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ public:
     struct Box {
         std::string text, caption;
         uint32_t style;
+        int owner;
     };
 
     uint32_t TimeMs() override;
@@ -50,6 +52,11 @@ public:
     bool WaitEvent(HostEvent* event, uint32_t timeoutMs) override;
     void WaitEventAwake(HostEvent* event, uint32_t awakeMs) override;
     void CloseEvent(HostEvent* event) override;
+    // `systemFolder` ("" for none), and the versions a test put into `fileVersions` by path.
+    bool SystemFolder(char* out, uint32_t size) override;
+    int FileVersion(const char* path, uint64_t* version) override;
+    std::string systemFolder = "C:\\WINDOWS\\system32";
+    std::map<std::string, uint64_t> fileVersions;
     // No system to describe.
     void DescribeSystem(void (*)(void*, const char*), void*) override {}
 

@@ -101,9 +101,9 @@ HostMemoryStatus HeadlessHost::MemoryStatus() {
     return m;
 }
 
-int HeadlessHost::ShowMessageBox(const char* text, const char* caption, uint32_t style, int) {
+int HeadlessHost::ShowMessageBox(const char* text, const char* caption, uint32_t style, int owner) {
     std::lock_guard<std::mutex> g(recordLock);
-    boxes.push_back(Box{text ? text : "", caption ? caption : "", style});
+    boxes.push_back(Box{text ? text : "", caption ? caption : "", style, owner});
     return boxAnswer;
 }
 
@@ -243,6 +243,19 @@ int HeadlessHost::PathKind(const char* path, uint64_t* size) {
 
 void HeadlessHost::ShellStart(const char* file, const char* parameters, void*, bool wait) {
     Record(std::string("Shell ") + file + " " + parameters + (wait ? " wait" : ""));
+}
+
+bool HeadlessHost::SystemFolder(char* out, uint32_t size) {
+    if (systemFolder.empty() || systemFolder.size() >= size) return false;
+    std::memcpy(out, systemFolder.c_str(), systemFolder.size() + 1);
+    return true;
+}
+
+int HeadlessHost::FileVersion(const char* path, uint64_t* version) {
+    const auto it = fileVersions.find(path);
+    if (it == fileVersions.end()) return kFileVersionNone;
+    *version = it->second;
+    return kFileVersionRead;
 }
 
 void HeadlessHost::AssociatedProgram(const char*, char* out) {

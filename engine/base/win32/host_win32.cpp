@@ -3,15 +3,20 @@
 #include <mmsystem.h>
 #include <io.h>
 #include <shellapi.h>
+#include <winver.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "engine/base/host.h"
 #include "engine/base/spin_event.h"
 #include "engine/base/win32/error_dialog.h"
 #include "engine/app/win32/system_report.h"
+#include "display/window/engine_window.h"
 #include "engine/base/win32/text_win32.h"
 
 namespace {
@@ -90,9 +95,11 @@ public:
         if (!GlobalMemoryStatusEx(&m)) return HostMemoryStatus{};
         return HostMemoryStatus{m.ullTotalPhys, m.ullAvailPhys, m.dwMemoryLoad};
     }
-    int ShowMessageBox(const char* text, const char* caption, uint32_t style, int) override {
+    int ShowMessageBox(const char* text, const char* caption, uint32_t style, int owner) override {
         std::wstring t = SjisToWide(text), c = SjisToWide(caption ? caption : "");
-        return MessageBoxW(nullptr, t.c_str(), caption ? c.c_str() : nullptr, style);
+        const WindowRecord* main = owner == kBoxOwnerMain ? g_WindowRecords[0] : nullptr;
+        HWND window = main ? static_cast<HWND>(main->hwnd) : nullptr;
+        return MessageBoxW(window, t.c_str(), caption ? c.c_str() : nullptr, style);
     }
     // The dialog reads the kept text, title, debug mode and script position from the engine.
     void ErrorDialog(const char*) override { RunErrorDialog(); }
@@ -214,6 +221,31 @@ public:
     bool WaitEvent(HostEvent* e, uint32_t timeoutMs) override { return e->Wait(timeoutMs); }
     void WaitEventAwake(HostEvent* e, uint32_t awakeMs) override { e->Wait(UINT32_MAX, uint64_t{awakeMs} * 1000); }
     void CloseEvent(HostEvent* e) override { delete e; }
+    bool SystemFolder(char* out, uint32_t size) override {
+        wchar_t folder[MAX_PATH];
+        const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) return false;
+        const std::string sjis = WideToSjis(folder);
+        if (sjis.empty() || sjis.size() >= size) return false;
+        std::memcpy(out, sjis.c_str(), sjis.size() + 1);
+        return true;
+    }
+    int FileVersion(const char* path, uint64_t* version) override {
+        const std::wstring wide = SjisToWide(path);
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
+        if (size == 0) return kFileVersionNone;
+        std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size]);
+        if (!block) return kFileVersionNoMemory;
+        VS_FIXEDFILEINFO* info = nullptr;
+        UINT length = 0;
+        if (!GetFileVersionInfoW(wide.c_str(), 0, size, block.get()) ||
+            !VerQueryValueW(block.get(), L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
+            length < sizeof(VS_FIXEDFILEINFO))
+            return kFileVersionNone;
+        *version = static_cast<uint64_t>(info->dwFileVersionMS) << 32 | info->dwFileVersionLS;
+        return kFileVersionRead;
+    }
     void DescribeSystem(void (*line)(void*, const char*), void* context) override {
         DescribeSystemWin32(line, context);
     }

@@ -25,6 +25,7 @@
 #include "engine/app/user_settings.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/threads.h"
+#include "engine/base/user_settings_values.h"
 #include "engine/data/formats.h"
 #include "engine/data/pack_archive.h"
 #include "engine/script/compiled_tables.h"
@@ -39,6 +40,9 @@ bool Boot(const char* folder) {
     if (chdir(folder) != 0) return false;
     std::snprintf(g_DataRoot, sizeof g_DataRoot, "%s\\", folder);
     LoadUserSettings();
+    // No Direct3D here: a game that draws with it is shown as GDI would show it, which at its own
+    // size is the composed frame.
+    g_UseDirect3D = 0;
     InitPixelOps(g_AllowExtPixelOpsSse, g_AllowExtPixelOpsSse2);
     if (InitDataDecodeTables() != 0 || BuildPackIndex() != 0) return false;
     InitEngineTables();

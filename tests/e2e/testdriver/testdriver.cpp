@@ -1,12 +1,13 @@
 // testdriver COMMAND ARGS...: one action on the windows of the running Wine prefix, answered as
 // one JSON value per line in UTF-8 on standard output. Exit code 0 done, 1 not found or timed
-// out, 2 bad usage.
+// out, 2 bad usage. With --desktop NAME it acts on the windows of that (virtual) desktop.
 //
 //   list [--pid N]                         top-level windows
 //   find (--class C | --title T | --title-prefix T) [--pid N] [--timeout MS] [--visible]
 //   controls HWND                          child windows with class, id and text
 //   text HWND
-//   state HWND                             visible, minimised, foreground, topmost, window and client rects
+//   state HWND                             visible, minimised, foreground, topmost, window and client
+//                                          rects, owner
 //   click HWND (--text T | --id N)         presses a button of a window or dialog
 //   minimize HWND | restore HWND
 //   close HWND                             the system close command, as the title bar's button
@@ -27,7 +28,24 @@
 //   key HWND VK                            a key pressed on the window (WM_KEYDOWN)
 //   drop HWND ROUNDS                       ROUNDS drops of files on the window, 5 ms apart: drop r
 //                                          holds r % 5 + 1 names, name i being the number 10 r + i
-//   cursor                                 whether the mouse cursor shows ({"showing": true})
+//
+// Menus, boxes, the cursor and the screen:
+//   menu HWND [popup | cursor] [--timeout MS]
+//                                          the window's menu bar, the popup menu open on its thread
+//                                          or the cursor that thread shows (hotspot and size), read
+//                                          inside its process (menuhook.dll)
+//   popup HWND (--choose N | --cancel) [--timeout MS]
+//                                          waits for a popup menu on the window's thread, then
+//                                          picks its N-th item (from 1) by keyboard, or closes it
+//   command HWND ID                        a menu item's command (WM_COMMAND), as a chosen menu bar item
+//   settext HWND ID TEXT                   the text of a dialog's control
+//   cursor                                 whether the cursor shows, and its handle
+//   mouse X Y                              puts the cursor at a screen point
+//   press VK (down | up)                   a key or mouse button (VK 1, 2, 4) pressed or let go as
+//                                          the keyboard and the mouse do (SendInput)
+//   screen                                 the screen's size and depth and the display modes offered
+//   move HWND X Y W H                      places a window
+//   hold TITLE X Y W H                     opens a plain titled window there and keeps it until closed
 #include <windows.h>
 
 #include <shlobj.h>
@@ -41,6 +59,7 @@
 
 #include "../png_capture.h"
 #include "../probe_output.h"
+#include "menuhook.h"
 
 namespace {
 
@@ -93,6 +112,9 @@ struct Args {
     DWORD timeoutMs = 0;
     bool visible = false;
     bool hasClass = false, hasTitle = false, hasTitlePrefix = false, hasText = false;
+    long choose = 0;
+    bool cancel = false;
+    std::wstring desktop;
 };
 
 bool Parse(int argc, wchar_t** argv, Args* a) {
@@ -112,6 +134,9 @@ bool Parse(int argc, wchar_t** argv, Args* a) {
         else if (s == L"--pid") { if (!next(&v)) return false; a->pid = std::wcstoul(v.c_str(), nullptr, 0); }
         else if (s == L"--timeout") { if (!next(&v)) return false; a->timeoutMs = std::wcstoul(v.c_str(), nullptr, 0); }
         else if (s == L"--visible") a->visible = true;
+        else if (s == L"--choose") { if (!next(&v)) return false; a->choose = std::wcstol(v.c_str(), nullptr, 0); }
+        else if (s == L"--cancel") a->cancel = true;
+        else if (s == L"--desktop") { if (!next(&a->desktop)) return false; }
         else a->positional.push_back(s);
     }
     return true;
@@ -281,7 +306,8 @@ int State(const Args&, HWND h) {
     GetClientRect(h, &cr);
     Print("{\"visible\":" + std::string(IsWindowVisible(h) ? "true" : "false") + ",\"minimized\":" +
           (IsIconic(h) ? "true" : "false") + ",\"foreground\":" + (GetForegroundWindow() == h ? "true" : "false") + ",\"topmost\":" +
-          ((GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ? "true" : "false") + ",\"window\":" + Rect(wr) + ",\"client\":" + Rect(cr) + "}");
+          ((GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ? "true" : "false") + ",\"window\":" + Rect(wr) + ",\"client\":" + Rect(cr) +
+          ",\"owner\":" + Hwnd(GetWindow(h, GW_OWNER)) + "}");
     return 0;
 }
 
@@ -382,20 +408,175 @@ int Drop(const Args& a, HWND h) {
     return result;
 }
 
-int Cursor(const Args&, HWND) {
-    CURSORINFO info{};
-    info.cbSize = sizeof info;
-    if (!GetCursorInfo(&info)) return 1;
-    Print(std::string("{\"showing\":") + ((info.flags & CURSOR_SHOWING) ? "true" : "false") + "}");
-    return 0;
-}
-
 int Tray(const Args& a, HWND h) {
     if (a.positional.size() < 3) return Usage();
     const WPARAM id = std::wcstoul(a.positional[1].c_str(), nullptr, 0);
     const LPARAM mouse = std::wcstol(a.positional[2].c_str(), nullptr, 0);
     DWORD_PTR result = 0;
     return SendMessageTimeoutW(h, WM_USER + 10, id, mouse, SMTO_ABORTIFHUNG, 10000, &result) ? 0 : 1;
+}
+
+// --- menus, boxes, the cursor and the screen ---
+
+long Number(const Args& a, size_t i) { return std::wcstol(a.positional[i].c_str(), nullptr, 0); }
+
+DWORD TimeoutOr(const Args& a, DWORD otherwise) { return a.timeoutMs ? a.timeoutMs : otherwise; }
+
+int Menu(const Args& a, HWND h) {
+    const std::wstring kind = a.positional.size() > 1 ? a.positional[1] : L"";
+    const WPARAM what = kind == L"popup" ? kMenuProbePopup : kind == L"cursor" ? kMenuProbeCursor : kMenuProbeBar;
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dll = path;
+    dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"menuhook.dll";
+    HMODULE module = LoadLibraryW(dll.c_str());
+    auto proc = module ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(module, "MenuProbeHook"))) : nullptr;
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kMenuProbeSize, kMenuProbeMapping);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, kMenuProbeDone);
+    HHOOK hook = proc ? SetWindowsHookExW(WH_GETMESSAGE, proc, module, GetWindowThreadProcessId(h, nullptr)) : nullptr;
+    const UINT request = RegisterWindowMessageW(kMenuProbeMessage);
+    bool answered = false;
+    if (hook && mapping && done) {
+        // Asked again until answered: the hook may be in place in that process only after a message.
+        const auto* text = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kMenuProbeSize));
+        // A popup is waited for until it is open.
+        answered = text && WaitFor(TimeoutOr(a, 10000), [&] {
+            ResetEvent(done);
+            PostMessageW(h, request, what, 0);
+            if (WaitForSingleObject(done, 200) != WAIT_OBJECT_0) return false;
+            return what != kMenuProbePopup || std::strcmp(text, "null") != 0;
+        });
+        if (answered) Print(text);
+        if (text) UnmapViewOfFile(text);
+    }
+    if (hook) UnhookWindowsHookEx(hook);
+    if (done) CloseHandle(done);
+    if (mapping) CloseHandle(mapping);
+    return answered ? 0 : 1;
+}
+
+BOOL CALLBACK FindPopupMenu(HWND window, LPARAM found) {
+    if (ClassOf(window) != L"#32768" || !IsWindowVisible(window)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+int Popup(const Args& a, HWND h) {
+    if (!a.cancel && a.choose <= 0) return Usage();
+    const DWORD thread = GetWindowThreadProcessId(h, nullptr);
+    HWND popup = nullptr;
+    if (!WaitFor(TimeoutOr(a, 10000), [&] {
+            EnumThreadWindows(thread, FindPopupMenu, reinterpret_cast<LPARAM>(&popup));
+            return popup != nullptr;
+        }))
+        return 1;
+    // The menu's loop reads the keys of its thread's queue.
+    for (long i = 0; !a.cancel && i < a.choose; ++i) PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(popup, WM_KEYDOWN, a.cancel ? VK_ESCAPE : VK_RETURN, 0);
+    Print("{\"popup\":" + Hwnd(popup) + "}");
+    return 0;
+}
+
+int CommandMessage(const Args& a, HWND h) {
+    if (a.positional.size() < 2) return Usage();
+    return PostMessageW(h, WM_COMMAND, static_cast<WPARAM>(Number(a, 1)), 0) ? 0 : 1;
+}
+
+int SetText(const Args& a, HWND h) {
+    if (a.positional.size() < 3) return Usage();
+    HWND control = GetDlgItem(h, static_cast<int>(Number(a, 1)));
+    DWORD_PTR result = 0;
+    return control && SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a.positional[2].c_str()),
+                                          SMTO_ABORTIFHUNG, 5000, &result)
+               ? 0
+               : 1;
+}
+
+int Cursor(const Args&, HWND) {
+    CURSORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetCursorInfo(&info)) return 1;
+    std::string line = "{\"showing\":" + std::string((info.flags & CURSOR_SHOWING) ? "true" : "false") +
+                       ",\"handle\":" + Hwnd(reinterpret_cast<HWND>(info.hCursor)) +
+                       ",\"at\":[" + std::to_string(info.ptScreenPos.x) + "," + std::to_string(info.ptScreenPos.y) + "]";
+    Print(line + "}");
+    return 0;
+}
+
+int Mouse(const Args& a, HWND) {
+    if (a.positional.size() < 2) return Usage();
+    return SetCursorPos(static_cast<int>(Number(a, 0)), static_cast<int>(Number(a, 1))) ? 0 : 1;
+}
+
+int Press(const Args& a, HWND) {
+    if (a.positional.size() < 2) return Usage();
+    const long vk = Number(a, 0);
+    const bool up = a.positional[1] == L"up";
+    INPUT input{};
+    if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON) {
+        input.type = INPUT_MOUSE;
+        const DWORD downs[] = {0, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_RIGHTDOWN, 0, MOUSEEVENTF_MIDDLEDOWN};
+        // Each button's up flag is twice its down flag.
+        input.mi.dwFlags = up ? downs[vk] * 2 : downs[vk];
+    } else {
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = static_cast<WORD>(vk);
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    }
+    return SendInput(1, &input, sizeof input) == 1 ? 0 : 1;
+}
+
+int Screen(const Args&, HWND) {
+    DEVMODEW current{};
+    current.dmSize = sizeof current;
+    EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &current);
+    std::string modes;
+    for (DWORD i = 0; i < 10000; ++i) {
+        DEVMODEW mode{};
+        mode.dmSize = sizeof mode;
+        if (!EnumDisplaySettingsW(nullptr, i, &mode)) break;
+        modes += std::string(modes.empty() ? "" : ",") + "[" + std::to_string(mode.dmPelsWidth) + "," +
+                 std::to_string(mode.dmPelsHeight) + "," + std::to_string(mode.dmBitsPerPel) + "]";
+    }
+    Print("{\"width\":" + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + ",\"height\":" +
+          std::to_string(GetSystemMetrics(SM_CYSCREEN)) + ",\"bits\":" + std::to_string(current.dmBitsPerPel) +
+          ",\"modes\":[" + modes + "]}");
+    return 0;
+}
+
+int Move(const Args& a, HWND h) {
+    if (a.positional.size() < 5) return Usage();
+    return SetWindowPos(h, nullptr, static_cast<int>(Number(a, 1)), static_cast<int>(Number(a, 2)),
+                        static_cast<int>(Number(a, 3)), static_cast<int>(Number(a, 4)), SWP_NOZORDER | SWP_NOACTIVATE)
+               ? 0
+               : 1;
+}
+
+LRESULT CALLBACK HoldProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+int Hold(const Args& a, HWND) {
+    if (a.positional.size() < 5) return Usage();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = HoldProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = L"VelkorTestHold";
+    RegisterClassW(&wc);
+    HWND h = CreateWindowExW(0, wc.lpszClassName, a.positional[0].c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                             static_cast<int>(Number(a, 1)), static_cast<int>(Number(a, 2)),
+                             static_cast<int>(Number(a, 3)), static_cast<int>(Number(a, 4)), nullptr, nullptr,
+                             wc.hInstance, nullptr);
+    if (!h) return 1;
+    Print(Describe(h));
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return 0;
 }
 
 struct Command {
@@ -412,7 +593,12 @@ const Command kCommands[] = {
     // sizing and repainting
     {L"resize", true, Resize}, {L"storm", true, Storm}, {L"tray", true, Tray},
     // input
-    {L"key", true, Key}, {L"drop", true, Drop}, {L"cursor", false, Cursor},
+    {L"key", true, Key}, {L"drop", true, Drop},
+    // menus, boxes, the cursor and the screen
+    {L"menu", true, Menu},          {L"popup", true, Popup},        {L"command", true, CommandMessage},
+    {L"settext", true, SetText},    {L"cursor", false, Cursor},     {L"mouse", false, Mouse},
+    {L"screen", false, Screen},     {L"move", true, Move},          {L"hold", false, Hold},
+    {L"press", false, Press},
 };
 
 }  // namespace
@@ -422,6 +608,11 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring command = argv[1];
     Args a;
     if (!Parse(argc, argv, &a)) return Usage();
+    // Another desktop's windows are seen, and its screen measured, from a thread of that desktop.
+    if (!a.desktop.empty()) {
+        HDESK desktop = OpenDesktopW(a.desktop.c_str(), 0, FALSE, GENERIC_ALL);
+        if (!desktop || !SetThreadDesktop(desktop)) return 1;
+    }
     for (const Command& c : kCommands) {
         if (command != c.name) continue;
         if (!c.onWindow) return c.run(a, nullptr);

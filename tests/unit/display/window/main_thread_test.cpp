@@ -3,7 +3,9 @@
 // Also built alone for the ThreadSanitizer run (tests/CMakeLists.txt, preset native-tsan).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -11,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "display/present/device_values.h"
+#include "display/present/direct3d.h"
+#include "display/present/headless/present_device_headless.h"
+#include "display/present/present.h"
 #include "display/ui/cursor.h"
 #include "display/ui/menus.h"
 #include "display/window/engine_window.h"
@@ -27,9 +33,12 @@
 #include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
 #include "engine/base/threads.h"
+#include "engine/base/user_settings_values.h"
+#include "engine/script/compiled_tables.h"
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"
 #include "hang_guard.h"
+#include "tests/unit/display/ui/menu_fixture.h"
 #include "media/sound/sound.h"
 
 namespace {
@@ -52,11 +61,31 @@ public:
         Count(show ? shows : hides);
         return HeadlessWindowDevice::ShowCursor(show);
     }
-    uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner) override {
+    uint32_t TrackPopupMenuAt(void* menu, int32_t x, int32_t y, void* owner, bool tray) override {
         Count(popups);
-        return HeadlessWindowDevice::TrackPopupMenuAt(menu, x, y, owner);
+        return HeadlessWindowDevice::TrackPopupMenuAt(menu, x, y, owner, tray);
     }
-    std::atomic<int> shows{0}, hides{0}, popups{0}, offMainThread{0};
+    void BuildMenus(const MenuItemList& list, void** menus) override {
+        Count(builds);
+        HeadlessWindowDevice::BuildMenus(list, menus);
+    }
+    void SetMenuBar(void* window, void* menu) override {
+        Count(bars);
+        HeadlessWindowDevice::SetMenuBar(window, menu);
+    }
+    int32_t ChangeDisplayMode(const char* deviceName, int32_t w, int32_t h, int32_t bits) override {
+        Count(modes);
+        return HeadlessWindowDevice::ChangeDisplayMode(deviceName, w, h, bits);
+    }
+    void RestoreDisplayMode() override {
+        Count(modes);
+        HeadlessWindowDevice::RestoreDisplayMode();
+    }
+    void SetFullScreenStyle(void* window, bool fullScreen) override {
+        Count(styles);
+        HeadlessWindowDevice::SetFullScreenStyle(window, fullScreen);
+    }
+    std::atomic<int> shows{0}, hides{0}, popups{0}, builds{0}, bars{0}, modes{0}, styles{0}, offMainThread{0};
 
 private:
     void Count(std::atomic<int>& n) {
@@ -185,6 +214,59 @@ TEST_F(MainThreadTest, OnceTheMainThreadStopsHandOversFailAtOnce) {
     EXPECT_FALSE(ran);
 }
 
+// Direct3D 9 allows the device's creation, its cooperative level and its release only on the
+// thread of the focus window; the frame thread draws, and asks the main thread for the rest.
+TEST_F(MainThreadTest, AFrameThreadHasTheMainThreadTestAndRemakeTheDeviceAndDrawsTheFrameItself) {
+    HangGuard guard("the device's check never reached the main thread");
+    HeadlessPresentDevice present;
+    PresentDevice* savedPresent = g_PresentDevice;
+    g_PresentDevice = &present;
+    ResetPresentState();
+    g_UseDirect3D = 1;
+    g_PixelShaderLevel = 2;
+    g_TextureFormat = d3d::kFormatA8R8G8B8;
+    g_FrameTextureWidth = g_FrameTextureHeight = 256;
+    WindowRecord main{};
+    main.width = main.height = 16;
+    g_WindowRecords[0] = &main;
+    g_ClientWidth = g_ClientHeight = 16;
+    g_DesktopWidth = 640;
+    g_DesktopHeight = 480;
+    ASSERT_EQ(InitDirect3D(), 0);  // as start-up makes it, on the main thread
+    present.cooperativeLevels = {d3d::kDeviceNotReset};
+    const std::vector<uint32_t> frame(16 * 17 + 1, 0xFF336699);
+    std::atomic<bool> done{false};
+    int32_t result = -2;
+    std::thread frameThread([&] {
+        PrepareDirect3DFrame();
+        {
+            PresentationLock lock;
+            result = RenderFrameDirect3D(frame.data());
+        }
+        done = true;
+    });
+    PumpUntil([&] { return done.load(); });
+    frameThread.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(BrokenRules().empty());
+    std::vector<std::string> calls;
+    {
+        std::lock_guard<std::mutex> lock(host_.recordLock);
+        calls = host_.calls;
+    }
+    for (const char* call : {"TestCooperativeLevel", "Release Device", "DrawQuad", "Present 16x16"})
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateDevice 0 0x42 640x480 21"), 2);
+
+    ReleaseDirect3D();
+    g_PresentDevice = savedPresent;
+    ResetPresentState();
+    g_UseDirect3D = 0;
+    g_PixelShaderLevel = 0;
+    g_FrameTextureWidth = g_FrameTextureHeight = 0;
+    g_DesktopWidth = g_DesktopHeight = 0;
+}
+
 TEST_F(MainThreadTest, EachCursorRequestMovesTheDisplayCountOnceOnTheMainThread) {
     HangGuard guard("a cursor request never reached the main thread");
     WindowRecord main{};
@@ -211,6 +293,44 @@ TEST_F(MainThreadTest, EachCursorRequestMovesTheDisplayCountOnceOnTheMainThread)
     EXPECT_EQ(device_.shows, 1);
     EXPECT_EQ(device_.cursorCount, 0);
     EXPECT_EQ(device_.offMainThread, 0);
+}
+
+// The window command on the frame thread: the menus it builds and the full-screen switch are
+// made by the main thread, while the frame thread waits with the menu tree it owns.
+TEST_F(MainThreadTest, MenusAndDisplayModesAskedOnTheFrameThreadAreMadeOnTheMainThread) {
+    HangGuard guard("a menu or a display mode never reached the main thread");
+    WindowRecord main{};
+    main.width = 64;
+    main.height = 48;
+    main.hwnd = &main;
+    g_WindowRecords[0] = &main;
+    device_.monitors = {{0, 0, 640, 480}};
+    menutest::MenuTreeScope tree;
+    NamedNode* bar = menutest::MenuTreeScope::Add(menutest::MenuTreeScope::M0(), "bar", true, 1, "bar");
+    menutest::MenuTreeScope::Add(bar, "a", false, 1, "A");
+    std::snprintf(main.menuPath, sizeof main.menuPath, "M0/bar");
+
+    std::atomic<bool> done{false};
+    std::thread frame([&] {
+        BuildMenuBar(main.menuPath, &main);
+        BuildPopupMenuSet(kPopupMenuSet, bar);
+        SetFullscreenMode(1);
+        SetFullscreenMode(0);
+        done = true;
+    });
+    PumpUntil([&] { return done.load(); });
+    frame.join();
+    // The bar twice more: onto the strip and back onto the window.
+    EXPECT_EQ(device_.builds, 4);
+    EXPECT_GE(device_.bars, 3);
+    EXPECT_EQ(device_.modes, 2);
+    EXPECT_EQ(device_.styles, 2);
+    EXPECT_EQ(device_.offMainThread, 0);
+    EXPECT_EQ(g_FullScreen, 0);
+
+    std::free(g_ScaledFrameBuffer);
+    g_ScaledFrameBuffer = nullptr;
+    ResetMenuState();
 }
 
 // What a script reading sys_dropcount and sys_dropfile[i] between frames sees: always one whole

@@ -142,18 +142,26 @@ TEST_F(WindowCommandTest, FullScreenAndMaximisedIgnoreTheSizes) {
     LayerTreeScope tree;
     mainWindow.rootLayer = LayerTreeScope::W0();
     layertest::ResetMarks();
+    window.monitors = {{0, 0, 1920, 1080}};
+    g_FullScreenBitsPerPixel = 32;
     EXPECT_EQ(Run("    window window=2 fullscreen=1\n"), Calls{});
     EXPECT_EQ(Run("    window window=0 fullscreen=1\n    window window=0 fullscreen=1\n"),
-              Calls{"SwitchToFullScreen"});
+              (Calls{"EnumerateMonitors", "SavePlacements", "MenuBar window none", "DisplayModes \"\"",
+                     "FullScreenStyle", "DisplayMode \"\" 1920x1080x32", "Move 0,0", "CursorPos 960,540",
+                     "DestroyMenuSet 0"}));
     EXPECT_EQ(g_FullScreen, 1);
     EXPECT_EQ(ImageOf(mainWindow.rootLayer)->wholeDirty, 1);
     // Full screen keeps the maximise box and the sizing border as they are.
     EXPECT_EQ(Run("    window window=0 maxbox=1 resizable=1\n"), Calls{});
     EXPECT_EQ(g_WindowResizable, 1);
     g_MaximisedFullScreen = 1;
-    EXPECT_EQ(Run("    window window=0 fullscreen=0\n"), Calls{"SwitchToWindowed"});
+    EXPECT_EQ(Run("    window window=0 fullscreen=0\n"),
+              (Calls{"RestoreDisplayMode", "WindowStyle", "RestorePlacements", "Move 0,0", "SysCommand 61728",
+                     "DestroyMenuSet 0", "MenuBar window none", "EnumerateMonitors", "CursorPos 960,540"}));
     EXPECT_EQ(g_FullScreen, 0);
     EXPECT_EQ(g_MaximisedFullScreen, 0);
+    std::free(g_ScaledFrameBuffer);
+    g_ScaledFrameBuffer = nullptr;
     mainWindow.rootLayer = nullptr;
 }
 

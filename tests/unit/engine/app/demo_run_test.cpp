@@ -6,7 +6,9 @@
 #include <string>
 
 #include "compiled_vm_fixture.h"
+#include "display/ui/menus.h"
 #include "display/window/input.h"
+#include "engine/app/frame_step.h"
 #include "engine/base/run_state.h"
 #include "game_folder.h"
 #include "layers/frames/frame_archive.h"
@@ -16,6 +18,7 @@
 #include "layers/text/headless/font_device_headless.h"
 #include "layers/text/message_text.h"
 #include "media/sound/sound.h"
+#include "tests/unit/display/ui/menu_fixture.h"
 #include "tests/unit/layers/layer_fixture.h"
 #include "tools/vkframes/frame_writer.h"
 #include "vkc/vkc.h"
@@ -63,6 +66,9 @@ protected:
         std::string error;
         ASSERT_TRUE(vkframes::BuildArchive({frame, frame}, options, &archive, &error)) << error;
         game_.Write("anim.vfa", archive);
+        // The main window is open, as start-up leaves it: the menus go on it.
+        g_WindowSlots[0] = 1;
+        mainWindow.hwnd = &mainWindow;
         StartFiles(files);
         // No sound tree here: the sound thread is the Wine tests' business.
         g_SoundEnabled = 0;
@@ -80,6 +86,7 @@ protected:
     uint32_t savedCount_ = 0;
     GameFolder game_;
     layertest::LayerTreeScope tree_;
+    menutest::MenuTreeScope menus_;
 };
 
 TEST_F(DemoRunTest, QuickRunComputesInItsThreadsAndEndsItself) {
@@ -121,6 +128,34 @@ TEST_F(DemoRunTest, WithoutTheArgumentTheDemoGoesOn) {
     EXPECT_TRUE(host.errorDialogs.empty()) << LastDialog();
     EXPECT_GE(IntVar(1000), 3);
     EXPECT_NE(Thread("clock"), nullptr);
+}
+
+TEST_F(DemoRunTest, ItsMenusActAndQuittingAsksFirst) {
+    CommandLineArgs[1] = nullptr;
+    g_CommandLineArgCount = 0;
+    StartDemo();
+    Frames(2);
+    ASSERT_FALSE(window.menuBuilds.empty());
+    EXPECT_NE(g_MenuSets[kMenuBarSet][0], nullptr);
+    // Faster, with its check mark on the bar built again.
+    const size_t builds = window.menuBuilds.size();
+    g_MenuCommand = 11;
+    Frames(2);
+    ASSERT_GT(window.menuBuilds.size(), builds);
+    EXPECT_EQ(window.menuBuilds.back().items[1].checked, 1);
+    EXPECT_EQ(g_FramesPerSecond, 120);
+    // Quitting asks; No keeps the demo going, Yes ends it.
+    host.boxAnswer = kBoxAnswerNo;
+    g_MenuCommand = 19;
+    Frames(2);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "デモを終了しますか？");
+    EXPECT_EQ(g_QuitRequested, 0);
+    host.boxAnswer = kBoxAnswerYes;
+    g_MenuCommand = 19;
+    Frames(2);
+    EXPECT_EQ(g_QuitRequested, 1);
+    EXPECT_TRUE(host.errorDialogs.empty()) << LastDialog();
 }
 
 TEST_F(DemoRunTest, TheMessageWindowTypesItsPagesAndWaitsForClicks) {

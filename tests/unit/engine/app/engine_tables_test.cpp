@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/window/engine_window.h"
+#include "display/ui/menus.h"
 #include "engine/app/engine_tables.h"
 #include "engine/base/errors.h"
 #include "engine/base/headless/headless_host.h"
@@ -50,6 +51,7 @@ protected:
     void TearDown() override {
         g_WindowRecords[0] = savedMain_;
         if (g_LayerRoot) DeleteLayerChildren(g_LayerRoot);
+        if (g_MenuRoot) DeleteMenuChildren(g_MenuRoot);
         for (NamedNode** root : {&g_LayerRoot, &g_ThreadRoot, &g_SoundRoot, &g_MenuRoot}) {
             FreeTree(*root);
             *root = nullptr;
@@ -133,6 +135,16 @@ TEST_F(RootObjectsTest, SoundAndMenuTreesStartWithTheirGroup) {
         ASSERT_EQ(NormalizeEnginePath(path, "bgm", c.name, 0), 0);
         EXPECT_EQ(ResolveGroupPath(path, c.root), children[0]);
     }
+    // The menu root's record is zero-filled; "M0"'s is an item named after it.
+    const auto* root = static_cast<const MenuItemRecord*>(g_MenuRoot->payload);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->text, nullptr);
+    EXPECT_EQ(root->visible, 0);
+    const auto* m0 = static_cast<const MenuItemRecord*>(g_MenuRoot->firstChild->payload);
+    ASSERT_NE(m0, nullptr);
+    EXPECT_STREQ(m0->text, "M0");
+    EXPECT_EQ(m0->visible, 1);
+    EXPECT_EQ(m0->enabled, 256);
 }
 
 TEST(EngineTables, BuiltOnceAndKeptOnASecondCall) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <random>
 #include <string>
@@ -10,6 +11,9 @@
 
 #include "display/pixels/pixel_test_support.h"
 #include "display/pixels/render_workers.h"
+#include "display/present/direct3d.h"
+#include "display/present/headless/present_device_headless.h"
+#include "display/present/present.h"
 #include "display/window/engine_window.h"
 #include "display/window/screen.h"
 #include "display/window/window_input.h"
@@ -20,6 +24,7 @@
 #include "hang_guard.h"
 #include "layers/layer_image.h"
 #include "media/movie/flash.h"
+#include "media/movie/movie.h"
 #include "media/sound/sound.h"
 
 namespace {
@@ -33,8 +38,11 @@ protected:
     static void Clear() {
         ResetRunState();
         ResetSoundState();
+        ResetMovieState();
         ResetWindowInputState();
         ResetUserSettings();
+        ResetPresentState();
+        DefaultHeadlessPresentDevice().Reset();
         Host().calls.clear();
     }
     std::vector<std::string> Calls() {
@@ -44,8 +52,9 @@ protected:
 };
 
 const std::vector<std::string> kReleasesOfAPartialStart = {
-    "ReleaseMovieGraph", "CloseMciMovie", "ReleaseDirectSound", "DestroyMenuSet 0", "DestroyMenuSet 1",
-    "DestroyMenuSet 2",  "ShowCursor 1",  "ReleaseDirectDraw",  "ReleaseGdiObjects", "ReleaseFlashControl",
+    "ReleaseMovieGraph", "Mci stop vkmcimovie", "Mci close vkmcimovie", "ReleaseDirectSound",
+    "DestroyMenuSet 0",  "DestroyMenuSet 1",    "DestroyMenuSet 2",     "ShowCursor 1",
+    "ReleaseGdiObjects",
 };
 
 TEST_F(RunStateTest, ShutdownAfterAFailedStartWaitsForNothing) {
@@ -79,15 +88,20 @@ int32_t StepUntilQuit() {
 
 TEST_F(RunStateTest, ShutdownOfAFullRunStopsThreadsBeforeReleasingInOrder) {
     WindowRecord main{};
+    main.width = 640;
+    main.height = 480;
     g_WindowRecords[0] = &main;
+    g_UseDirect3D = 1;
+    g_PixelShaderLevel = 2;
+    ASSERT_EQ(InitDirect3D(), 0);
     g_SoundThread = Host().StartThread(SoundThreadUntilQuit, nullptr, -1);
     ASSERT_TRUE(StartFrameThread(StepUntilQuit));
     EXPECT_EQ(g_FrameThreadDone, 0);
-    g_UseDirect3D = 1;
     g_FullScreen = g_MaximisedFullScreen = 1;
     InitTimerResolution();
     int flashWindow = 0;
     g_FlashWindow = &flashWindow;
+    g_FlashControlRefs = 1;
     Host().calls.clear();
 
     // The run ended by an outside close: nobody but shutdown raises the quit flag.
@@ -103,14 +117,22 @@ TEST_F(RunStateTest, ShutdownOfAFullRunStopsThreadsBeforeReleasingInOrder) {
     std::vector<std::string> calls = Calls();
     // The frame thread's own RequestQuit on its way out closes the main window; it may come
     // before or after the sound thread's end, but both precede every release.
-    std::vector<std::string> expected = {"sound thread ended", "ReleaseDirect3D", "ReleaseMovieGraph",
-                                         "CloseMciMovie", "ReleaseDirectSound", "DestroyMenuSet 0",
-                                         "DestroyMenuSet 1", "DestroyMenuSet 2", "SwitchToWindowed", "ShowCursor 1",
-                                         "ReleaseDirectDraw", "TimerEndPeriod 1", "ReleaseGdiObjects",
+    std::vector<std::string> expected = {"sound thread ended", "Release Effect", "Release VertexDeclaration",
+                                         "Release BackBuffer", "Release ReadBackSurface", "Release Device",
+                                         "Release Direct3D", "ReleaseMovieGraph", "Mci stop vkmcimovie",
+                                         "Mci close vkmcimovie", "ReleaseDirectSound",
+                                         "DestroyMenuSet 0", "DestroyMenuSet 1", "DestroyMenuSet 2",
+                                         // back to the desktop's mode, the windows' places and the monitor
+                                         "RestoreDisplayMode", "RestorePlacements", "EnumerateMonitors",
+                                         "CursorPos 0,0", "ShowCursor 1", "TimerEndPeriod 1", "ReleaseGdiObjects",
                                          "ReleaseFlashControl", "DestroyWindow"};
     std::erase(calls, std::string("PostClose"));
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(main.closeMode, kCloseQuit);
+    EXPECT_EQ(g_ClientWidth, 640);
+    EXPECT_EQ(g_ClientHeight, 480);
+    std::free(g_ScaledFrameBuffer);
+    g_ScaledFrameBuffer = nullptr;
 }
 
 TEST_F(RunStateTest, FrameThreadMarksItselfAndAsksToQuitWhenAStepSaysSo) {

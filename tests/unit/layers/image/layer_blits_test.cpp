@@ -11,8 +11,15 @@
 
 #include "display/pixels/pixel_reference.h"
 #include "display/pixels/pixel_test_support.h"
+#include "display/present/direct3d.h"
+#include "display/present/headless/present_device_headless.h"
+#include "display/present/present.h"
+#include "display/window/engine_window.h"
+#include "engine/base/headless/headless_host.h"
+#include "engine/base/user_settings_values.h"
 #include "layers/compose/composition.h"
 #include "layers/image/layer_blits.h"
+#include "layers/layer_tree.h"
 #include "tests/unit/layers/layer_fixture.h"
 
 namespace {
@@ -220,6 +227,51 @@ TEST_F(LayerBlitTest, WithoutADeviceTheCaptureKeepsThePicture) {
     EXPECT_EQ(CaptureScreenToLayer(layer), 0);
     EXPECT_EQ(ImageOf(layer)->pixels, pixels);
     EXPECT_EQ(Pixels(layer), before);
+}
+
+TEST_F(LayerBlitTest, WithADeviceTheCaptureDrawsTheSpritesTilesAndReadsTheWindowSizedPictureBack) {
+    HeadlessHost host;
+    HeadlessPresentDevice device;
+    Host* savedHost = g_Host;
+    PresentDevice* savedDevice = g_PresentDevice;
+    g_Host = &host;
+    g_PresentDevice = &device;
+    ResetPresentState();
+    g_UseDirect3D = 1;
+    g_PixelShaderLevel = 2;
+    g_TextureFormat = 21;
+    ASSERT_EQ(InitDirect3D(), 0);
+    WindowRecord main{};
+    main.width = 5;
+    main.height = 2;
+    g_WindowRecords[0] = &main;
+
+    NamedNode* picture = Layer("picture", 4, 3, 51);
+    NamedNode* shot = Layer("shot", 4, 3, 52);
+    ASSERT_EQ(PasteSprite(picture, shot), 0);
+    ASSERT_EQ(device.textures.size(), 1u);
+    EXPECT_EQ(std::vector<uint32_t>(device.textures[0]->pixels.begin(), device.textures[0]->pixels.begin() + 4),
+              std::vector<uint32_t>(ImageOf(picture)->pixels, ImageOf(picture)->pixels + 4));
+    // What the device drew, as it reads back.
+    device.backBufferWidth = 5;
+    device.backBufferHeight = 2;
+    device.backBuffer = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    host.calls.clear();
+    EXPECT_EQ(CaptureScreenToLayer(shot), 0);
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "DrawQuad"), 1);
+    EXPECT_EQ(ImageOf(shot)->width, 5);
+    EXPECT_EQ(ImageOf(shot)->height, 2);
+    EXPECT_EQ(Pixels(shot), device.backBuffer);
+    // A layer that goes takes its tiles with it.
+    FreeLayer(shot);
+    EXPECT_TRUE(device.textures.empty());
+
+    g_WindowRecords[0] = nullptr;
+    ReleaseDirect3D();
+    g_Host = savedHost;
+    g_PresentDevice = savedDevice;
+    ResetPresentState();
+    ResetUserSettings();
 }
 
 }  // namespace

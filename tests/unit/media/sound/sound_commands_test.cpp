@@ -148,22 +148,19 @@ TEST_F(SoundRingTest, TheRingHolds1023RequestsAndRefusesTheNext) {
 }
 
 // After a reset the ring is a fresh run's wherever its reader and writer had got to: 1023
-// requests from slot 0, names kept with them; sound is off with no thread, device or Flash window.
+// requests from slot 0, names kept with them; sound is off with no thread or device.
 TEST_F(SoundRingTest, AResetRingTakesRequestsFromItsFirstSlotAndTheSoundIsOff) {
     NamedNode* node = AddNode(s0, "a");
     for (int i = 0; i < 1023; ++i) ASSERT_GE(Post(node, kSoundProbe), 0);
     ASSERT_EQ(RunSoundTick(), 0);
     for (int i = 0; i < 3; ++i) ASSERT_GE(Post(node, kSoundProbe), 0);  // the writer wraps round
     g_SoundFocusPaused = 1;
-    int flash = 0;
-    g_FlashWindow = &flash;
 
     ResetSoundState();
     EXPECT_EQ(GetSystemIntVariable(4, 0), 0) << "sound off for scripts";
     EXPECT_EQ(g_SoundThreadDone, -1);
     EXPECT_EQ(g_DirectSound, nullptr);
     EXPECT_EQ(g_SoundFocusPaused, 0);
-    EXPECT_EQ(g_FlashWindow, nullptr);
     EXPECT_EQ(PostSoundRequest(node, kSoundLoad, 0, "b.wav"), 0);
     EXPECT_STREQ(g_RequestName[0], "b.wav");
     for (int i = 1; i < 1023; ++i) ASSERT_EQ(Post(node, kSoundProbe), i);

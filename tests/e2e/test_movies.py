@@ -1,0 +1,323 @@
+"""Movies and Flash windows under Wine, as a player sees them: a movie plays in a child window over
+the main window through DirectShow or MCI and the game's picture comes back after it; a movie that
+cannot play is reported by name and the game goes on; a Flash window is made and closed (no Flash
+control exists under Wine: it stays empty); both follow the main window's size. The same on the
+frame thread; every run ends cleanly.
+
+The clip is made here by tools/movie_clip.py: uncompressed video without sound, which Wine plays
+through GStreamer's base and good plugins (tools/setup.sh installs them)."""
+
+import sys
+
+from harness import CPU_NEAREST, REPO, check, close_error_dialog, compile_game, limit, settings_file
+from pictures import png, read_png
+
+sys.path.insert(0, str(REPO / "tools"))
+import movie_clip  # noqa: E402
+
+SIZE = (320, 240)
+GREY = (90, 90, 90)     # the game's picture before
+DONE = (40, 200, 60)    # after: the script saw what it expected
+WRONG = (230, 30, 30)   # after: it did not
+
+PICTURES = """
+    layer path="bg" file="grey.png" priority=1
+    wait frames=5
+"""
+
+# Plays the clip, polls its state until it ended, stops it (MCI keeps the screen until then) and
+# shows DONE when the movie read playing first.
+PLAY_GAME = """
+global int state = -1
+global int seen = 0
+*SYSTEM_START
+""" + PICTURES + """
+    playmovie file="clip.avi" play=1
+    loop
+        moviestatus out=state playing
+        if state == 1
+            seen = 1
+        end
+        if state == 0
+            break
+        end
+        wait frames=1
+    end
+    stopmovie
+    if seen == 1
+        layer path="after" file="done.png" priority=2
+    else
+        layer path="after" file="wrong.png" priority=2
+    end
+    wait frames=2147483647
+"""
+
+# The play fails (reported, not fatal); the status reads 0 and the frames go on composing.
+FAILED_PLAY_GAME = """
+global int state = -1
+*SYSTEM_START
+""" + PICTURES + """
+    playmovie file="Movies/Broken.avi" play=1
+    moviestatus out=state playing
+    if state == 0
+        layer path="after" file="done.png" priority=2
+    else
+        layer path="after" file="wrong.png" priority=2
+    end
+    wait frames=2147483647
+"""
+
+
+def flat(colour, size=SIZE):
+    return png(size[0], size[1], [[colour] * size[0] for _ in range(size[1])])
+
+
+
+def movie_game(h, script, directshow=True, frame_thread=0, seconds=1.0, fps=movie_clip.FPS, **project):
+    files = compile_game([("main.vks", script)], width=SIZE[0], height=SIZE[1], title="movie",
+                         frame_thread=frame_thread, **project)
+    game = h.game(project={**files, "grey.png": flat(GREY), "done.png": flat(DONE), "wrong.png": flat(WRONG)})
+    (game.dir / "vkcfg.dat").write_bytes(settings_file(CPU_NEAREST, directshow))
+    # Movies are loose files, never in the pack.
+    (game.dir / "clip.avi").write_bytes(movie_clip.avi(seconds, fps=fps))
+    return game
+
+
+def shown(h, window, name):
+    """The colour in the middle of the main window's picture."""
+    shot = read_png(h.capture(window["hwnd"], name))
+    return shot.rgb(shot.width // 2, shot.height // 2)
+
+
+def wait_shown(h, window, colour, message):
+    h.wait_until(lambda: shown(h, window, "picture") in (colour, WRONG), timeout=60, message=message)
+    check(shown(h, window, "picture") == colour, f"{message}: the script saw something else")
+
+
+def movie_window(h, window, size=SIZE):
+    """A visible child window of the main window of `size` (by default its drawing's)."""
+    outer = h.state(window["hwnd"])["window"]
+    for child in h.controls(window["hwnd"]):
+        if not child["visible"]:
+            continue
+        state = h.driver("state", child["hwnd"])[1]
+        if not state:
+            continue
+        left, top, right, bottom = state[0]["window"]
+        inside = outer[0] <= left and outer[1] <= top and right <= outer[2] and bottom <= outer[3]
+        if inside and (right - left, bottom - top) == size:
+            return child
+    return None
+
+
+def check_movie_plays(h, directshow, frame_thread):
+    game = movie_game(h, PLAY_GAME, directshow, frame_thread, seconds=3.0)
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    child = h.wait_until(lambda: movie_window(h, window), timeout=60, message="no movie window over the main window")
+    print(f"the movie plays in {child}")
+    # The movie ends by itself; the script sees it and the game's picture comes back.
+    wait_shown(h, window, DONE, "the picture after the movie")
+    h.wait_until(lambda: movie_window(h, window) is None, timeout=20, message="the movie window stayed")
+    check(not h.error_dialogs(), "the movie was reported")
+    h.close(window["hwnd"])
+    code = engine.wait(timeout=30)
+    check(code == 0, f"the game ended with exit code {code}")
+
+
+def test_movie_plays_through_directshow(h):
+    check_movie_plays(h, directshow=True, frame_thread=0)
+
+
+def test_movie_plays_through_mci(h):
+    check_movie_plays(h, directshow=False, frame_thread=0)
+
+
+def test_movie_plays_through_directshow_on_the_frame_thread(h):
+    check_movie_plays(h, directshow=True, frame_thread=1)
+
+
+def test_movie_plays_through_mci_on_the_frame_thread(h):
+    check_movie_plays(h, directshow=False, frame_thread=1)
+
+
+def check_closing_during_a_movie(h, directshow, frame_thread):
+    # Shutdown stops the graph and releases it in order on the main thread (or closes MCI's
+    # device): a run closed mid-movie still ends cleanly.
+    game = movie_game(h, PLAY_GAME, directshow, frame_thread, seconds=20.0, fps=2)
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    h.wait_until(lambda: movie_window(h, window), timeout=60, message="no movie window over the main window")
+    h.close(window["hwnd"])
+    code = engine.wait(timeout=30)
+    check(code == 0, f"the game closed during its movie ended with exit code {code}")
+
+
+def test_closing_during_a_directshow_movie_ends_cleanly(h):
+    check_closing_during_a_movie(h, directshow=True, frame_thread=0)
+
+
+def test_closing_during_a_directshow_movie_on_the_frame_thread_ends_cleanly(h):
+    check_closing_during_a_movie(h, directshow=True, frame_thread=1)
+
+
+def test_closing_during_an_mci_movie_on_the_frame_thread_ends_cleanly(h):
+    check_closing_during_a_movie(h, directshow=False, frame_thread=1)
+
+
+# A movie over the whole drawing and a Flash window over its top left quarter.
+RESIZE_GAME = """
+*SYSTEM_START
+""" + PICTURES + """
+    flashopen file="anim.swf" open=1 width=160 height=120
+    playmovie file="clip.avi" play=1
+    wait frames=2147483647
+"""
+
+
+def check_windows_follow_the_main_windows_size(h, directshow):
+    game = movie_game(h, RESIZE_GAME, directshow, seconds=20.0, fps=2, resizable=1)
+    (game.dir / "anim.swf").write_bytes(b"FWS\x06")
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    h.wait_until(lambda: movie_window(h, window), timeout=60, message="no movie window over the main window")
+    check(movie_window(h, window, (160, 120)) is not None, "no Flash window over a quarter of the drawing")
+    # Twice the drawing's size: the player sizes it as its window's edge is dragged.
+    check(h.driver("resize", window["hwnd"], 2 * SIZE[0], 2 * SIZE[1])[0] == 0, "the window could not be sized")
+    h.wait_until(lambda: movie_window(h, window, (2 * SIZE[0], 2 * SIZE[1])), timeout=20,
+                 message="the movie did not follow the window")
+    h.wait_until(lambda: movie_window(h, window, SIZE), timeout=20, message="the Flash window did not follow")
+    h.close(window["hwnd"])
+    code = engine.wait(timeout=30)
+    check(code == 0, f"the game ended with exit code {code}")
+
+
+def test_the_directshow_movie_and_the_flash_window_follow_the_main_windows_size(h):
+    check_windows_follow_the_main_windows_size(h, directshow=True)
+
+
+def test_the_mci_movie_and_the_flash_window_follow_the_main_windows_size(h):
+    check_windows_follow_the_main_windows_size(h, directshow=False)
+
+
+def check_movie_that_cannot_play(h, frame_thread):
+    game = movie_game(h, FAILED_PLAY_GAME, frame_thread=frame_thread)
+    (game.dir / "movies").mkdir()
+    (game.dir / "movies" / "broken.avi").write_bytes(b"RIFF\x04\0\0\0AVI not a movie")
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    dialog, text = h.error_dialog_text()
+    check("ムービー[movies\\broken.avi]を再生できませんでした。" in text, f"the report says {text!r}")
+    check("(0x8" in text, f"the report lacks the player's result: {text!r}")
+    close_error_dialog(h, dialog)
+    wait_shown(h, window, DONE, "the picture after the failed play")
+    check(movie_window(h, window) is None, "a movie window is left")
+    h.close(window["hwnd"])
+    code = engine.wait(timeout=30)
+    check(code == 0, f"the game ended with exit code {code}")
+
+
+def test_movie_that_cannot_play_is_reported_and_the_game_goes_on(h):
+    check_movie_that_cannot_play(h, frame_thread=0)
+
+
+def test_movie_that_cannot_play_on_the_frame_thread(h):
+    check_movie_that_cannot_play(h, frame_thread=1)
+
+
+def test_missing_movie_ends_the_run(h):
+    game = movie_game(h, "*SYSTEM_START\n" + PICTURES + '    playmovie file="none.avi" play=1\n'
+                      "    wait frames=2147483647\n")
+    engine = game.start()
+    dialog, text = h.error_dialog_text()
+    check("[none.avi]ファイルが" in text and "存在しません。" in text, f"the report says {text!r}")
+    close_error_dialog(h, dialog)
+    code = engine.wait(timeout=30)
+    check(code == 0, f"the game ended with exit code {code}")
+
+
+# Each stage waits for the test's signal file, then names itself in the main window's title (the
+# Flash window covers the picture): only recorded (no window), opened (the window is there and the
+# control's readings are 0 without Flash), closed (gone, the picture back).
+FLASH_GAME = """
+global int ready = 0
+global int a = -1
+global int b = -1
+global int c = -1
+*SYSTEM_START
+""" + PICTURES + """
+    flashopen file="Anim/Intro.swf" open=0
+    window window=0 title="recorded"
+    call *WAIT_FOR("go1.txt")
+    flashopen open=1
+    flashstatus out=a frames
+    flashstatus out=b playing
+    flashstatus out=c frame
+    if a == 0 && b == 0 && c == 0
+        window window=0 title="opened"
+    else
+        window window=0 title="wrong readings"
+    end
+    call *WAIT_FOR("go2.txt")
+    flashclose
+    layer path="after" file="done.png" priority=2
+    window window=0 title="closed"
+    wait frames=2147483647
+
+*WAIT_FOR
+    loop
+        queryfile data=sys_callstr[1] exists out=ready
+        if ready == 1
+            break
+        end
+        wait frames=2
+    end
+    return
+"""
+
+
+def flash_window(h, window):
+    return next((c for c in h.controls(window["hwnd"]) if c["text"] == "vk_fls"), None)
+
+
+def title_of(h, window):
+    return next((w["title"] for w in h.windows() if w["hwnd"] == window["hwnd"]), None)
+
+
+def check_flash_window(h, frame_thread):
+    files = compile_game([("main.vks", FLASH_GAME)], width=SIZE[0], height=SIZE[1], title="flash",
+                         frame_thread=frame_thread)
+    game = h.game(project={**files, "grey.png": flat(GREY), "done.png": flat(DONE)})
+    (game.dir / "anim").mkdir()
+    (game.dir / "anim" / "intro.swf").write_bytes(b"FWS\x06")
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+
+    h.wait_until(lambda: title_of(h, window) == "recorded", timeout=60, message="the file recorded")
+    check(flash_window(h, window) is None, "a Flash window without the open switch")
+
+    (game.dir / "go1.txt").write_text("go")
+    h.wait_until(lambda: title_of(h, window) in ("opened", "wrong readings"), timeout=60,
+                 message="the Flash window opened")
+    check(title_of(h, window) == "opened", "the Flash readings were not 0 without a control")
+    child = flash_window(h, window)
+    check(child is not None and child["visible"], f"no visible Flash window: {h.controls(window['hwnd'])}")
+    covers = movie_window(h, window)
+    check(covers is not None and covers["hwnd"] == child["hwnd"], "the Flash window does not cover the drawing")
+
+    (game.dir / "go2.txt").write_text("go")
+    h.wait_until(lambda: title_of(h, window) == "closed", timeout=60, message="the Flash window closed")
+    check(flash_window(h, window) is None, "the Flash window stayed")
+    wait_shown(h, window, DONE, "the picture after the Flash window")
+    check(not h.error_dialogs(), "the game reported an error")
+    h.close(window["hwnd"])
+    code = engine.wait(timeout=30)
+    check(code == 0, f"the game ended with exit code {code}")
+
+
+def test_flash_window_opens_empty_and_closes(h):
+    check_flash_window(h, frame_thread=0)
+
+
+def test_flash_window_on_the_frame_thread(h):
+    check_flash_window(h, frame_thread=1)
