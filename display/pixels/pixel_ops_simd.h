@@ -137,6 +137,27 @@ VK_INLINE typename V::R ConstGroups(typename V::R s, typename V::R d, int a) {
     return ByWords<V>(s, d, [&](auto sw, auto dw) { return MixWords<V>(dw, sw, w2); });
 }
 
+// Zeroes n bytes with whole-vector stores, the last one overlapping the one before: the C
+// library's memset is a good deal slower under Wine, and composition clears a frame's rows.
+template <class V>
+VK_SIMD_ENTRY void ZeroBytesV(void* dst, size_t n) {
+    uint8_t* d = Bytes(dst);
+    if (n < static_cast<size_t>(V::kBytes)) {
+        std::memset(d, 0, n);
+        return;
+    }
+    const auto z = V::Zero();
+    size_t i = 0;
+    for (; i + 4 * V::kBytes <= n; i += 4 * V::kBytes) {
+        V::Store(d + i, z);
+        V::Store(d + i + V::kBytes, z);
+        V::Store(d + i + 2 * V::kBytes, z);
+        V::Store(d + i + 3 * V::kBytes, z);
+    }
+    for (; i + V::kBytes <= n; i += V::kBytes) V::Store(d + i, z);
+    if (i < n) V::Store(d + n - V::kBytes, z);
+}
+
 template <class V, bool kExt>
 VK_SIMD_ENTRY void BlendRowConstV(void* dst, const void* src, int32_t a, size_t n) {
     uint8_t* d = Bytes(dst);

@@ -7,6 +7,7 @@ namespace {
 template <class V, bool kExt>
 PixelOps MakeVectorOps() {
     PixelOps ops = PixelOpsC(kExt ? PixelSet::kExt : PixelSet::kPlain);
+    ops.zeroBytes = ZeroBytesV<V>;
     ops.blendRowConst = BlendRowConstV<V, kExt>;
     ops.blendPixelsAlpha = BlendPixelsAlphaV<V, kExt>;
     ops.blendPixelsAlphaOpacity = BlendPixelsAlphaOpacityV<V, kExt>;
