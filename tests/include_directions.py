@@ -17,8 +17,7 @@ PARTS = ("engine/save", "display", "layers", "media")
 
 # (including file, included header): the back-edges HACKING.md lists, with its reasons.
 ALLOWED = {
-    # Every modal box goes through the one cursor rule and takes the main window as owner.
-    ("engine/base/win32/error_dialog.cpp", "display/ui/cursor.h"),
+    # The boxes and the error dialog take the main window as owner.
     ("engine/base/win32/error_dialog.cpp", "display/window/engine_window.h"),
     ("engine/base/win32/host_win32.cpp", "display/window/engine_window.h"),
     # The host describes the system with the app's report code.

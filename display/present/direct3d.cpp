@@ -1,15 +1,12 @@
 #include "display/present/direct3d.h"
 
 #include <cstdio>
-#include <mutex>
-#include <string>
-#include <vector>
 
 #include "display/present/device_values.h"
-#include "display/ui/cursor.h"
 #include "display/window/engine_window.h"
 #include "display/window/main_thread.h"
 #include "display/window/screen.h"
+#include "engine/base/errors.h"
 #include "engine/base/host.h"
 #include "engine/base/run_state.h"
 #include "engine/base/threads.h"
@@ -36,14 +33,6 @@ uint8_t g_DeviceCapsChecked;
 // loop meanwhile finds no device to draw on.
 std::atomic<bool> g_DeviceBusy;
 uint8_t g_TransferBoxShown;
-
-// Messages asked for under PresentationLock, shown once it is let go.
-struct WaitingBox {
-    std::string text, caption;
-    bool defaultCaption;
-};
-std::mutex g_WaitingBoxesLock;
-std::vector<WaitingBox> g_WaitingBoxes;
 
 const char kNoDirect3DText[] = "[DX]オブジェクトを生成できませんでした。";
 const char kNoDisplayModeText[] = "[DX]現在のディスプレイモードを取得できませんでした。(DispNo.%d)";
@@ -112,22 +101,9 @@ void ResetDirect3DState() {
     g_DeviceBusy = false;
     g_TransferBoxShown = 0;
     g_PresentParams = {};
-    std::lock_guard<std::mutex> lock(g_WaitingBoxesLock);
-    g_WaitingBoxes.clear();
 }
 
-void ShowDeviceBox(const char* text, const char* caption) {
-    if (PresentationLockHeld()) {
-        std::lock_guard<std::mutex> lock(g_WaitingBoxesLock);
-        g_WaitingBoxes.push_back({text, caption ? caption : "", caption == nullptr});
-        return;
-    }
-    ShowSystemCursorForDialog();
-    ApplyCursorVisibilityRequest();
-    auto show = [&] { g_Host->ShowMessageBox(text, caption, kBoxSystemModal, 0); };
-    // Without a main thread to take it (shutting down), the box is this thread's.
-    if (!RunOnMainThread(show)) show();
-}
+void ShowDeviceBox(const char* text, const char* caption) { ShowModalBox(text, caption, kBoxSystemModal, kBoxOwnerNone); }
 
 DevicePresentParams DevicePresentParamsNow() {
     const bool fullScreen = FullScreenNow();
@@ -240,15 +216,6 @@ uint32_t ChooseAdapter() {
     return static_cast<uint32_t>(monitor);
 }
 
-void ShowWaitingDeviceBoxes() {
-    std::vector<WaitingBox> boxes;
-    {
-        std::lock_guard<std::mutex> lock(g_WaitingBoxesLock);
-        boxes.swap(g_WaitingBoxes);
-    }
-    for (const WaitingBox& b : boxes) ShowDeviceBox(b.text.c_str(), b.defaultCaption ? nullptr : b.caption.c_str());
-}
-
 void SetFrameStates() {
     PresentDevice& d = *g_PresentDevice;
     d.SetTextureStageState(0, d3d::kTssColorOp, d3d::kTopSelectArg1);
@@ -352,7 +319,6 @@ int32_t ReleaseDirect3D() {
 }
 
 void PrepareDirect3DFrame() {
-    ShowWaitingDeviceBoxes();
     if (!g_UseDirect3D || !g_PresentDevice->Has(DeviceObject::kDevice)) return;
     // The cooperative level and the recreation belong to the main thread; a main thread that is
     // going takes nothing, and the frame is drawn on the device as it is.

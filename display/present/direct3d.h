@@ -40,9 +40,8 @@ void ReleaseDeviceObjects();
 // Everything that lives as long as the device, then the device and the Direct3D object. 0.
 int32_t ReleaseDirect3D();
 
-// Before a frame is presented, outside PresentationLock: shows the device's messages that waited
-// for the lock to be let go, and, under Direct3D drawing, asks the device on the main thread
-// whether it must be made again (a device not reset, or a request) and does so.
+// Before a frame is presented, outside PresentationLock: under Direct3D drawing, asks the device on
+// the main thread whether it must be made again (a device not reset, or a request) and does so.
 void PrepareDirect3DFrame();
 // Draws the main window's composed frame on the device (under PresentationLock): 0 when handled,
 // -1 when Direct3D drawing should stop (the presenter goes on with GDI).
@@ -51,8 +50,8 @@ int32_t RenderFrameDirect3D(const uint32_t* pixels);
 // screen. 0.
 int32_t PresentDirect3D();
 
-// A message of the Direct3D code (system-modal). Under PresentationLock it waits for
-// PrepareDirect3DFrame, so that no modal loop runs inside a drawing.
+// A message of the Direct3D code (system-modal, ShowModalBox): under PresentationLock it waits
+// until the lock is let go, so that no modal loop runs inside a drawing.
 void ShowDeviceBox(const char* text, const char* caption);
 
 // The device's presentation parameters now: the display mode's size in full screen, else the

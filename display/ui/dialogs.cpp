@@ -49,7 +49,7 @@ int32_t RunInputDialog() {
                                   ArgString(kArgMessageboxDefault),
                                   static_cast<int32_t>(ArgInt(kArgMessageboxMaxlength))};
     int32_t shown = -1;
-    RunOnMainThread([&] { shown = g_WindowDevice->InputDialog(MainWindow(), request, text, kInputTextSize); });
+    RunModalOnMainThread([&] { shown = g_WindowDevice->InputDialog(MainWindow(), request, text, kInputTextSize); });
     if (shown == 1) {
         if (HasArg(kArgMessageboxOut)) StoreResult(kArgMessageboxOut, 1);
         if (HasArg(kArgMessageboxInput)) {
@@ -62,6 +62,12 @@ int32_t RunInputDialog() {
 }
 
 }  // namespace
+
+bool RunModalOnMainThread(void (*show)(void*), void* context) {
+    ShowSystemCursorForDialog();
+    ApplyCursorVisibilityRequest();
+    return RunOnMainThread(show, context);
+}
 
 uint32_t MessageBoxStyle(bool okCancel, bool yesNo, bool yesNoCancel, int64_t defaultButton, int64_t icon) {
     uint32_t style = kBoxOk;
@@ -84,15 +90,13 @@ int64_t MessageBoxResult(uint32_t style, int answer) {
 
 int32_t CmdMessageBox() {
     if (DecodeCommandArgs(kCmdMessagebox)) return -1;
-    ShowSystemCursorForDialog();
-    ApplyCursorVisibilityRequest();
     if (HasArg(kArgMessageboxInputbox)) return RunInputDialog();
     const uint32_t style = MessageBoxStyle(HasArg(kArgMessageboxOkcancel), HasArg(kArgMessageboxYesno),
                                            HasArg(kArgMessageboxYesnocancel), ArgInt(kArgMessageboxDefbutton),
                                            ArgInt(kArgMessageboxIcon));
     int answer = 0;
-    // Owned by the main window: on its thread.
-    const bool shown = RunOnMainThread([&] {
+    // Owned by the main window: on its thread, or not at all once that thread is going.
+    const bool shown = RunModalOnMainThread([&] {
         answer = g_Host->ShowMessageBox(ArgString(kArgMessageboxText), ArgString(kArgMessageboxCaption), style,
                                         kBoxOwnerMain);
     });

@@ -1,6 +1,7 @@
 #include "display/ui/picture_cursor.h"
 
 #include "display/window/window_device.h"
+#include "engine/base/errors.h"
 #include "engine/base/host.h"
 #include "layers/layer_image.h"
 
@@ -23,6 +24,6 @@ void* CreateCursorFromImage(void* window, const LayerImage* image, int32_t w, in
         cursor = g_WindowDevice->CreatePictureCursor(window, image->pixels, w, h, hotX, hotY, icon, &error);
     if (cursor) return cursor;
     const int step = error == kPictureCursorNoHandle ? 1 : 0;
-    g_Host->ShowMessageBox(kFailureTexts[step][icon ? 1 : 0], nullptr, kBoxOk, kBoxOwnerNone);
+    ShowModalBox(kFailureTexts[step][icon ? 1 : 0], nullptr, kBoxOk, kBoxOwnerNone);
     return nullptr;
 }

@@ -9,6 +9,7 @@
 #include "display/window/engine_window.h"
 #include "display/window/main_thread.h"
 #include "display/window/window_device.h"
+#include "engine/base/errors.h"
 #include "engine/base/host.h"
 #include "engine/base/named_tree.h"
 #include "engine/base/sjis.h"
@@ -44,7 +45,7 @@ void ShowTrayIcon(const LayerImage* image) {
     if (image && (image->width != kTrayIconSide || image->height != kTrayIconSide)) {
         char text[128];
         std::snprintf(text, sizeof text, kIconSizeText, kTrayIconSide, kTrayIconSide);
-        g_Host->ShowMessageBox(text, nullptr, kBoxOk, kBoxOwnerNone);
+        ShowModalBox(text, nullptr, kBoxOk, kBoxOwnerNone);
     } else if (image) {
         g_TrayIcon = CreateCursorFromImage(MainWindow(), image, kTrayIconSide, kTrayIconSide, 0, 0, true);
     }

@@ -20,7 +20,7 @@ uint32_t* g_ScaledFrameBuffer;
 uint8_t g_FullScreen;
 uint8_t g_MaximisedFullScreen;
 int32_t g_FullScreenBitsPerPixel;
-uint32_t g_RestoreFrameCountdown;
+std::atomic<uint32_t> g_RestoreFrameCountdown;
 uint8_t g_FullScreenLayout;
 MonitorList g_MonitorList;
 

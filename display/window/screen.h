@@ -5,6 +5,7 @@
 // area (g_DisplayWidth/Height) and the scaled picture inside it (g_ClientWidth/Height, centred).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,8 +17,9 @@ extern uint32_t* g_ScaledFrameBuffer;
 extern uint8_t g_FullScreen;
 extern uint8_t g_MaximisedFullScreen;
 extern int32_t g_FullScreenBitsPerPixel;
-// Frames until the main window, back from full screen, loses the sizing border it was given.
-extern uint32_t g_RestoreFrameCountdown;
+// Frames until the main window, back from full screen, loses the sizing border it was given:
+// counted down by the frame step, read by the main thread's size handler.
+extern std::atomic<uint32_t> g_RestoreFrameCountdown;
 
 // How the picture sits in the output area; the Direct3D presenter places its quad by it.
 enum FullScreenLayout : uint8_t {

@@ -70,7 +70,7 @@ void FitClientArea(const WindowRecord* r, bool byWidth, int64_t value) {
         h = std::min<int64_t>(value, g_DesktopHeight);
         w = int64_t{r->width} * h / r->height;
     }
-    g_WindowDevice->SetClientSize(r->hwnd, static_cast<int32_t>(w), static_cast<int32_t>(h));
+    RunOnMainThread([r, w, h] { g_WindowDevice->SetClientSize(r->hwnd, static_cast<int32_t>(w), static_cast<int32_t>(h)); });
 }
 
 // Step 5: makes the window of a record whose slot is closed. 0, or -1 (the slot stays closed).
@@ -86,12 +86,13 @@ int32_t OpenWindow(WindowRecord* r, int32_t n, bool takeWidth, bool takeHeight) 
     std::snprintf(className, sizeof className, "%s_sub_%d", g_InstanceName, n);
     const char* title = ArgString(kArgWindowTitle);
     if (!g_WindowDevice->CreateEngineWindow(r, className, title)) return -1;
-    g_WindowDevice->ShowWindowNow(r->hwnd);
+    RunOnMainThread([r] { g_WindowDevice->ShowWindowNow(r->hwnd); });
     PrepareWindowRecord(r, title);
     g_WindowSlots[n] = 1;
     return 0;
 }
 
+// Main thread.
 void Restack(const WindowRecord* r, int64_t place) {
     if (place == 1) {
         g_WindowDevice->StackWindow(r->hwnd, kStackTopmost, nullptr);
@@ -140,10 +141,12 @@ void SetSizingBorderKind(WindowRecord* r) {
     if (on == g_WindowResizable) return;
     g_WindowResizable = on;
     if (g_FullScreen) return;
-    // The size handler keeps the client area in place by the frame size before the change.
-    g_WindowDevice->FrameSize(r->hwnd, &g_SavedFrameWidth, &g_SavedFrameHeight);
-    g_FrameStyleChanged = 1;
-    g_WindowSystem->setSizingBorder(r->hwnd, on != 0);
+    RunOnMainThread([r, on] {
+        // The size handler keeps the client area in place by the frame size before the change.
+        g_WindowDevice->FrameSize(r->hwnd, &g_SavedFrameWidth, &g_SavedFrameHeight);
+        g_FrameStyleChanged = 1;
+        g_WindowSystem->setSizingBorder(r->hwnd, on != 0);
+    });
     if (g_UseDirect3D) g_DeviceResetRequested = 1;
 }
 
@@ -202,35 +205,38 @@ int32_t CmdWindow() {
             r->width = w;
             r->height = h;
         }
-        if (changed) g_WindowDevice->SetClientSize(r->hwnd, w, h);
+        if (changed) RunOnMainThread([r, w, h] { g_WindowDevice->SetClientSize(r->hwnd, w, h); });
     }
     if (!exists && OpenWindow(r, static_cast<int32_t>(n), takeWidth, takeHeight) != 0) return -1;
 
     if (HasArg(kArgWindowTitle)) {
         const char* title = ArgString(kArgWindowTitle);
         CopyWindowTitle(r, title[0] ? title : " ");
-        g_WindowDevice->SetWindowTitle(r->hwnd, r->title);
+        RunOnMainThread([r] { g_WindowDevice->SetWindowTitle(r->hwnd, r->title); });
     }
     if (HasArg(kArgWindowAlpha)) r->alpha = Low32(ArgInt(kArgWindowAlpha));
     if (HasArg(kArgWindowShow)) {
         const int8_t shown = LowByte(ArgInt(kArgWindowShow));
         if (shown != r->shown) {
             r->shown = shown;
-            if (shown > 0) g_WindowDevice->ShowWindowNow(r->hwnd);
-            else g_WindowSystem->hide(r->hwnd);
+            RunOnMainThread([r, shown] {
+                if (shown > 0) g_WindowDevice->ShowWindowNow(r->hwnd);
+                else g_WindowSystem->hide(r->hwnd);
+            });
         }
     }
     if (HasArg(kArgWindowX)) {
         r->x = Low32(ArgInt(kArgWindowX));
-        g_WindowDevice->MoveWindowTo(r->hwnd, r->x, r->y);
+        RunOnMainThread([r] { g_WindowDevice->MoveWindowTo(r->hwnd, r->x, r->y); });
     }
     if (HasArg(kArgWindowY)) {
         r->y = Low32(ArgInt(kArgWindowY));
-        g_WindowDevice->MoveWindowTo(r->hwnd, r->x, r->y);
+        RunOnMainThread([r] { g_WindowDevice->MoveWindowTo(r->hwnd, r->x, r->y); });
     }
     if (HasArg(kArgWindowZorder)) {
         if (main && ArgInt(kArgWindowZorder) == 3) return RefuseForMainWindow(kArgWindowZorder);
-        Restack(r, ArgInt(kArgWindowZorder));
+        const int64_t place = ArgInt(kArgWindowZorder);
+        RunOnMainThread([r, place] { Restack(r, place); });
     }
     if (HasArg(kArgWindowCanmaximise)) r->canMaximise = static_cast<uint8_t>(ArgInt(kArgWindowCanmaximise));
     if (HasArg(kArgWindowCanminimise)) r->canMinimise = static_cast<uint8_t>(ArgInt(kArgWindowCanminimise));
@@ -239,16 +245,20 @@ int32_t CmdWindow() {
         if (main && (r->closeMode < kCloseRefused || r->closeMode > kCloseQuit))
             return RefuseForMainWindow(kArgWindowClosemode);
     }
-    if (HasArg(kArgWindowFlash))
-        g_WindowDevice->FlashWindow(r->hwnd, static_cast<uint32_t>(ArgInt(kArgWindowFlashms)),
-                                    static_cast<uint32_t>(ArgInt(kArgWindowFlash)));
+    if (HasArg(kArgWindowFlash)) {
+        const auto timeout = static_cast<uint32_t>(ArgInt(kArgWindowFlashms));
+        const auto count = static_cast<uint32_t>(ArgInt(kArgWindowFlash));
+        RunOnMainThread([r, timeout, count] { g_WindowDevice->FlashWindow(r->hwnd, timeout, count); });
+    }
     if (HasArg(kArgWindowRoot) && SetRootLayer(r) != 0) return -1;
     if (HasArg(kArgWindowMenu) && SetMenuBar(r) != 0) return -1;
     if (HasArg(kArgWindowShape)) {
         NamedNode* node = FindNamedLayer(kArgWindowShape, false);
         if (!node) return -1;
         // A shape that cannot be made leaves the old one, and the rest of the command undone.
-        if (g_WindowDevice->SetWindowShape(ImageOf(node)) != 0) return 1;
+        int32_t shaped = -1;
+        RunOnMainThread([&] { shaped = g_WindowDevice->SetWindowShape(ImageOf(node)); });
+        if (shaped != 0) return 1;
     }
     if (HasArg(kArgWindowDragmask)) {
         NamedNode* node = FindNamedLayer(kArgWindowDragmask, false);
@@ -257,18 +267,20 @@ int32_t CmdWindow() {
         g_HitTestLayer = node;
         g_HitTestEnabled = 1;
     }
-    if (HasArg(kArgWindowMaxbox) && !g_FullScreen)
-        g_WindowDevice->SetMaximiseBox(r->hwnd, ArgInt(kArgWindowMaxbox) == 1);
-    if (ArgInt(kArgWindowForeground) == 1) g_WindowDevice->BringToForeground(r->hwnd);
+    if (HasArg(kArgWindowMaxbox) && !g_FullScreen) {
+        const bool on = ArgInt(kArgWindowMaxbox) == 1;
+        RunOnMainThread([r, on] { g_WindowDevice->SetMaximiseBox(r->hwnd, on); });
+    }
+    if (ArgInt(kArgWindowForeground) == 1) RunOnMainThread([r] { g_WindowDevice->BringToForeground(r->hwnd); });
     if (HasArg(kArgWindowFullscreen) && main &&
         SetFullscreenMode(static_cast<uint8_t>(ArgInt(kArgWindowFullscreen))) == 1)
         MarkWhollyChanged(ImageOf(r->rootLayer));
     if (HasArg(kArgWindowMinimise)) {
         const int64_t minimise = ArgInt(kArgWindowMinimise);
         if (minimise == 1) {
-            g_WindowDevice->MinimiseAndHide(r->hwnd);
+            RunOnMainThread([r] { g_WindowDevice->MinimiseAndHide(r->hwnd); });
         } else if (minimise == 0) {
-            g_WindowDevice->RestoreWindow(r->hwnd);
+            RunOnMainThread([r] { g_WindowDevice->RestoreWindow(r->hwnd); });
             g_RestorePending = 0;
             g_MaximisedFullScreen = 0;
             g_DeviceResetRequested = 1;
@@ -350,7 +362,9 @@ int32_t CmdHideWindow() {
         return -1;
     }
     // The record keeps its shown byte: the next window command decides again.
-    if (n > 0 && n < kWindowCount && g_WindowSlots[n] == 1 && g_WindowRecords[n] && g_WindowRecords[n]->hwnd)
-        g_WindowSystem->hide(g_WindowRecords[n]->hwnd);
+    if (n > 0 && n < kWindowCount && g_WindowSlots[n] == 1 && g_WindowRecords[n] && g_WindowRecords[n]->hwnd) {
+        void* window = g_WindowRecords[n]->hwnd;
+        RunOnMainThread([window] { g_WindowSystem->hide(window); });
+    }
     return 0;
 }

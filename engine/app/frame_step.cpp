@@ -166,7 +166,7 @@ int32_t StepFrame() {
     if (g_QuitRequested) return 1;
     if (g_DeviceSettleFrames) --g_DeviceSettleFrames;
     if (g_RestoreFrameCountdown && --g_RestoreFrameCountdown == 0 && !g_WindowResizable && g_WindowRecords[0])
-        g_WindowDevice->RemoveSizingBorder(g_WindowRecords[0]->hwnd);
+        RunOnMainThread([] { g_WindowDevice->RemoveSizingBorder(g_WindowRecords[0]->hwnd); });
 
     // Composition comes after the script pass: workers woken now are awake for its first batch.
     const uint64_t batches = g_RenderBatchCount.load(std::memory_order_relaxed);
@@ -191,7 +191,8 @@ int32_t StepFrame() {
     }
     if (!g_FirstFrameDone) {
         g_FirstFrameDone = 1;
-        if (g_WindowRecords[0] && g_WindowRecords[0]->shown == 1) g_WindowDevice->ShowWindowNow(g_WindowRecords[0]->hwnd);
+        if (g_WindowRecords[0] && g_WindowRecords[0]->shown == 1)
+            RunOnMainThread([] { g_WindowDevice->ShowWindowNow(g_WindowRecords[0]->hwnd); });
     }
     g_SkipDrawNextFrame = static_cast<uint8_t>(WaitForNextFrame());
     UpdateMenuStripVisibility();

@@ -8,13 +8,16 @@
 #include "engine/base/host.h"
 #include "engine/base/sjis.h"
 #include "engine/base/run_state.h"
+#include "engine/base/threads.h"
 
 char g_ErrorHeaderText[kErrorTextSize];
 char g_ErrorText[kErrorTextSize];
 const char* g_ErrorFile;
 int32_t g_ErrorLine = 1;
-uint8_t g_ErrorDialogShown;
+std::atomic<uint8_t> g_ErrorDialogShown;
 const char* g_ErrorDialogText;
+const char* g_ErrorDialogFile;
+int32_t g_ErrorDialogLine = 1;
 constexpr char kDebugWindowTitle[] = "VELKOR Debug Info.";
 const char* g_DebugWindowTitle = kDebugWindowTitle;
 ErrorMessageTableType ErrorMessageTable;
@@ -74,6 +77,9 @@ const BuiltInText kEngineTexts[] = {
 
 const char kDefaultText[] = "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。";
 std::string g_LicenceDialogText;
+// The dialog's own copies, written once by the report that asks for it.
+std::string g_KeptDialogText;
+std::string g_KeptDialogFile;
 
 const char kHeaderFormat[] = "[対象ファイル]\n%s\n\n[場所]\n%d 行目\n\n[内容]\n\n";
 
@@ -258,10 +264,16 @@ const char* BuildErrorText(uint32_t code, uint8_t fatal) { return BuildText(code
 const char* CopyErrorText(uint32_t code, uint8_t fatal) { return BuildText(code, fatal, false); }
 
 void ShowErrorDialog(const char* text) {
-    if (g_ErrorDialogShown) return;
-    g_ErrorDialogShown = 1;
-    g_ErrorDialogText = text;
-    g_Host->ErrorDialog(text);
+    if (g_ErrorDialogShown.exchange(1)) return;
+    g_KeptDialogText = text ? text : "";
+    g_KeptDialogFile = g_ErrorFile ? g_ErrorFile : "";
+    g_ErrorDialogText = g_KeptDialogText.c_str();
+    g_ErrorDialogFile = g_ErrorFile ? g_KeptDialogFile.c_str() : nullptr;
+    g_ErrorDialogLine = g_ErrorLine;
+    RunOutsidePresentationLock([] {
+        auto show = [] { g_Host->ErrorDialog(g_ErrorDialogText); };
+        if (!RunModalOnMainThread(show)) show();
+    });
 }
 
 int32_t GetFileNamePart(char* output, const char* path) {
@@ -284,7 +296,22 @@ void ShowMessageBoxF(const char* caption, const char* format, ...) {
     va_start(ap, format);
     std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    g_Host->ShowMessageBox(text, caption, kBoxSystemModal, 0);
+    ShowModalBox(text, caption, kBoxSystemModal, kBoxOwnerNone);
+}
+
+int ShowModalBox(const char* text, const char* caption, uint32_t style, int owner) {
+    if (PresentationLockHeld()) {
+        // Copies: the texts may not outlive the call.
+        RunOutsidePresentationLock([t = std::string(text ? text : ""), c = std::string(caption ? caption : ""),
+                                    hasCaption = caption != nullptr, style, owner] {
+            ShowModalBox(t.c_str(), hasCaption ? c.c_str() : nullptr, style, owner);
+        });
+        return 0;
+    }
+    int answer = 0;
+    auto show = [&] { answer = g_Host->ShowMessageBox(text, caption, style, owner); };
+    if (!RunModalOnMainThread(show)) show();
+    return answer;
 }
 
 void ResetErrorState() {
@@ -292,5 +319,7 @@ void ResetErrorState() {
     g_ErrorLine = 1;
     g_ErrorDialogShown = 0;
     g_ErrorDialogText = nullptr;
+    g_ErrorDialogFile = nullptr;
+    g_ErrorDialogLine = 1;
     g_DebugWindowTitle = kDebugWindowTitle;
 }

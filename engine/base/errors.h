@@ -1,9 +1,11 @@
 // Numbered error reports, the error dialog's state and the plain message box.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 
 #include "engine/base/error_codes.h"
 
@@ -31,8 +33,13 @@ extern char g_ErrorHeaderText[kErrorTextSize];
 extern char g_ErrorText[kErrorTextSize];
 extern const char* g_ErrorFile;  // script file of the last report with a header, else NULL
 extern int32_t g_ErrorLine;      // its source line, 1 when it had none
-extern uint8_t g_ErrorDialogShown;
+extern std::atomic<uint8_t> g_ErrorDialogShown;  // set by the first dialog asked for, on any thread
+// What the dialog shows, kept when it was asked for (a dialog may wait for PresentationLock to be
+// let go, and later reports change the report's text and position): its text, and the script file
+// (NULL without one) and line that its Edit button opens.
 extern const char* g_ErrorDialogText;
+extern const char* g_ErrorDialogFile;
+extern int32_t g_ErrorDialogLine;
 extern const char* g_DebugWindowTitle;
 // Back to a run without reports: no dialog shown, no report position, the dialog's own title.
 void ResetErrorState();
@@ -72,6 +79,8 @@ const char* CopyErrorText(uint32_t code, uint8_t fatal);
 // The message of `code`: a built-in text of the error format; else the game's error table; else
 // the engine's own text of a code it added; else the internal-error text.
 const char* GetErrorMessage(uint32_t code);
+// The error dialog with `text`, once per run; later calls do nothing. It is shown as every modal
+// box is (ShowModalBox).
 void ShowErrorDialog(const char* text);
 
 // Formats `message` with `args` into `out` (at most outSize - 1 bytes, cut between characters).
@@ -82,6 +91,25 @@ int32_t GetFileNamePart(char* output, const char* path);
 
 // A system-modal message box without owner; our own format strings only.
 void ShowMessageBoxF(const char* caption, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The engine's message box (g_Host->ShowMessageBox), from any thread: on the main thread with the
+// cursor shown (RunModalOnMainThread); on the calling thread, without owner, when the main thread
+// takes no more calls (it is shutting down), so that the player still reads it. Asked under
+// PresentationLock it waits until the lock is let go (RunOutsidePresentationLock) and answers 0;
+// a box whose answer matters is never asked under the lock.
+int ShowModalBox(const char* text, const char* caption, uint32_t style, int owner);
+
+// Runs show(context), a modal box or dialog, on the main thread after making the cursor visible
+// for it (ShowSystemCursorForDialog, then the change made); false, and nothing shown, when the
+// main thread takes no more calls. Never under PresentationLock. The window part provides it
+// (display/ui/dialogs.cpp): the hand-over and the cursor are its own.
+bool RunModalOnMainThread(void (*show)(void*), void* context);
+template <class F>
+bool RunModalOnMainThread(F&& f) {
+    using Callable = std::remove_reference_t<F>;
+    return RunModalOnMainThread([](void* context) { (*static_cast<Callable*>(context))(); },
+                                const_cast<void*>(static_cast<const void*>(&f)));
+}
 
 // The libraries' licence notice, shown for kErrLicenceNotice.
 const char* GetLicenceNotice();

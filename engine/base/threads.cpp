@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +18,25 @@ std::recursive_mutex& PresentationMutex() {
     return m;
 }
 thread_local int t_PresentationDepth;
+// The work this thread asked for under the lock (NULL while there is none), and whether it is
+// running it. A pointer, not a thread_local object: MinGW's thread-local destructors hang the
+// process's exit once a thread that registered one has ended.
+thread_local std::deque<std::function<void()>>* t_AfterLock;
+thread_local bool t_RunningAfterLock;
+
+void RunWorkAfterLock() {
+    // A box that runs a modal loop repaints, which takes and lets go of the lock again: the work
+    // asked meanwhile waits for this loop instead of opening a box inside the box.
+    t_RunningAfterLock = true;
+    while (!t_AfterLock->empty()) {
+        std::function<void()> work = std::move(t_AfterLock->front());
+        t_AfterLock->pop_front();
+        work();
+    }
+    delete t_AfterLock;
+    t_AfterLock = nullptr;
+    t_RunningAfterLock = false;
+}
 
 void ThreadRuleBroken(const char* rule) {
     if (kCheckThreadRule) {
@@ -40,6 +60,16 @@ PresentationLock::PresentationLock() {
 PresentationLock::~PresentationLock() {
     --t_PresentationDepth;
     PresentationMutex().unlock();
+    if (t_PresentationDepth == 0 && !t_RunningAfterLock && t_AfterLock) RunWorkAfterLock();
 }
 
 bool PresentationLockHeld() { return t_PresentationDepth > 0; }
+
+void RunOutsidePresentationLock(std::function<void()> work) {
+    if (!PresentationLockHeld()) {
+        work();
+        return;
+    }
+    if (!t_AfterLock) t_AfterLock = new std::deque<std::function<void()>>;
+    t_AfterLock->push_back(std::move(work));
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 // True on the thread that started the program: it made the windows and pumps their messages.
 bool OnMainThread();
@@ -23,6 +24,11 @@ public:
 };
 // True when the calling thread holds PresentationLock.
 bool PresentationLockHeld();
+// Runs `work` now, or, when the calling thread holds PresentationLock, on that thread as soon as
+// it lets go of its outermost hold, in the order asked. For what may never run under the lock: a
+// modal box or dialog, a hand-over to the main thread. Work asked while such work runs waits
+// until it has ended.
+void RunOutsidePresentationLock(std::function<void()> work);
 
 // Checked builds (debug: the native tests, the ThreadSanitizer run) test the rule where it is
 // cheap to break by mistake.

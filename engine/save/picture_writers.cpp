@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/errors.h"
 #include "engine/base/host.h"
 #include "engine/base/run_state.h"
 #include "layers/layer_image.h"
@@ -22,7 +23,7 @@ constexpr double kPngGamma = 1.0 / 2.2;
 
 FILE* CreatePictureFile(const char* path) {
     FILE* file = g_Host->OpenFile(path, "wb");
-    if (!file) g_Host->ShowMessageBox(kFileCreateError, nullptr, kBoxSystemModal, 0);
+    if (!file) ShowModalBox(kFileCreateError, nullptr, kBoxSystemModal, 0);
     return file;
 }
 

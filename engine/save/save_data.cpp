@@ -39,7 +39,7 @@ const char kCompressErrorText[] = "Compress Error.";
 const char kLoadMemoryText[] = "[Load]メモリ不足エラーです。";
 const char kLoadErrorText[] = "Load Error.";
 
-void PlainBox(const char* text) { g_Host->ShowMessageBox(text, nullptr, kBoxSystemModal, 0); }
+void PlainBox(const char* text) { ShowModalBox(text, nullptr, kBoxSystemModal, 0); }
 
 uint32_t ReadU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |

@@ -56,7 +56,7 @@ void SampleDebugCorners() {
     else if (x >= right && y >= bottom) g_DebugCornerBits |= 8;
     if (g_DebugCornerBits != 15) return;
     g_DebugCornerBits = 0;
-    int answer = g_Host->ShowMessageBox("マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？",
+    int answer = ShowModalBox("マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？",
                                         "[デバッグ機能]", kBoxYesNo | kBoxIconInformation, kBoxOwnerMain);
     if (answer == kBoxAnswerYes) g_QuitRequested = 1;
 }

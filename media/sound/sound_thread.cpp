@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "display/window/engine_window.h"
+#include "engine/base/errors.h"
 #include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
 #include "engine/base/host.h"
@@ -701,7 +702,7 @@ void ReportSoundFailure(int32_t code) {
     char text[1024];
     if (code == kErrChainedOgg) std::snprintf(text, sizeof text, "%s", kChainedOggText);
     else std::snprintf(text, sizeof text, kSoundErrorFormat, -code);
-    g_Host->ShowMessageBox(text, kSoundErrorCaption, kBoxOk, 0);
+    ShowModalBox(text, kSoundErrorCaption, kBoxOk, kBoxOwnerNone);
     g_QuitRequested = 1;
 }
 

@@ -1,9 +1,9 @@
 """The frame thread and the main thread under Wine, in frame-thread mode: files dropped again and
 again while a script reads them, the tray menu asked and closed without a choice, the cursor
-hidden and shown again, each ending with a clean quit. (The storm of resizes and repaints is in
-test_demo.py.)"""
+hidden and shown again, errors reported while the frame thread holds the presentation lock, each
+ending with a clean quit. (The storm of resizes and repaints is in test_demo.py.)"""
 
-from harness import IDYES, check, compile_game
+from harness import IDYES, check, close_error_dialog, compile_game
 
 WM_RBUTTONUP = 0x0205
 TRAY_ICON_ID = 123
@@ -148,3 +148,50 @@ def test_the_cursor_hidden_on_the_frame_thread_hides_and_shows_again(h):
         h.wait_until(lambda: cursor_showing(h) == showing, timeout=20,
                      message=f"the cursor {'never came back' if showing else 'still shows'}")
     quit_cleanly(h, engine, win["hwnd"])
+
+
+# Errors that the frame thread reports while it holds the presentation lock, which the main
+# thread's repaints wait for: an image operation's (an area turned inside out, 100093, on line 11)
+# and composition's (a rule picture of another size, 100310, found when the frame is drawn), each
+# once E is pressed. The main thread shows the dialog once the lock is let go, and the cursor that
+# the script hid with it.
+WAIT_FOR_E = """*SYSTEM_START
+    window window=0 foreground=1 title="ready"
+    inputswitches mouse=0
+    loop
+        if sys_lastkey == 69
+            break
+        end
+        wait frames=1
+    end
+"""
+LOCKED_ERRORS = {
+    "image operation": ("""    layer path="pic" file="" width=16 height=16 priority=1
+    layerop path="pic" negate left=8 right=4
+""", "[場所]\n11 行目"),
+    "composition": ("""    layer path="mask" file="" width=8 height=8 priority=1 visible=0
+    layer path="top" file="" width=16 height=16 priority=2 rule="mask" rule_phase=100
+""", "[mask] 8 x 8"),
+}
+
+
+def test_errors_under_the_frame_threads_lock_show_their_dialog_and_end_the_run(h):
+    for case, (statements, needle) in LOCKED_ERRORS.items():
+        script = WAIT_FOR_E + statements + "    wait frames=2147483647\n"
+        game = h.game(project=compile_game([("main.vks", script)], frame_thread=1, debug=1))
+        engine = game.start()
+        win = h.find_window(cls=game.window_class)
+        titled(h, win["hwnd"], "ready")
+        h.wait_until(lambda: h.state(win["hwnd"])["foreground"], timeout=20, message=f"{case}: the game in front")
+        h.wait_until(lambda: not cursor_showing(h), timeout=20, message=f"{case}: the cursor still shows")
+        check(h.driver("key", win["hwnd"], ord("E"))[0] == 0, f"{case}: the key was not taken")
+        dialog, text = h.error_dialog_text()
+        check(needle in text.replace("\r\n", "\n"), f"{case}: the dialog does not tell the error: {text!r}")
+        controls = {c["id"]: c for c in h.controls(dialog["hwnd"])}
+        with_line = case == "image operation"
+        check(controls.get(1033, {}).get("enabled") == with_line,
+              f"{case}: the Edit button {'lost' if with_line else 'got'} the script's line")
+        h.wait_until(lambda: cursor_showing(h), timeout=20, message=f"{case}: the cursor stays hidden over the dialog")
+        close_error_dialog(h, dialog)
+        check(engine.wait(timeout=30) == 0, f"{case}: the run did not end with exit code 0 after the dialog")
+        check(not h.error_dialogs(), f"{case}: a second dialog opened")

@@ -10,11 +10,19 @@
 #include "display/window/window_region.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/sjis.h"
+#include "engine/base/threads.h"
 #include "layers/layer_image.h"
 
 namespace {
 
 HeadlessWindowDevice g_DefaultWindowDevice;
+
+// A call that belongs to the main thread (HACKING.md "Threads"): recorded, and a broken rule when
+// another thread makes it, as a Windows window, menu, box or cursor would misbehave there.
+void RecordMainThreadCall(const std::string& call) {
+    if (!OnMainThread()) g_ThreadRuleBroken(("a call of the main thread made elsewhere: " + call).c_str());
+    RecordHeadlessCall(call);
+}
 
 }  // namespace
 
@@ -51,16 +59,16 @@ void HeadlessWindowDevice::PostMenuCommand(void* window, uint32_t command) {
 
 int HeadlessWindowDevice::ShowCursor(bool show) {
     cursorCount += show ? 1 : -1;
-    RecordHeadlessCall(show ? "ShowCursor 1" : "ShowCursor 0");
+    RecordMainThreadCall(show ? "ShowCursor 1" : "ShowCursor 0");
     return cursorCount;
 }
 
 void HeadlessWindowDevice::DestroyWindow(void* window) {
-    if (window) RecordHeadlessCall("DestroyWindow");
+    if (window) RecordMainThreadCall("DestroyWindow");
 }
 
 void HeadlessWindowDevice::ShowWindowNow(void* window) {
-    if (window) RecordHeadlessCall("ShowWindow");
+    if (window) RecordMainThreadCall("ShowWindow");
 }
 
 bool HeadlessWindowDevice::IsWindowMinimised(void* window) {
@@ -71,7 +79,7 @@ bool HeadlessWindowDevice::IsWindowMinimised(void* window) {
 }
 
 void HeadlessWindowDevice::RemoveSizingBorder(void* window) {
-    if (window) RecordHeadlessCall("Unframe");
+    if (window) RecordMainThreadCall("Unframe");
 }
 
 void HeadlessWindowDevice::BeginCaptionDrag(void* window, uint32_t clientPoint) {
@@ -87,15 +95,15 @@ int32_t HeadlessWindowDevice::CreateEngineWindow(WindowRecord* record, const cha
 }
 
 void HeadlessWindowDevice::SetClientSize(void* window, int32_t w, int32_t h) {
-    if (window) RecordHeadlessCall("ClientSize " + std::to_string(w) + "x" + std::to_string(h));
+    if (window) RecordMainThreadCall("ClientSize " + std::to_string(w) + "x" + std::to_string(h));
 }
 
 void HeadlessWindowDevice::SetWindowTitle(void* window, const char* title) {
-    if (window) RecordHeadlessCall(std::string("Title \"") + title + "\"");
+    if (window) RecordMainThreadCall(std::string("Title \"") + title + "\"");
 }
 
 void HeadlessWindowDevice::MoveWindowTo(void* window, int32_t x, int32_t y) {
-    if (window) RecordHeadlessCall("Move " + std::to_string(x) + "," + std::to_string(y));
+    if (window) RecordMainThreadCall("Move " + std::to_string(x) + "," + std::to_string(y));
 }
 
 void HeadlessWindowDevice::StackWindow(void* window, WindowStacking place, void* behind) {
@@ -103,41 +111,41 @@ void HeadlessWindowDevice::StackWindow(void* window, WindowStacking place, void*
     if (!window) return;
     std::string call = std::string("Stack ") + kNames[place];
     if (place == kStackBehind) call += behind ? " a window" : " nothing";
-    RecordHeadlessCall(call);
+    RecordMainThreadCall(call);
 }
 
 int32_t HeadlessWindowDevice::FlashWindow(void* window, uint32_t timeout, uint32_t count) {
-    if (window) RecordHeadlessCall("Flash " + std::to_string(count) + "," + std::to_string(timeout));
+    if (window) RecordMainThreadCall("Flash " + std::to_string(count) + "," + std::to_string(timeout));
     return flashAnswer;
 }
 
 // The runs are collected as the Windows build does, so that a shape that needs too many
 // rectangles is refused here too.
 int32_t HeadlessWindowDevice::SetWindowShape(const LayerImage* image) {
-    RecordHeadlessCall("Shape");
+    RecordMainThreadCall("Shape");
     if (!image || !image->pixels || image->width <= 0 || image->height <= 0) return -1;
     std::vector<WindowRect> rects(kMaxRegionRects);
     return CollectRegionRuns(image->pixels, image->width, image->height, rects.data()) < 0 ? -1 : 0;
 }
 
 void HeadlessWindowDevice::SetMaximiseBox(void* window, bool on) {
-    if (window) RecordHeadlessCall(on ? "MaximiseBox 1" : "MaximiseBox 0");
+    if (window) RecordMainThreadCall(on ? "MaximiseBox 1" : "MaximiseBox 0");
 }
 
 void HeadlessWindowDevice::BringToForeground(void* window) {
-    if (window) RecordHeadlessCall("Foreground");
+    if (window) RecordMainThreadCall("Foreground");
 }
 
 void HeadlessWindowDevice::FocusWindow(void* window) {
-    if (window) RecordHeadlessCall("Focus");
+    if (window) RecordMainThreadCall("Focus");
 }
 
 void HeadlessWindowDevice::MinimiseAndHide(void* window) {
-    if (window) RecordHeadlessCall("MinimiseAndHide");
+    if (window) RecordMainThreadCall("MinimiseAndHide");
 }
 
 void HeadlessWindowDevice::RestoreWindow(void* window) {
-    if (window) RecordHeadlessCall("Restore");
+    if (window) RecordMainThreadCall("Restore");
 }
 
 void HeadlessWindowDevice::PostSystemCommand(void* window, uint32_t command) {
@@ -157,19 +165,19 @@ void HeadlessWindowDevice::ClientSize(void*, int32_t* w, int32_t* h) {
 }
 
 uint32_t HeadlessWindowDevice::TrackPopupMenuAt(void*, int32_t x, int32_t y, void*, bool tray) {
-    RecordHeadlessCall(std::string(tray ? "TrayPopup " : "Popup ") + std::to_string(x) + "," + std::to_string(y));
+    RecordMainThreadCall(std::string(tray ? "TrayPopup " : "Popup ") + std::to_string(x) + "," + std::to_string(y));
     return popupAnswer;
 }
 
 void HeadlessWindowDevice::DestroyMenuSet(int32_t set) {
-    RecordHeadlessCall("DestroyMenuSet " + std::to_string(set));
+    RecordMainThreadCall("DestroyMenuSet " + std::to_string(set));
     if (set < 0 || set >= kMenuSetCount) return;
     for (void*& menu : g_MenuSets[set]) menu = nullptr;
 }
 
 // Each entry of g_MenuSets gets its own handle, so that tests can tell the menus apart.
 void HeadlessWindowDevice::BuildMenus(const MenuItemList& list, void** menus) {
-    RecordHeadlessCall("BuildMenus " + std::to_string(list.menuCount) + " menus, " + std::to_string(list.items.size()) +
+    RecordMainThreadCall("BuildMenus " + std::to_string(list.menuCount) + " menus, " + std::to_string(list.items.size()) +
                        " items");
     menuBuilds.push_back(list);
     const ptrdiff_t first = menus - &g_MenuSets[0][0];
@@ -182,7 +190,7 @@ void HeadlessWindowDevice::BuildMenus(const MenuItemList& list, void** menus) {
 void HeadlessWindowDevice::SetMenuBar(void* window, void* menu) {
     if (!window) return;
     const char* where = window == g_MenuStripWindow ? "strip" : "window";
-    RecordHeadlessCall(std::string("MenuBar ") + where + (menu ? " set" : " none"));
+    RecordMainThreadCall(std::string("MenuBar ") + where + (menu ? " set" : " none"));
 }
 
 void HeadlessWindowDevice::EnumerateMonitors(MonitorList* list) {
@@ -211,17 +219,17 @@ void HeadlessWindowDevice::DisplayModes(const char* deviceName, std::vector<Disp
 }
 
 int32_t HeadlessWindowDevice::ChangeDisplayMode(const char* deviceName, int32_t w, int32_t h, int32_t bits) {
-    RecordHeadlessCall(std::string("DisplayMode \"") + deviceName + "\" " + std::to_string(w) + "x" + std::to_string(h) +
+    RecordMainThreadCall(std::string("DisplayMode \"") + deviceName + "\" " + std::to_string(w) + "x" + std::to_string(h) +
                        "x" + std::to_string(bits));
     return modeAnswer;
 }
 
-void HeadlessWindowDevice::RestoreDisplayMode() { RecordHeadlessCall("RestoreDisplayMode"); }
-void HeadlessWindowDevice::SaveOtherWindowPlacements() { RecordHeadlessCall("SavePlacements"); }
-void HeadlessWindowDevice::RestoreOtherWindowPlacements() { RecordHeadlessCall("RestorePlacements"); }
+void HeadlessWindowDevice::RestoreDisplayMode() { RecordMainThreadCall("RestoreDisplayMode"); }
+void HeadlessWindowDevice::SaveOtherWindowPlacements() { RecordMainThreadCall("SavePlacements"); }
+void HeadlessWindowDevice::RestoreOtherWindowPlacements() { RecordMainThreadCall("RestorePlacements"); }
 
 void HeadlessWindowDevice::SetFullScreenStyle(void* window, bool fullScreen) {
-    if (window) RecordHeadlessCall(fullScreen ? "FullScreenStyle" : "WindowStyle");
+    if (window) RecordMainThreadCall(fullScreen ? "FullScreenStyle" : "WindowStyle");
 }
 
 bool HeadlessWindowDevice::WorkArea(WindowRect* area) {
@@ -232,11 +240,11 @@ bool HeadlessWindowDevice::WorkArea(WindowRect* area) {
 void HeadlessWindowDevice::SetCursorScreenPos(int32_t x, int32_t y) {
     cursorX = x;
     cursorY = y;
-    RecordHeadlessCall("CursorPos " + std::to_string(x) + "," + std::to_string(y));
+    RecordMainThreadCall("CursorPos " + std::to_string(x) + "," + std::to_string(y));
 }
 
 int32_t HeadlessWindowDevice::InputDialog(void* owner, const InputDialogText& text, char* out, size_t size) {
-    RecordHeadlessCall(std::string("InputDialog ") + (owner ? "owned " : "") + "\"" + text.caption + "\" \"" +
+    RecordMainThreadCall(std::string("InputDialog ") + (owner ? "owned " : "") + "\"" + text.caption + "\" \"" +
                        text.message + "\" \"" + text.initial + "\" " + std::to_string(text.maxLength));
     if (inputAnswer != 1) return inputAnswer;
     // As the edit control would: never more than its limit, nor than the buffer.
@@ -249,7 +257,7 @@ int32_t HeadlessWindowDevice::InputDialog(void* owner, const InputDialogText& te
 }
 
 void HeadlessWindowDevice::UseSystemCursor(void* window, int32_t shape) {
-    if (window) RecordHeadlessCall("CursorShape " + std::to_string(shape));
+    if (window) RecordMainThreadCall("CursorShape " + std::to_string(shape));
 }
 
 void* HeadlessWindowDevice::CreatePictureCursor(void*, const uint32_t*, int32_t w, int32_t h, int32_t hotX, int32_t hotY,
@@ -267,7 +275,7 @@ void HeadlessWindowDevice::DestroyPictureCursor(void* cursor, bool icon) {
 }
 
 void HeadlessWindowDevice::UseCursor(void* window, void* cursor) {
-    if (window && cursor) RecordHeadlessCall("UseCursor " + std::to_string(*static_cast<int*>(cursor)));
+    if (window && cursor) RecordMainThreadCall("UseCursor " + std::to_string(*static_cast<int*>(cursor)));
 }
 
 bool HeadlessWindowDevice::NotifyIcon(TrayIconAction action, void* window, void* icon, const char* tip) {
@@ -275,7 +283,7 @@ bool HeadlessWindowDevice::NotifyIcon(TrayIconAction action, void* window, void*
     if (window) {
         std::string call = std::string("TrayIcon ") + kNames[action];
         if (action != kTrayDelete) call += std::string(icon ? " picture" : " program") + " \"" + tip + "\"";
-        RecordHeadlessCall(call);
+        RecordMainThreadCall(call);
     }
     return trayAnswer;
 }

@@ -135,7 +135,7 @@ int32_t InitEngine() {
         g_PixelShaderLevel = 0;
         g_SmoothScaling = 1;
         g_UseDirect3D = 0;
-        g_Host->ShowMessageBox("GPU描画が出来ませんでした。CPU描画に移行します。", "", kBoxOk, 0);
+        ShowModalBox("GPU描画が出来ませんでした。CPU描画に移行します。", "", kBoxOk, 0);
     }
     if (g_UseFrameThread) StartFrameThread(StepFrame);
     return 0;

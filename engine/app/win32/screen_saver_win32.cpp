@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/app/screen_saver.h"
+#include "engine/base/errors.h"
 #include "engine/base/host.h"
 #include "engine/base/win32/text_win32.h"
 
@@ -89,7 +90,7 @@ int32_t RunScreenSaverMode() {
     case ScreenSaverAction::kExit:
         return 1;
     case ScreenSaverAction::kVersionBox:
-        g_Host->ShowMessageBox(kScreenSaverVersionText, kScreenSaverInfoCaption, kBoxOk, 0);
+        ShowModalBox(kScreenSaverVersionText, kScreenSaverInfoCaption, kBoxOk, kBoxOwnerNone);
         return 1;
     case ScreenSaverAction::kPreview:
         break;

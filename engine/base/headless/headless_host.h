@@ -66,6 +66,7 @@ public:
     std::mutex recordLock;
     std::vector<Box> boxes;                // every message box, in order
     std::vector<std::string> errorDialogs; // every error dialog's text, in order
+    int offMainThread = 0;                 // the boxes and dialogs shown on another thread
     int boxAnswer = kBoxAnswerOk;          // what every message box answers
     // Timer services and the headless devices' requests (window, presentation, sound,
     // movies, fonts) in the order the engine made them, e.g. "TimerEndPeriod 1",

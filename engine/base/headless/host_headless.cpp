@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "engine/base/spin_event.h"
+#include "engine/base/threads.h"
 
 namespace {
 
@@ -101,15 +102,29 @@ HostMemoryStatus HeadlessHost::MemoryStatus() {
     return m;
 }
 
+namespace {
+
+// A modal loop under the lock would repaint into the drawing it interrupted, or wait for ever for
+// a main thread that waits for the lock.
+void CheckNoPresentationLock() {
+    if (PresentationLockHeld()) g_ThreadRuleBroken("a modal box under PresentationLock");
+}
+
+}  // namespace
+
 int HeadlessHost::ShowMessageBox(const char* text, const char* caption, uint32_t style, int owner) {
+    CheckNoPresentationLock();
     std::lock_guard<std::mutex> g(recordLock);
     boxes.push_back(Box{text ? text : "", caption ? caption : "", style, owner});
+    if (!OnMainThread()) ++offMainThread;
     return boxAnswer;
 }
 
 void HeadlessHost::ErrorDialog(const char* text) {
+    CheckNoPresentationLock();
     std::lock_guard<std::mutex> g(recordLock);
     errorDialogs.emplace_back(text ? text : "");
+    if (!OnMainThread()) ++offMainThread;
 }
 
 void HeadlessHost::Record(std::string call) {

@@ -4,16 +4,21 @@
 
 #include <string>
 
-#include "display/ui/cursor.h"
 #include "display/window/engine_window.h"
 #include "engine/base/errors.h"
 #include "engine/base/run_state.h"
+#include "engine/base/threads.h"
 #include "engine/base/win32/text_win32.h"
 #include "resources/error_dialog_ids.h"
 
 namespace {
 
-HWND MainWindow() { return g_WindowRecords[0] ? static_cast<HWND>(g_WindowRecords[0]->hwnd) : nullptr; }
+// The main window, as the dialog's owner and the editor's: only for a dialog on the main thread.
+// Shown on another thread (the main one is going), an owner would have that thread enable and
+// activate it while it waits for this one.
+HWND MainWindow() {
+    return OnMainThread() && g_WindowRecords[0] ? static_cast<HWND>(g_WindowRecords[0]->hwnd) : nullptr;
+}
 
 void MakeDefaultButton(HWND dialog, int id) {
     SendMessageW(dialog, DM_SETDEFID, static_cast<WPARAM>(id), 0);
@@ -31,7 +36,7 @@ void InitErrorDialog(HWND dialog) {
     if (g_DebugMode != 1) {
         DestroyWindow(edit);
         MakeDefaultButton(dialog, IDC_VKE_EXIT);
-    } else if (!g_ErrorFile) {
+    } else if (!g_ErrorDialogFile) {
         EnableWindow(edit, FALSE);
         MakeDefaultButton(dialog, IDC_VKE_EXIT);
     } else {
@@ -43,8 +48,8 @@ void InitErrorDialog(HWND dialog) {
 // Opens the failing script in the program associated with it, at the failing line where the
 // program is one we know. The dialog stays open.
 void OpenScriptInEditor() {
-    if (!g_ErrorFile) return;
-    std::string path = std::string(g_DataRoot) + g_ErrorFile;
+    if (!g_ErrorDialogFile) return;
+    std::string path = std::string(g_DataRoot) + g_ErrorDialogFile;
     std::wstring widePath = SjisToWide(path.c_str());
 
     wchar_t editor[264] = {};
@@ -61,7 +66,7 @@ void OpenScriptInEditor() {
     if (!length) return;
 
     std::string parameters;
-    if (!FormatEditorParameters(&parameters, WideToSjis(editor).c_str(), path.c_str(), g_ErrorLine)) return;
+    if (!FormatEditorParameters(&parameters, WideToSjis(editor).c_str(), path.c_str(), g_ErrorDialogLine)) return;
     std::wstring wideParameters = SjisToWide(parameters.c_str());
 
     SHELLEXECUTEINFOW run{};
@@ -101,7 +106,5 @@ INT_PTR CALLBACK ErrorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 }
 
 void RunErrorDialog() {
-    ShowSystemCursorForDialog();
-    ShowCursor(TRUE);
     DialogBoxParamW(GetModuleHandleW(nullptr), L"IDD_VKE", MainWindow(), ErrorDialogProc, 0);
 }

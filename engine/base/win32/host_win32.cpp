@@ -14,6 +14,7 @@
 
 #include "engine/base/host.h"
 #include "engine/base/spin_event.h"
+#include "engine/base/threads.h"
 #include "engine/base/win32/error_dialog.h"
 #include "engine/app/win32/system_report.h"
 #include "display/window/engine_window.h"
@@ -97,7 +98,9 @@ public:
     }
     int ShowMessageBox(const char* text, const char* caption, uint32_t style, int owner) override {
         std::wstring t = SjisToWide(text), c = SjisToWide(caption ? caption : "");
-        const WindowRecord* main = owner == kBoxOwnerMain ? g_WindowRecords[0] : nullptr;
+        // Owned only on the main thread: another thread's box would have the main thread disable
+        // and activate its owner while it waits for this one (ShowModalBox).
+        const WindowRecord* main = owner == kBoxOwnerMain && OnMainThread() ? g_WindowRecords[0] : nullptr;
         HWND window = main ? static_cast<HWND>(main->hwnd) : nullptr;
         return MessageBoxW(window, t.c_str(), caption ? c.c_str() : nullptr, style);
     }

@@ -344,12 +344,11 @@ TEST_F(Direct3DFrameTest, TheFramesOwnFailures) {
         ASSERT_EQ(InitDirect3D(), 0) << c.what;
         c.arrange(device);
         TakeCalls();
-        EXPECT_EQ(Frame(), c.result) << c.what;  // drawn under the lock: the messages wait
+        // Drawn under the lock: the messages wait until it is let go (the host checks).
+        EXPECT_EQ(Frame(), c.result) << c.what;
         const std::vector<std::string> calls = TakeCalls();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrawQuad"), c.drawn ? 1 : 0) << c.what;
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "Present 318x238"), c.result == 0 ? 1 : 0) << c.what;
-        EXPECT_TRUE(host.boxes.empty()) << c.what;
-        PrepareDirect3DFrame();
         EXPECT_EQ(BoxTexts(), c.boxes) << c.what;
     }
 
@@ -357,7 +356,6 @@ TEST_F(Direct3DFrameTest, TheFramesOwnFailures) {
     device.drawResult = d3d::kOk;
     device.uploadFrameResult = SurfaceCopy::kLockFailed;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Frame(), 0);
-    PrepareDirect3DFrame();
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"エラー|CTG 転送できませんでした。"});
 
     // A frame the texture cannot hold is handed to GDI without a word: the upload never runs.
@@ -369,7 +367,6 @@ TEST_F(Direct3DFrameTest, TheFramesOwnFailures) {
     EXPECT_EQ(Frame(), -1);
     const std::vector<std::string> calls = TakeCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "UploadFrame 513x238"), 0);
-    PrepareDirect3DFrame();
     EXPECT_TRUE(host.boxes.empty());
 }
 
@@ -412,11 +409,13 @@ TEST_F(Direct3DFrameTest, TheQuadFollowsTheFullScreenLayoutAndPresentsTheWholeBa
 TEST_F(Direct3DFrameTest, MessagesAskedForUnderThePresentationLockWaitForItToBeLetGo) {
     {
         PresentationLock lock;
-        ShowDeviceBox("first", "エラー");
+        {
+            PresentationLock again;
+            ShowDeviceBox("first", "エラー");
+        }
         ShowDeviceBox("second", nullptr);
         EXPECT_TRUE(host.boxes.empty());
     }
-    PrepareDirect3DFrame();
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"エラー|first", "|second"}));
     ASSERT_TRUE(host.boxes.empty());
     ShowDeviceBox("at once", "");

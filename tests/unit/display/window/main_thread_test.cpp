@@ -29,6 +29,7 @@
 #include "engine/app/frame_step.h"
 #include "engine/app/shutdown.h"
 #include "engine/app/startup.h"
+#include "engine/base/errors.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
@@ -39,20 +40,12 @@
 #include "engine/script/vm.h"
 #include "hang_guard.h"
 #include "tests/unit/display/ui/menu_fixture.h"
+#include "thread_rule_recorder.h"
 #include "media/sound/sound.h"
 
 namespace {
 
-std::mutex g_BrokenLock;
-std::vector<std::string> g_BrokenRules;
-void RecordBrokenRule(const char* rule) {
-    std::lock_guard<std::mutex> lock(g_BrokenLock);
-    g_BrokenRules.push_back(rule);
-}
-std::vector<std::string> BrokenRules() {
-    std::lock_guard<std::mutex> lock(g_BrokenLock);
-    return g_BrokenRules;
-}
+std::vector<std::string> BrokenRules() { return ThreadRuleRecorder::Broken(); }
 
 // Counts the calls that belong to the main thread, and those made anywhere else.
 class ThreadCheckingDevice : public HeadlessWindowDevice {
@@ -101,17 +94,10 @@ protected:
         g_Host = &host_;
         savedDevice_ = g_WindowDevice;
         g_WindowDevice = &device_;
-        savedBroken_ = g_ThreadRuleBroken;
-        g_ThreadRuleBroken = RecordBrokenRule;
-        {
-            std::lock_guard<std::mutex> lock(g_BrokenLock);
-            g_BrokenRules.clear();
-        }
         Clear();
     }
     void TearDown() override {
         Clear();
-        g_ThreadRuleBroken = savedBroken_;
         g_WindowDevice = savedDevice_;
         g_Host = savedHost_;
     }
@@ -132,13 +118,13 @@ protected:
         }
     }
 
+    ThreadRuleRecorder rules_;
     HeadlessHost host_;
     ThreadCheckingDevice device_;
 
 private:
     Host* savedHost_ = nullptr;
     WindowDevice* savedDevice_ = nullptr;
-    void (*savedBroken_)(const char*) = nullptr;
 };
 
 TEST_F(MainThreadTest, TheMainThreadCallsAtOnceAndAnotherThreadWaitsForItsPump) {
@@ -384,6 +370,10 @@ TEST_F(MainThreadTest, AFrameThreadStepsWhileTheMainThreadFeedsItAndShutdownEnds
     device_.cursorX = device_.cursorY = 10;
     g_CursorAutoHideDelay = 1;
     g_MenuStripShown = 0;  // a shown strip keeps the cursor awake
+    // The first frame shows the window, and a window back from full screen loses its border.
+    main.shown = 1;
+    g_RestoreFrameCountdown = 2;
+    g_WindowResizable = 0;
     SetFrameRate(1000);
     g_DropsSeen = 0;
     g_TornReads = 0;
@@ -411,9 +401,86 @@ TEST_F(MainThreadTest, AFrameThreadStepsWhileTheMainThreadFeedsItAndShutdownEnds
     EXPECT_EQ(g_FrameThreadDone, 1);
     EXPECT_EQ(g_TornReads, 0);
     EXPECT_EQ(device_.offMainThread, 0);
-    EXPECT_TRUE(BrokenRules().empty());
+    EXPECT_TRUE(BrokenRules().empty()) << BrokenRules()[0];
+    std::vector<std::string> calls;
+    {
+        std::lock_guard<std::mutex> lock(host_.recordLock);
+        calls = host_.calls;
+    }
+    for (const char* call : {"ShowWindow", "Unframe"}) EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call;
     g_ThreadRoot = nullptr;
     g_MenuStripShown = 1;
+    g_WindowResizable = 1;
+}
+
+// What composition's fatal error or an image operation's does in frame-thread mode: reported on
+// the frame thread under PresentationLock, which the main thread's repaint may be waiting for.
+// The quit flag goes up at once; the dialog, and a plain box asked under the lock too, are shown
+// by the main thread after the frame thread has let go of the lock, with the cursor shown.
+TEST_F(MainThreadTest, ReportsUnderTheLockOnTheFrameThreadAreShownByTheMainThreadOnceItIsLetGo) {
+    HangGuard guard("a report under the lock never reached the main thread");
+    WindowRecord main{};
+    g_WindowRecords[0] = &main;
+    g_CursorVisible = 0;  // hidden by the engine: a box brings it back
+    ResetErrorState();
+    std::atomic<bool> reported{false}, done{false};
+    std::atomic<bool> releasing{false};
+    uint8_t quitUnderLock = 0;
+    size_t shownUnderLock = 99;
+    std::thread frame([&] {
+        {
+            PresentationLock lock;
+            {
+                PresentationLock again;
+                ReportErrorNoArgs(kErrOutOfMemory, 1);
+            }
+            quitUnderLock = g_QuitRequested;
+            ReportErrorNoArgs(kErrFileMissing, 0);  // the dialog is shown once a run
+            ShowMessageBoxF("caption", "%s", "plain");
+            reported = true;
+            // The main thread pumps meanwhile: nothing may reach it before the lock is let go.
+            while (!releasing) std::this_thread::yield();
+            std::lock_guard<std::mutex> record(host_.recordLock);
+            shownUnderLock = host_.errorDialogs.size() + host_.boxes.size();
+        }
+        done = true;
+    });
+    PumpUntil([&] { return reported.load(); });
+    for (int i = 0; i < 100; ++i) device_.PumpMessages();
+    releasing = true;
+    PumpUntil([&] { return done.load(); });
+    frame.join();
+    EXPECT_EQ(quitUnderLock, 1);
+    EXPECT_EQ(shownUnderLock, 0u);
+    ASSERT_EQ(host_.errorDialogs.size(), 1u);
+    EXPECT_EQ(host_.errorDialogs[0], GetErrorMessage(kErrOutOfMemory));
+    ASSERT_EQ(host_.boxes.size(), 1u);
+    EXPECT_EQ(host_.boxes[0].text, "plain");
+    EXPECT_EQ(host_.boxes[0].caption, "caption");
+    EXPECT_EQ(host_.offMainThread, 0);
+    EXPECT_EQ(device_.shows, 1);
+    EXPECT_EQ(device_.cursorCount, 1);
+    EXPECT_EQ(device_.offMainThread, 0);
+    EXPECT_TRUE(BrokenRules().empty()) << BrokenRules()[0];
+    ResetErrorState();
+}
+
+// A main thread that is going takes no box: the frame thread shows it itself, so that the player
+// still reads why the run ends.
+TEST_F(MainThreadTest, ABoxAskedWhileTheMainThreadIsGoingIsShownByItsOwnThread) {
+    HangGuard guard("a box waited for a main thread that had stopped");
+    ResetErrorState();
+    CloseMainThreadCalls();
+    std::thread frame([&] {
+        PresentationLock lock;
+        ReportErrorNoArgs(kErrOutOfMemory, 1);
+    });
+    frame.join();
+    EXPECT_EQ(host_.errorDialogs.size(), 1u);
+    EXPECT_EQ(host_.offMainThread, 1);
+    EXPECT_EQ(g_QuitRequested.load(), 1);
+    EXPECT_TRUE(BrokenRules().empty());
+    ResetErrorState();
 }
 
 }  // namespace

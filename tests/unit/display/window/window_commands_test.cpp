@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "compiled_vm_fixture.h"
 #include "display/present/direct3d.h"
 #include "display/window/engine_window.h"
 #include "display/window/headless/window_system_headless.h"
@@ -14,6 +13,7 @@
 #include "display/window/screen.h"
 #include "display/window/window_input.h"
 #include "engine/base/error_codes.h"
+#include "tests/unit/display/window/window_command_fixture.h"
 #include "tests/unit/layers/layer_fixture.h"
 
 namespace {
@@ -21,36 +21,8 @@ namespace {
 using layertest::ImageOf;
 using layertest::LayerTreeScope;
 
-class WindowCommandTest : public vmtest::CompiledVmTest {
+class WindowCommandTest : public WindowCommandFixture {
 protected:
-    void SetUp() override {
-        vmtest::CompiledVmTest::SetUp();
-        HeadlessWindows() = HeadlessWindowSystem{};
-        // The fixture owns the main record; the sub-windows are this test's.
-        for (int i = 1; i < kWindowCount; ++i) {
-            g_WindowRecords[i] = static_cast<WindowRecord*>(std::calloc(1, sizeof(WindowRecord)));
-            InitWindowRecord(g_WindowRecords[i], i);
-        }
-        g_WindowSlots[0] = 1;
-        mainWindow.hwnd = &mainHandle_;
-        mainWindow.closeMode = kCloseConfirm;
-        // Window 2 is open at 320 x 240, as a window command made it.
-        WindowRecord* sub = g_WindowRecords[2];
-        sub->width = 320;
-        sub->height = 240;
-        PrepareWindowRecord(sub, "sub");
-        sub->hwnd = &handle_;
-        g_WindowSlots[2] = 1;
-        g_DesktopWidth = 1920;
-        g_DesktopHeight = 1080;
-        std::snprintf(g_InstanceName, sizeof g_InstanceName, "c:game:velkor.exe");
-    }
-    void TearDown() override {
-        for (int i = 1; i < kWindowCount; ++i) std::free(g_WindowRecords[i]);
-        ResetWindowInputState();
-        g_DeviceResetRequested = 0;
-        vmtest::CompiledVmTest::TearDown();
-    }
     // Runs `statements` (one pass) and returns the window requests they made, in order.
     std::vector<std::string> Run(const std::string& statements, const std::string& globals = "") {
         StartProject({{"main.vks", globals + "*SYSTEM_START\n" + statements + "    wait frames=9\n"}});
@@ -61,8 +33,6 @@ protected:
         return host.calls;
     }
     using Calls = std::vector<std::string>;
-    int handle_ = 0;
-    int mainHandle_ = 0;
 };
 
 TEST_F(WindowCommandTest, ArgumentsActInTheirFixedOrder) {

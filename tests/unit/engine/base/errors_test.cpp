@@ -7,6 +7,7 @@
 #include "engine/base/errors.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/run_state.h"
+#include "engine/base/threads.h"
 #include "engine/script/vm.h"
 
 namespace {
@@ -120,6 +121,33 @@ TEST_F(ErrorsTest, HeaderNamesScriptAndLineAndIsNeverAFormat) {
     g_CurrentContext = nullptr;
     ReportErrorAtLineNoArgs(104060, 0);
     EXPECT_STREQ(g_ErrorText, "[%s]ファイルが\n存在しません。");
+}
+
+// Composition and the image operations report under PresentationLock: the dialog waits until
+// the outermost hold is let go and then shows that report, with its own script line, however the
+// report's text and position changed meanwhile.
+TEST_F(ErrorsTest, AReportUnderThePresentationLockIsShownOnceTheLockIsLetGo) {
+    static const uint32_t lines[] = {10, 20};
+    static char name0[] = "main.vks";
+    EnterScript(name0, lines, 2, 1);
+    auto& dialogs = DefaultHeadlessHost().errorDialogs;
+    {
+        PresentationLock lock;
+        {
+            PresentationLock again;
+            ReportErrorAtLine(104060, 1, "a.png");
+        }
+        EXPECT_EQ(g_QuitRequested.load(), 1);
+        g_CurrentContext = nullptr;
+        ReportErrorNoArgs(100010, 0);
+        EXPECT_EQ(g_ErrorFile, nullptr);
+        EXPECT_TRUE(dialogs.empty());
+    }
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_NE(dialogs[0].find("[a.png]"), std::string::npos) << dialogs[0];
+    EXPECT_STREQ(g_ErrorDialogText, dialogs[0].c_str());
+    EXPECT_STREQ(g_ErrorDialogFile, "main.vks");
+    EXPECT_EQ(g_ErrorDialogLine, 20);
 }
 
 TEST_F(ErrorsTest, LongHostileFileNameIsCutNeverFormatted) {

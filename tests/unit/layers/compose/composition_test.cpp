@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -129,9 +130,9 @@ protected:
     std::vector<std::unique_ptr<LayerImage>> images_;
     std::vector<std::unique_ptr<Layer>> layers_;
     char dir_[kEnginePathSize];
+    std::optional<PresentationLock> composing_{std::in_place};  // as the frame step composes
 
 private:
-    PresentationLock composing_;  // as the frame step composes
     NamedNode* savedRoot_ = nullptr;
     char* savedDir_ = nullptr;
 };
@@ -383,10 +384,13 @@ TEST_F(ComposeTest, RuleMaskOfAnotherSizeIsFatal) {
     record.rootLayer = g.node;
     g.image->visible = 1;
     EXPECT_EQ(ComposeWindowIfDirty(&record), -1);
+    // Quitting at once; the dialog waits until the frame step lets go of the lock.
+    EXPECT_EQ(g_QuitRequested.load(), 1);
+    EXPECT_EQ(probe.LastText(), nullptr);
+    composing_.reset();
     EXPECT_EQ(probe.LastCode(), kErrRuleMaskSize);
     ASSERT_NE(probe.LastText(), nullptr);
     EXPECT_NE(probe.LastText()->find("top 16 8 mask 15 8"), std::string::npos) << *probe.LastText();
-    EXPECT_EQ(g_QuitRequested.load(), 1);
 }
 
 // The area is cleared with the first layer's batch, row by row; with no layer to draw, or when a
