@@ -135,8 +135,8 @@ class SeamHarness(e2e.Harness):
     pulse_server = None
     trace_file = None
 
-    def env(self, locale=None):
-        env = super().env(locale)
+    def env(self, *args, **kwargs):
+        env = super().env(*args, **kwargs)
         env["PULSE_SERVER"] = self.pulse_server
         if self.trace_file:
             # Wine keeps VK_* variables for its Vulkan loader: WINEVK_TRACE arrives as VK_TRACE.
