@@ -265,10 +265,12 @@ def main():
         for p in loaders:
             p.kill()
             p.wait()
-        h.teardown(keep=args.keep)
-        sink.close()
-        if not args.keep:
-            shutil.rmtree(root, ignore_errors=True)
+        try:
+            h.teardown(keep=args.keep)
+        finally:
+            sink.close()
+            if not args.keep:
+                shutil.rmtree(root, ignore_errors=True)
     return 0 if exact == args.runs else 1
 
 
