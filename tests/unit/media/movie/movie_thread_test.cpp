@@ -28,6 +28,7 @@ class ThreadCheckingMovieDevice : public HeadlessMovieDevice {
 public:
     bool PlayDirectShow(void* window, const char* file, const MovieRect& rect, int32_t volume, uint32_t* result) override {
         Count();
+        ++plays;
         return HeadlessMovieDevice::PlayDirectShow(window, file, rect, volume, result);
     }
     int32_t SetVideoWindowRect(const MovieRect& rect) override {
@@ -36,13 +37,14 @@ public:
     }
     void ReleaseMovieGraph() override {
         Count();
+        ++releases;
         HeadlessMovieDevice::ReleaseMovieGraph();
     }
     bool TakeMovieEnd() override {
         Count();
         return HeadlessMovieDevice::TakeMovieEnd();
     }
-    std::atomic<int> calls{0}, offMainThread{0};
+    std::atomic<int> calls{0}, offMainThread{0}, plays{0}, releases{0};
 
 private:
     void Count() {
@@ -121,7 +123,10 @@ TEST(MovieThreadTest, TheFrameThreadsMoviesPlayOnTheMainThreadWhichEndsAndMovesT
     windows.PumpMessages();
 
     EXPECT_GT(gated, 0);
-    EXPECT_GE(player.calls, 2 * kPlays);
+    // How often the main thread's own turns reach the player depends on the scheduler; what the
+    // frame thread asked for does not.
+    EXPECT_EQ(player.plays, kPlays);
+    EXPECT_GE(player.releases, kPlays + (kPlays + 2) / 3);  // each play releases the last graph first
     EXPECT_EQ(player.offMainThread, 0);
     ResetMovieState();
     g_WindowRecords[0] = nullptr;
