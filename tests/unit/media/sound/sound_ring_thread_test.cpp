@@ -62,7 +62,8 @@ TEST_F(SoundRingThreadTest, DecodingLeavesTheEngineLockToTheScriptButNotTheRecor
     std::thread reader;
     device.onLock = [&] {
         ++halves;
-        inside = true;
+        // Only a's halves count: a reader let in while b is decoded is right.
+        inside = SoundOf(a)->busy;
         // Another thread takes the lock, as a script command would, while the half is written.
         std::thread probe([&] {
             if (g_EngineLock.try_lock()) {
@@ -74,10 +75,13 @@ TEST_F(SoundRingThreadTest, DecodingLeavesTheEngineLockToTheScriptButNotTheRecor
         probe.join();
         if (halves == 1) {
             // A status read of the record being decoded waits for the decode to end.
+            std::atomic<bool> started{false};
             reader = std::thread([&] {
+                started = true;
                 SoundRecordLock lock(SoundOf(a));
                 sawInside = inside.load();
             });
+            while (!started) std::this_thread::yield();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         inside = false;
