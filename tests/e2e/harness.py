@@ -64,6 +64,15 @@ def check(condition, message):
         raise TestFailure(message)
 
 
+def check_exit(process, timeout, message):
+    """Waits for `process` to end and fails with `message`, its exit code and its output's end
+    unless it ended with 0."""
+    code = process.wait(timeout=timeout)
+    if code != 0:
+        tail = process.log()[-1500:].strip()
+        raise TestFailure(f"{message} (exit code {code}, {code & 0xFFFFFFFF:#010x})" + (f"\n{tail}" if tail else ""))
+
+
 def windows_path(unix_path):
     """The path a Windows program in the prefix uses for a file of this machine (drive Z:)."""
     return "Z:" + str(Path(unix_path).resolve()).replace("/", "\\")

@@ -1,7 +1,7 @@
 """The boot: a packed game starts its system thread at SYSTEM_START with its own configuration;
 a game without that label ends before its first frame, saying why."""
 
-from harness import check, compile_game
+from harness import check, check_exit, compile_game
 
 WAIT_FOR_THE_PLAYER = "*SYSTEM_START\n    wait frames=2147483647\n"
 
@@ -16,7 +16,7 @@ def test_packed_game_boots_to_system_start(h):
     check((right - left, bottom - top) == (320, 240), f"client area {(left, top, right, bottom)}")
     check(not h.error_dialogs(), "the boot reported an error")
     h.close(window["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 
 
 def test_game_without_system_start_ends_before_its_first_frame(h):
@@ -27,4 +27,4 @@ def test_game_without_system_start_ends_before_its_first_frame(h):
     h.capture(dialog["hwnd"], "no-system-start")
     h.click(dialog["hwnd"], control_id=1034)
     h.wait_gone(dialog["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")

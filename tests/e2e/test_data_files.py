@@ -2,7 +2,7 @@
 
 import shutil
 
-from harness import check, compile_game, default_game, shown_label, windows_path, write_files, write_pack
+from harness import check, check_exit, compile_game, default_game, shown_label, windows_path, write_files, write_pack
 from pictures import bmp
 
 # What the stand-in compiler hands over as it stands, for the probe to print.
@@ -38,7 +38,7 @@ def test_appended_archive_makes_the_game_packaged_without_the_compiler(h):
     check(not (game.dir / "compiler-ran").exists(), "the compiler was started")
     check(not licence_dialogs(h), "the licence dialog was shown")
     h.close(window["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 
 
 def test_no_packs_and_no_compiler_show_the_licence_dialog(h):
@@ -50,7 +50,7 @@ def test_no_packs_and_no_compiler_show_the_licence_dialog(h):
     check(not [w for w in h.windows() if w["class"] == game.window_class], "the engine opened its main window")
     h.click(dialog["hwnd"], control_id=1034)
     h.wait_gone(dialog["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 
 
 def test_compiled_project_boots(h):
@@ -61,7 +61,7 @@ def test_compiled_project_boots(h):
     check((game.dir / "compiler-ran").exists(), "the compiler was not started")
     check(not licence_dialogs(h), "the licence dialog was shown")
     h.close(window["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 
 
 def test_compiler_hand_over_gives_the_files_and_the_project_folder(h):
@@ -70,7 +70,7 @@ def test_compiler_hand_over_gives_the_files_and_the_project_folder(h):
     shutil.copy2(h.build_dir / "tests" / "e2e" / "fakecompiler" / "bridgeprobe.exe", game.dir / "bridgeprobe.exe")
     project = compiler_project(game, RAW_FILES)
     probe = h.start(game.windows_dir + "\\bridgeprobe.exe", cwd=game.dir)
-    check(probe.wait(timeout=60) == 0, f"the probe failed: {probe.log()}")
+    check_exit(probe, 60, f"the probe failed: {probe.log()}")
     lines = probe.log().splitlines()
     expected = [
         "packaged=0 compiler=0 files=2",
@@ -90,7 +90,7 @@ def test_failed_compilations_end_the_run_without_a_dialog(h):
         compiler_project(game, behaviour=behaviour, result=result)
         engine = game.start()
         # A dialog or message box would keep the run waiting for the player.
-        check(engine.wait(timeout=30) == 0, f"{behaviour}/{result}: the run did not end by itself with code 0")
+        check_exit(engine, 30, f"{behaviour}/{result}: the run did not end by itself with code 0")
         check((game.dir / "compiler-ran").exists(), f"{behaviour}: the compiler was not started")
 
 
@@ -112,4 +112,4 @@ def test_packs_whose_names_have_no_shift_jis_form_are_skipped(h):
         engine = game.start()
         label = shown_label(h)
         check(label == "W:5", f"beside {stray}: the script read {label!r}")
-        check(engine.wait(timeout=20) == 0, f"beside {stray}: the run did not end with exit code 0")
+        check_exit(engine, 20, f"beside {stray}: the run did not end with exit code 0")

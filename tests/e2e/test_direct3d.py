@@ -5,7 +5,7 @@ import json
 import math
 import subprocess
 
-from harness import (GPU_BICUBIC, GPU_SHARP, IDOK, REPO, SCREEN, WINE, TestFailure, check, compile_game,
+from harness import (GPU_BICUBIC, GPU_SHARP, IDOK, REPO, SCREEN, WINE, TestFailure, check, check_exit, compile_game,
                      settings_file, shown_label, windows_path)
 from pictures import png, read_png
 from test_pictures import SCENE, SCENE_SIZE, difference, scene_pictures
@@ -50,7 +50,7 @@ def test_the_directx_version_reads_9(h):
     game = h.game(project=compile_game([("main.vks", "*SYSTEM_START\ngoto \"DX:\" + str(sys_directx)\n")]))
     engine = game.start()
     label = shown_label(h)
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
     check(label == "DX:9", f"the script read {label!r}")
 
 
@@ -133,7 +133,7 @@ def test_the_frame_at_one_to_one_is_the_composed_frame_at_both_levels_and_on_the
         window = h.find_window(cls=game.window_class)
         wait_for_picture(h, window, want, name, tolerance)
         h.close(window["hwnd"])
-        check(engine.wait(timeout=20) == 0, f"{name}: the run did not end with exit code 0")
+        check_exit(engine, 20, f"{name}: the run did not end with exit code 0")
 
 
 def test_a_window_at_twice_the_size_shows_the_bicubic_effects_picture_after_the_device_is_made_again(h):
@@ -158,7 +158,7 @@ def test_a_window_at_twice_the_size_shows_the_bicubic_effects_picture_after_the_
     except TestFailure:
         raise TestFailure(f"at twice the size: {found[0]}")
     h.close(window["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 
 
 SPRITE_SIZE = (96, 64)
@@ -189,7 +189,7 @@ def test_a_sprite_captured_in_mode_0_reads_back_as_the_normal_blend_over_black(h
                                           height=SCENE_SIZE[1]), "sprite.png": png(*SPRITE_SIZE, rows)})
     (game.dir / "vkcfg.dat").write_bytes(settings_file(GPU_SHARP))
     engine = game.start()
-    check(engine.wait(timeout=60) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 60, "the run did not end with exit code 0")
     check(not h.error_dialogs(), "the run reported an error")
     shot = read_png(game.dir / "shot.png")
     check((shot.width, shot.height) == SCENE_SIZE, f"the capture is {shot.width}x{shot.height}, not the window's size")
@@ -220,7 +220,7 @@ def test_frames_after_a_capture_in_darken_mode_still_show_the_scene(h):
     window = h.find_window(cls=game.window_class)
     wait_for_picture(h, window, want, "after-capture")
     h.close(window["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
     check(not h.error_dialogs(), "the run reported an error")
 
 
@@ -241,7 +241,7 @@ def test_without_direct3d_the_game_says_so_and_draws_with_gdi(h):
     window = h.find_window(cls=game.window_class)
     wait_for_picture(h, window, want, "gdi")
     h.close(window["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 
 
 QUARTERS = [[(200, 40, 40), (40, 180, 60)], [(50, 70, 210), (230, 220, 90)]]
@@ -277,4 +277,4 @@ def test_full_screen_draws_the_frame_fitted_between_black_bars_and_the_window_co
     h.wait_until(lambda: shows("window-again", in_window), timeout=30, message="the window's picture again")
     check(not h.message_boxes(), "a message box")
     h.close(window["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")

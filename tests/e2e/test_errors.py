@@ -1,6 +1,6 @@
 """The error dialog as a player or author sees it."""
 
-from harness import check, compile_game
+from harness import check, check_exit, compile_game
 
 
 def test_info_shows_the_licence_dialog_and_exit_ends_the_run(h):
@@ -20,7 +20,7 @@ def test_info_shows_the_licence_dialog_and_exit_ends_the_run(h):
 
     h.click(dialog["hwnd"], control_id=1034)
     h.wait_gone(dialog["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 
 
 def test_debug_mode_report_without_header_has_a_disabled_edit_button(h):
@@ -35,5 +35,5 @@ def test_debug_mode_report_without_header_has_a_disabled_edit_button(h):
     check("[対象ファイル]" not in controls[1032]["text"], "a boot report carries a script header")
     h.click(dialog["hwnd"], control_id=1034)
     h.wait_gone(dialog["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 

@@ -3,7 +3,7 @@ pixels of a PNG, a JPEG and a BMP, and the error dialog for a picture too wide; 
 window's picture as a player sees it, pixel for pixel what the native build composes and
 presents. The pictures are made here (tests/e2e/pictures.py)."""
 
-from harness import CPU_NEAREST, TestFailure, check, compile_game, settings_file, shown_label
+from harness import CPU_NEAREST, TestFailure, check, check_exit, compile_game, settings_file, shown_label
 from pictures import bmp, colour, grey_jpeg, png, read_png
 
 
@@ -34,7 +34,7 @@ def test_packed_png_jpeg_and_bmp_load_with_their_sizes_and_pixels(h):
     game = packed_game(h, script, pictures)
     engine = game.start()
     label = shown_label(h)
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
     expected = [3, 2, colour(*green), colour(*grey),
                 16, 8, colour(0x40, 0x40, 0x40), colour(0xC0, 0xC0, 0xC0),
                 2, 3, colour(*grey), colour(*green)]
@@ -52,7 +52,7 @@ def test_a_bmp_wider_than_8192_shows_the_error_dialog(h):
     h.capture(dialog["hwnd"], "picture-too-wide")
     h.click(dialog["hwnd"], control_id=1034)
     h.wait_gone(dialog["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 
 
 # Not a multiple of 4 wide: GDI rows of the copies are padded.
@@ -115,4 +115,4 @@ def test_the_main_window_shows_what_the_engine_composes_at_one_and_at_two_times_
             except TestFailure:
                 raise TestFailure(f"{name}: {found[0]}")
         h.close(window["hwnd"])
-        check(engine.wait(timeout=20) == 0, f"{mode}: the run did not end with exit code 0")
+        check_exit(engine, 20, f"{mode}: the run did not end with exit code 0")

@@ -5,7 +5,7 @@ import struct
 import subprocess
 import time
 
-from harness import SCREEN, VKPACK, check, default_game, write_pack
+from harness import SCREEN, VKPACK, check, check_exit, default_game, write_pack
 
 PICTURE = (40, 30)
 RED = (255, 0, 0)
@@ -49,13 +49,13 @@ def test_settings_switch_shows_the_version_box_and_no_game(h):
         check("スクリーンセーバー" in texts and "Version 1.00" in texts, f"{args}: the box says {texts!r}")
         check(not [w for w in h.windows() if w["class"] == game.window_class], f"{args}: the game window opened")
         h.close(box["hwnd"], answer=None)
-        check(engine.wait(timeout=20) == 0, f"{args}: the run did not end with exit code 0")
+        check_exit(engine, 20, f"{args}: the run did not end with exit code 0")
 
 
 def test_password_switch_ends_at_once(h):
     game = screen_saver_game(h)
     engine = game.start("/a", "1234")
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
     check(not [w for w in h.windows() if w["class"] == game.window_class], "the game window opened")
 
 
@@ -74,7 +74,7 @@ def test_run_switch_runs_the_game_over_the_whole_desktop(h):
         else:
             check((right - left, bottom - top) == SCREEN, f"the game does not cover the desktop {SCREEN}: {state}")
         h.close(window["hwnd"])
-        check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+        check_exit(engine, 20, "the run did not end with exit code 0")
 
 
 def start_preview(h, game):
@@ -97,4 +97,4 @@ def test_preview_runs_inside_its_parent_and_ends_with_it(h):
         check(engine.running(), f"damage={damage}: the preview ended by itself")
         check(not [w for w in h.windows() if w["class"] == game.window_class], "the game window opened")
         h.close(parent["hwnd"], answer=None)
-        check(engine.wait(timeout=20) == 0, f"damage={damage}: the preview did not end with its parent")
+        check_exit(engine, 20, f"damage={damage}: the preview did not end with its parent")

@@ -1,6 +1,6 @@
 """Starting the engine, a second start, closing, and the settings switch."""
 
-from harness import check
+from harness import check, check_exit
 
 
 def client_size(state):
@@ -17,13 +17,13 @@ def test_main_window_opens_and_closing_it_ends_the_run(h):
     h.capture(window["hwnd"], "main-window")
 
     h.close(window["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
     h.wait_gone(window["hwnd"])
     # The instance mutex went with the run: the same game starts again.
     again = game.start()
     window = h.find_window(cls=game.window_class)
     h.close(window["hwnd"])
-    check(again.wait(timeout=20) == 0, "the second run did not end with exit code 0")
+    check_exit(again, 20, "the second run did not end with exit code 0")
 
 
 def test_second_start_restores_the_running_copy(h):
@@ -34,7 +34,7 @@ def test_second_start_restores_the_running_copy(h):
     h.wait_until(lambda: h.state(window["hwnd"])["minimized"], message="the window did not minimise")
 
     second = game.start()
-    check(second.wait(timeout=20) == 0, "the second start did not end with exit code 0")
+    check_exit(second, 20, "the second start did not end with exit code 0")
     state = h.wait_until(lambda: (lambda s: s if not s["minimized"] and s["visible"] else None)(
         h.state(window["hwnd"])), message="the first copy's window was not restored")
     check(client_size(state) == (640, 480), f"restored client area {state['client']}")
@@ -47,15 +47,15 @@ def test_second_start_restores_the_running_copy(h):
     other_run = other.start()
     other_window = h.find_window(cls=other.window_class)
     h.close(other_window["hwnd"])
-    check(other_run.wait(timeout=20) == 0, "the other game did not end with exit code 0")
+    check_exit(other_run, 20, "the other game did not end with exit code 0")
 
     h.close(window["hwnd"])
-    check(first.wait(timeout=20) == 0, "the first copy did not end with exit code 0")
+    check_exit(first, 20, "the first copy did not end with exit code 0")
 
 
 def start_settings_and_check(h, game, locale=None):
     engine = game.start("/vkcfg", locale=locale)
-    check(engine.wait(timeout=20) == 0, "the engine did not quit with exit code 0 after /vkcfg")
+    check_exit(engine, 20, "the engine did not quit with exit code 0 after /vkcfg")
     settings = h.find_window(title="Velkor 設定")
     texts = [c["text"] for c in h.controls(settings["hwnd"])]
     check("CPU描画（ニアレストネイバー）" in texts, f"the settings dialog shows {texts}")
@@ -81,7 +81,7 @@ def test_japanese_folder_under_a_western_code_page(h):
     window = h.find_window(cls=game.window_class)
     check("ゲーム" in window["class"], f"class {window['class']!r}")
     h.close(window["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 
     start_settings_and_check(h, game, locale=locale)
 
@@ -97,14 +97,14 @@ def test_path_too_long_for_shift_jis_is_refused_with_a_message(h):
     texts = [c["text"] for c in h.controls(box["hwnd"])]
     check(any("パスが長すぎます" in t for t in texts), f"message box texts {texts}")
     h.click(box["hwnd"], text="OK")
-    check(engine.wait(timeout=20) == 0, "the refused start did not end with exit code 0")
+    check_exit(engine, 20, "the refused start did not end with exit code 0")
     check(not [w for w in h.windows() if w["class"].startswith("c::games:")], "a main window was opened")
 
 
 def test_settings_program_writes_the_chosen_drawing_mode_and_cancel_writes_nothing(h):
     game = h.game()
     engine = game.start("/vkcfg")
-    check(engine.wait(timeout=20) == 0, "the engine did not quit with exit code 0 after /vkcfg")
+    check_exit(engine, 20, "the engine did not quit with exit code 0 after /vkcfg")
     settings = h.find_window(title="Velkor 設定")
     h.click(settings["hwnd"], text="CPU描画（ニアレストネイバー）")
     h.click(settings["hwnd"], text="引き伸ばす")
@@ -120,13 +120,13 @@ def test_settings_program_writes_the_chosen_drawing_mode_and_cancel_writes_nothi
     engine = game.start()
     window = h.find_window(cls=game.window_class)
     h.close(window["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 
     # Cancel leaves the file as it was, byte for byte, even with words the engine never reads.
     kept = data[:44] + bytes(range(84))
     (game.dir / "vkcfg.dat").write_bytes(kept)
     engine = game.start("/vkcfg")
-    check(engine.wait(timeout=20) == 0, "the engine did not quit with exit code 0 after /vkcfg")
+    check_exit(engine, 20, "the engine did not quit with exit code 0 after /vkcfg")
     settings = h.find_window(title="Velkor 設定")
     h.click(settings["hwnd"], text="CPU描画（なめらかに拡大）")
     h.click(settings["hwnd"], text="キャンセル")

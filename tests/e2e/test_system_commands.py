@@ -4,7 +4,7 @@ what it read by jumping to a label of that name: the error dialog names the miss
 import json
 import subprocess
 
-from harness import WINE, check, close_error_dialog, compile_game, missing_label, shown_label
+from harness import WINE, check, check_exit, close_error_dialog, compile_game, missing_label, shown_label
 
 
 def probe(h, *args, locale=None):
@@ -19,7 +19,7 @@ def run_script(h, body, locale=None):
     game = h.game(project=compile_game([("main.vks", "global str s = \"\"\n*SYSTEM_START\n" + body)]))
     engine = game.start(locale=locale)
     label = shown_label(h)
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
     return label
 
 
@@ -36,7 +36,7 @@ def test_clipboard_text_crosses_between_the_engine_and_other_programs(h):
         code, values = probe(h, "clipboard-get", locale=locale)
         check(code == 0 and values == ["クリップ表示テスト"], f"{locale}: the clipboard holds {values}")
         close_error_dialog(h, dialog)
-        check(engine.wait(timeout=20) == 0, f"{locale}: the run did not end with exit code 0")
+        check_exit(engine, 20, f"{locale}: the run did not end with exit code 0")
     for locale in (None, "C.UTF-8"):
         # Another program's text reaches the script as Shift-JIS. The program stays running to
         # the end of the test, as real ones do: under Wine, text whose setter has ended is not
@@ -68,5 +68,5 @@ def test_registry_values_read_by_scripts(h):
     game = h.game(project=compile_game([("main.vks", "global str s = \"\"\n" + body)]))
     engine = game.start()
     label = shown_label(h)
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
     check(label == "REG:花子|keep||ABC|", f"the script read {label!r}")

@@ -8,7 +8,7 @@ import sys
 import tempfile
 import time
 
-from harness import NATIVE_BUILD, REPO, TestFailure, check, compile_game, limit, shown_label, write_files
+from harness import NATIVE_BUILD, REPO, TestFailure, check, check_exit, compile_game, limit, shown_label, write_files
 from pictures import read_png
 
 sys.path.insert(0, str(REPO / "tools"))
@@ -38,7 +38,7 @@ def test_default_face_is_ms_gothic_and_its_glyphs_have_ink(h):
         # The first fonts of a fresh prefix wait for Wine to read the system's font files, which
         # can take minutes on a loaded machine.
         label = shown_label(h, timeout=240 if locale is None else 60)
-        check(engine.wait(timeout=20) == 0, f"{locale}: the run did not end with exit code 0")
+        check_exit(engine, 20, f"{locale}: the run did not end with exit code 0")
         parts = label.split(":")
         check(len(parts) == 4 and parts[0] == "FACE", f"{locale}: the script showed {label!r}")
         face, right, bottom = parts[1], int(parts[2]), int(parts[3])
@@ -111,7 +111,7 @@ def check_typed_page(h, files, label, text_layer=None):
         stray = ink_outside(shot, layer, cells)
         check(not stray, f"{locale}: {len(stray)} pixels of ink outside the cells, such as {stray[:5]}")
         h.close(window["hwnd"])
-        check(engine.wait(timeout=30) == 0, f"{locale}: the run did not end with exit code 0")
+        check_exit(engine, 30, f"{locale}: the run did not end with exit code 0")
         check(not h.error_dialogs(), f"{locale}: the run reported an error")
 
 

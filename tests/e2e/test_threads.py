@@ -3,7 +3,7 @@ again while a script reads them, the tray menu asked and closed without a choice
 hidden and shown again, errors reported while the frame thread holds the presentation lock, each
 ending with a clean quit. (The storm of resizes and repaints is in test_demo.py.)"""
 
-from harness import IDYES, check, close_error_dialog, compile_game
+from harness import IDYES, check, check_exit, close_error_dialog, compile_game
 
 WM_RBUTTONUP = 0x0205
 TRAY_ICON_ID = 123
@@ -20,7 +20,7 @@ def titled(h, hwnd, prefix, timeout=30):
 
 def quit_cleanly(h, engine, hwnd):
     h.close(hwnd, answer=IDYES)
-    check(engine.wait(timeout=30) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 30, "the run did not end with exit code 0")
     check(not h.error_dialogs(), "the engine reported an error")
 
 
@@ -193,5 +193,5 @@ def test_errors_under_the_frame_threads_lock_show_their_dialog_and_end_the_run(h
               f"{case}: the Edit button {'lost' if with_line else 'got'} the script's line")
         h.wait_until(lambda: cursor_showing(h), timeout=20, message=f"{case}: the cursor stays hidden over the dialog")
         close_error_dialog(h, dialog)
-        check(engine.wait(timeout=30) == 0, f"{case}: the run did not end with exit code 0 after the dialog")
+        check_exit(engine, 30, f"{case}: the run did not end with exit code 0 after the dialog")
         check(not h.error_dialogs(), f"{case}: a second dialog opened")

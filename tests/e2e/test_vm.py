@@ -1,7 +1,7 @@
 """The script machine as a player sees it: a command given a value outside its range stops the
 game with the error dialog, which names the command, the argument and the value."""
 
-from harness import check, compile_game
+from harness import check, check_exit, compile_game
 
 
 def test_out_of_range_argument_names_command_argument_and_value_and_ends_the_run(h):
@@ -14,4 +14,4 @@ def test_out_of_range_argument_names_command_argument_and_value_and_ends_the_run
     h.capture(dialog["hwnd"], "out-of-range-argument")
     h.click(dialog["hwnd"], control_id=1034)
     h.wait_gone(dialog["hwnd"])
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")

@@ -2,7 +2,7 @@
 made by the window command, the black a window shows once its picture is hidden, and clicks on
 the tray icon."""
 
-from harness import IDNO, IDYES, MESSAGE_BOX_CLASS, check, compile_game
+from harness import IDNO, IDYES, MESSAGE_BOX_CLASS, check, check_exit, compile_game
 from pictures import png, read_png
 
 
@@ -18,7 +18,7 @@ def test_close_asks_first_and_no_keeps_the_game_running(h):
     check(h.state(window["hwnd"])["visible"], "the main window went away")
 
     h.close(window["hwnd"], answer=IDYES)
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0 after Yes")
+    check_exit(engine, 20, "the run did not end with exit code 0 after Yes")
     h.wait_gone(window["hwnd"])
 
 
@@ -76,7 +76,7 @@ def check_new_sub_windows(h, frame_thread):
     h.capture(sub["hwnd"], "sub-window")
 
     h.close(main["hwnd"], answer=IDYES)
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 
 
 def test_close_mode_2_quits_without_asking(h):
@@ -87,7 +87,7 @@ def test_close_mode_2_quits_without_asking(h):
     engine = game.start()
     window = h.find_window(cls=game.window_class, title="mode 2")
     h.close(window["hwnd"], answer=None)
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
     check(not [w for w in h.windows() if w["class"] == MESSAGE_BOX_CLASS], "a box asked first")
 
 
@@ -111,7 +111,7 @@ def test_close_mode_3_closes_the_sub_window_and_the_game_goes_on(h):
     check(engine.running(), "closing the sub-window ended the game")
     check(h.state(main["hwnd"])["visible"], "the main window went away")
     h.close(main["hwnd"], answer=IDYES)
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 
 
 # 318 is not a multiple of 4: the one black fill is the drawing width rounded down to a multiple
@@ -150,7 +150,7 @@ def test_a_window_whose_picture_is_hidden_turns_black(h):
     h.find_window(cls=game.window_class, title="hidden", timeout=20)
     h.wait_until(lambda: all_of((0, 0, 0), "hidden"), timeout=20, message="the whole window black")
     h.close(window["hwnd"], answer=None)
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 
 
 TRAY_ICON_ID = 123
@@ -175,4 +175,4 @@ def test_a_click_on_the_tray_icon_brings_the_main_window_forward(h):
     check(h.driver("tray", main["hwnd"], TRAY_ICON_ID, WM_LBUTTONDOWN)[0] == 0, "the tray message was not answered")
     check(h.state(main["hwnd"])["foreground"], "a click on the tray icon left the main window behind")
     h.close(main["hwnd"], answer=IDYES)
-    check(engine.wait(timeout=20) == 0, "the run did not end with exit code 0")
+    check_exit(engine, 20, "the run did not end with exit code 0")
