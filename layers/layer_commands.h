@@ -1,6 +1,6 @@
 // The command handlers of layers, images, fonts, message text and frame archives.
 // A handler takes no arguments, decodes its own instruction and returns 0 to go on, nonzero to
-// end its thread's turn (-1 after an error). engine/app/command_registry.cpp puts it in its slot.
+// end its thread's turn (-1 after an error). program/command_registry.cpp puts it in its slot.
 #pragma once
 
 #include <cstdint>

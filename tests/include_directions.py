@@ -1,29 +1,30 @@
 #!/usr/bin/env python3
 """Checks that the engine's sources include only in the directions HACKING.md allows.
 
-engine/base <- engine/data <- engine/script; display/pixels includes engine/base only; the parts
-(engine/save, display, layers, media) use base, data, script and one another; engine/app may
-include anything. The few back-edges that remain are listed below, each with its reason, and the
-list must stay exact: an entry that no longer occurs fails too, so HACKING.md's list stays true.
+engine/base <- engine/data <- engine/script (the core); display/pixels includes engine/base only;
+the parts (display, layers, media, save) use the core and one another; the program (program/)
+sits on top and may include anything. The few back-edges that remain are listed below, each with
+its reason, and the list must stay exact: an entry that no longer occurs fails too, so HACKING.md's
+list stays true.
 """
 import os
 import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SOURCE_ROOTS = ("engine", "display", "layers", "media")
+SOURCE_ROOTS = ("engine", "display", "layers", "media", "save", "program")
 LOWER = {"engine/base": 0, "engine/data": 1, "engine/script": 2}
-PARTS = ("engine/save", "display", "layers", "media")
+PARTS = ("display", "layers", "media", "save")
 
 # (including file, included header): the back-edges HACKING.md lists, with its reasons.
 ALLOWED = {
     # The boxes and the error dialog take the main window as owner.
     ("engine/base/win32/error_dialog.cpp", "display/window/engine_window.h"),
     ("engine/base/win32/host_win32.cpp", "display/window/engine_window.h"),
-    # The host describes the system with the app's report code.
-    ("engine/base/win32/host_win32.cpp", "engine/app/win32/system_report.h"),
+    # The host describes the system with the program's report code.
+    ("engine/base/win32/host_win32.cpp", "program/win32/system_report.h"),
     # A compiler hand-over runs the engine tables' start-up again.
-    ("engine/data/win32/compiler_bridge_win32.cpp", "engine/app/engine_tables.h"),
+    ("engine/data/win32/compiler_bridge_win32.cpp", "program/engine_tables.h"),
     # The machine: window-relative range checks, the project configuration's sizes and sound
     # switch, the cursor position and message pump of blocking waits, the message text keys.
     ("engine/script/vm.cpp", "display/window/engine_window.h"),
@@ -35,8 +36,8 @@ ALLOWED = {
     # Render jobs are specified on layer images.
     ("display/pixels/render_workers.cpp", "layers/layer_image.h"),
     # A long load restarts the frame step's pacing clock, so its time is not made up by skipping.
-    ("layers/image/image_load.cpp", "engine/app/frame_step.h"),
-    ("engine/save/save_commands.cpp", "engine/app/frame_step.h"),
+    ("layers/image/image_load.cpp", "program/frame_step.h"),
+    ("save/save_commands.cpp", "program/frame_step.h"),
 }
 
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
@@ -53,14 +54,14 @@ def group(path):
 
 def allowed(source, header):
     g, h = group(source), group(header)
-    if g == h or g == "engine/app":
+    if g == h or g == "program":
         return True
     if g in LOWER:
         return h in LOWER and LOWER[h] < LOWER[g]
     if g == "display/pixels":
         return h == "engine/base"
-    if g.startswith(PARTS) or g in PARTS:
-        return h != "engine/app"
+    if g in PARTS:
+        return h != "program"
     return True
 
 

@@ -1,6 +1,6 @@
 // The engine-wide run state: the folders and command line the run started with, what start-up
 // learnt of the system, the quit and run flags, the script clocks and the engine lock. Every part
-// reads it, so it sits below them all; start-up (engine/app) fills it.
+// reads it, so it sits below them all; start-up (program/) fills it.
 #pragma once
 
 #include <atomic>

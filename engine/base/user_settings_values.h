@@ -1,6 +1,6 @@
 // The values of the user settings, which start-up reads from the settings program's file
 // (vkcfg.dat) and the display, presentation and pixel parts consult. They live here, below those
-// parts; the file's reader is the app's (engine/app/user_settings.h).
+// parts; the file's reader is the app's (program/user_settings.h).
 #pragma once
 
 #include <cstdint>

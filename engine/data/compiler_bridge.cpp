@@ -6,7 +6,9 @@
 #include "engine/base/errors.h"
 #include "engine/base/host.h"
 #include "engine/base/run_state.h"
+#include "engine/data/data_file.h"
 #include "engine/data/formats.h"
+#include "engine/data/pack_archive.h"
 
 CompilerMemoryFile** g_CompilerFiles;
 uint32_t g_CompilerFileCount;
@@ -109,3 +111,27 @@ int32_t RunScriptCompiler() {
     std::fclose(f);
     return LaunchScriptCompiler();
 }
+
+int32_t FindInCompilerFiles(ResourceSource* source, const char* name) {
+    for (uint32_t i = 0; i < g_CompilerFileCount; ++i) {
+        if (CompareNoCase(name, g_CompilerFiles[i]->name) != 0) continue;
+        source->kind = kSourceCompilerFile;
+        source->compilerFileIndex = i;
+        return kSourceCompilerFile;
+    }
+    return 0;
+}
+
+namespace {
+
+int32_t LoadCompilerFile(ResourceSource* source, const char* name) {
+    if (source->compilerFileIndex >= g_CompilerFileCount) return -3;
+    const CompilerMemoryFile* f = g_CompilerFiles[source->compilerFileIndex];
+    return CopyFromMemory(source, name, f->data, f->size);
+}
+
+}  // namespace
+
+const DataSource kCompilerFileSource = {
+    kSourceCompilerFile, [](ResourceSource* s, const char* name, uint8_t) { return FindInCompilerFiles(s, name); },
+    LoadCompilerFile, ReleaseCompilerFiles};

@@ -7,47 +7,53 @@
 #include <string>
 #include <vector>
 
-#include "engine/data/compiler_bridge.h"
-#include "engine/base/errors.h"
-#include "engine/data/pack_archive.h"
-#include "engine/data/preload_cache.h"
-#include "engine/base/run_state.h"
-#include "engine/data/resource_resolver.h"
 #include "engine/base/allocation.h"
+#include "engine/base/errors.h"
+#include "engine/base/host.h"
+#include "engine/base/named_tree.h"
+#include "engine/base/run_state.h"
+#include "engine/base/sjis.h"
 
 namespace {
-
-// Deflate cannot expand more than 1032 to 1: a larger unpacked size is a damaged record, and
-// believing it would allocate gigabytes for a few stored bytes.
-constexpr uint64_t kMaxInflateRatio = 1032;
-constexpr uint32_t kPackEntryTailSize = 17;
-
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 uint32_t Adler(const uint8_t* data, uint32_t length) {
     return static_cast<uint32_t>(adler32(1, data, length));
 }
-
-// A buffer of at least one byte, so that an empty file still gets a valid pointer.
-uint8_t* AllocateBytes(uint32_t size) { return static_cast<uint8_t*>(AllocateMemory(size ? size : 1)); }
 
 void Fail(ResourceSource* source) {
     source->data = nullptr;
     source->size = 0;
 }
 
-int32_t CopyFromMemory(ResourceSource* source, const char* name, const uint8_t* bytes, uint32_t size) {
-    uint8_t* copy = AllocateBytes(size);
-    if (!copy) {
-        ReportError(kErrFileOutOfMemory, 1, name);
-        return -3;
+struct TypedExtension {
+    const char* extension;
+    uint8_t type;
+};
+const TypedExtension kLooseFileTypes[] = {
+    {".bmp", kFileBmp}, {".png", kFilePng}, {".jpg", kFileJpeg}, {".gif", kFileGif},
+    {".psd", kFilePsd}, {".wav", kFileWav}, {".ogg", kFileOgg},
+};
+
+// Device names of the system: a file name whose part before its first '.' (trailing blanks
+// dropped) is one of these opens the device, whatever the extension and the folder.
+const char* const kDeviceNames[] = {"con", "prn", "aux", "nul"};
+const char* const kNumberedDevices[] = {"com", "lpt"};  // with a digit 1 to 9
+
+bool IsDeviceComponent(const char* start, size_t length) {
+    size_t n = 0;
+    while (n < length && start[n] != '.') ++n;
+    while (n > 0 && start[n - 1] == ' ') --n;
+    if (n != 3 && n != 4) return false;
+    char base[5] = {};
+    for (size_t i = 0; i < n; ++i) base[i] = start[i] >= 'A' && start[i] <= 'Z' ? static_cast<char>(start[i] + 32) : start[i];
+    if (n == 3) {
+        for (const char* d : kDeviceNames)
+            if (std::strcmp(base, d) == 0) return true;
+        return false;
     }
-    if (size) std::memcpy(copy, bytes, size);
-    source->data = copy;
-    source->size = size;
-    return 0;
+    for (const char* d : kNumberedDevices)
+        if (std::strncmp(base, d, 3) == 0 && base[3] >= '1' && base[3] <= '9') return true;
+    return false;
 }
 
 int32_t LoadLooseFile(ResourceSource* source, const char* name) {
@@ -80,143 +86,79 @@ int32_t LoadLooseFile(ResourceSource* source, const char* name) {
     return 0;
 }
 
-// The first output buffer of an inflation; it doubles while the stream fills it.
-constexpr uint64_t kFirstInflateBuffer = 256 * 1024;
+// The chain, in the order a name is looked for: what the script kept, what the compiler handed
+// over, then the game's files. A loose file overrides a pack entry, except when the packs are
+// part of the executable.
+const DataSource* const kLooseFirstChain[] = {&kPreloadSource, &kCompilerFileSource, &kLooseFileSource,
+                                              &kPackEntrySource};
+const DataSource* const kPacksFirstChain[] = {&kPreloadSource, &kCompilerFileSource, &kPackEntrySource,
+                                              &kLooseFileSource};
 
-// Inflates `stream` into a new buffer (*out, handed over on Z_OK) that grows with what the stream
-// actually gives, never with the size that the record claims: Z_OK when the stream ends after
-// exactly `size` bytes, Z_BUF_ERROR when it gives more, Z_DATA_ERROR when it is broken or gives
-// fewer, Z_MEM_ERROR when memory runs out.
-int InflateEntry(const uint8_t* stream, uint32_t storedSize, uint32_t size, uint8_t** out) {
-    // One byte beyond the size shows a stream that would give more.
-    const uint64_t limit = uint64_t{size} + 1;
-    if (limit > SIZE_MAX) return Z_MEM_ERROR;
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return Z_MEM_ERROR;
-    uint64_t capacity = limit < kFirstInflateBuffer ? limit : kFirstInflateBuffer;
-    auto* buffer = static_cast<uint8_t*>(AllocateMemory(static_cast<size_t>(capacity)));
-    uint64_t produced = 0;
-    int result = buffer ? Z_OK : Z_MEM_ERROR;
-    zs.next_in = const_cast<Bytef*>(stream);
-    zs.avail_in = storedSize;
-    while (result == Z_OK) {
-        const uint64_t room = capacity - produced;
-        zs.next_out = buffer + produced;
-        zs.avail_out = static_cast<uInt>(room < UINT32_MAX ? room : UINT32_MAX);
-        const uInt offered = zs.avail_out;
-        const int z = inflate(&zs, Z_NO_FLUSH);
-        produced += offered - zs.avail_out;
-        if (z == Z_STREAM_END) break;
-        if (z == Z_MEM_ERROR) result = Z_MEM_ERROR;
-        else if (z != Z_OK && z != Z_BUF_ERROR) result = Z_DATA_ERROR;  // broken, or a dictionary
-        else if (produced < capacity && zs.avail_in == 0) result = Z_DATA_ERROR;  // cut short
-        else if (produced == limit) result = Z_BUF_ERROR;
-        else if (produced == capacity) {
-            capacity = capacity * 2 < limit ? capacity * 2 : limit;
-            auto* grown = static_cast<uint8_t*>(ReallocateMemory(buffer, static_cast<size_t>(capacity)));
-            if (!grown) result = Z_MEM_ERROR;
-            else buffer = grown;
-        }
-    }
-    inflateEnd(&zs);
-    if (result == Z_OK && produced != size) result = produced > size ? Z_BUF_ERROR : Z_DATA_ERROR;
-    if (result != Z_OK) {
-        std::free(buffer);
-        return result;
-    }
-    *out = buffer;
-    return Z_OK;
-}
-
-// Holds the pack and owns the buffers of one entry load until they are handed over.
-struct EntryLoad {
-    explicit EntryLoad(uint32_t packNumber) : lease(packNumber), path(PackOpenPath(packNumber)) {}
-    PackFileLease lease;
-    std::string path;
-    uint8_t* data = nullptr;
-    uint8_t* stream = nullptr;
-    ~EntryLoad() {
-        std::free(data);
-        std::free(stream);
-    }
-};
-
-int32_t LoadPackEntry(ResourceSource* source, const char* name) {
-    EntryLoad load(source->packNumber);
-    const char* packPath = load.path.c_str();
-    if (!load.lease.handle()) {
-        ReportError(kErrPackNotOpened, 1, packPath);
-        return -3;
-    }
-    DataFileHandle& pack = *load.lease.handle();
-    auto damaged = [&] {
-        ReportError(kErrDamagedPackEntry, 1, packPath, name);
-        return -2;
-    };
-
-    uint8_t tail[kPackEntryTailSize];
-    if (SeekArchive(&pack, source->entryTailPos) != 0 ||
-        ReadBytes(&pack, tail, sizeof tail) != sizeof tail)
-        return damaged();
-    const uint8_t compression = tail[0];
-    const uint32_t size = Le32(tail + 1);
-    const uint32_t storedSize = Le32(tail + 5);
-    const uint32_t dataOffset = Le32(tail + 9);
-    const uint32_t adler = Le32(tail + 13);
-    if (compression > 1) {
-        ReportError(kErrPackNotOpened, 1, packPath);
-        return -3;
-    }
-    // The checked bytes must lie inside the pack, and the unpacked size must be one that the
-    // stored stream can produce.
-    const uint32_t checked = compression == 0 ? size : storedSize;
-    if (uint64_t{dataOffset} + checked > pack.length) return damaged();
-    if (compression == 1 && size > uint64_t{storedSize} * kMaxInflateRatio + 64) return damaged();
-    if (SeekArchive(&pack, dataOffset) != 0) return damaged();
-
-    if (compression == 0) {
-        load.data = AllocateBytes(size);
-        if (!load.data) {
-            ReportError(kErrFileOutOfMemory, 1, name);
-            return -3;
-        }
-        if (ReadBytes(&pack, load.data, size) != size) return damaged();
-        if (VerifyOrRepairData(&pack, load.data, size, adler, name) < 0) return damaged();
-    } else {
-        load.stream = AllocateBytes(storedSize);
-        if (!load.stream) {
-            ReportError(kErrFileOutOfMemory, 1, name);
-            return -3;
-        }
-        if (ReadBytes(&pack, load.stream, storedSize) != storedSize) return damaged();
-        int z = InflateEntry(load.stream, storedSize, size, &load.data);
-        if (z == Z_DATA_ERROR) {
-            // A clean stream is not checked against its checksum; a broken one is repaired
-            // once and inflated again. A stream that ends early is damage as well.
-            if (VerifyOrRepairData(&pack, load.stream, storedSize, adler, name) < 0) return damaged();
-            z = InflateEntry(load.stream, storedSize, size, &load.data);
-            if (z == Z_DATA_ERROR) return damaged();
-        }
-        if (z == Z_MEM_ERROR) {
-            ReportError(kErrFileOutOfMemory, 1, name);
-            return -3;
-        }
-        if (z == Z_BUF_ERROR) {
-            ReportError(kErrUnpackBufferShort, 1, name);
-            return -2;
-        }
-        if (z != Z_OK) {
-            ReportError(kErrUnpackOutOfMemory, 1, name);
-            return -2;
-        }
-    }
-    source->data = load.data;
-    source->size = size;
-    load.data = nullptr;
-    return 0;
+const DataSource* SourceOfKind(int8_t kind) {
+    for (const DataSource* s : kLooseFirstChain)
+        if (s->kind == kind) return s;
+    return nullptr;
 }
 
 }  // namespace
+
+uint8_t* AllocateBytes(uint32_t size) { return static_cast<uint8_t*>(AllocateMemory(size ? size : 1)); }
+
+int32_t CopyFromMemory(ResourceSource* source, const char* name, const uint8_t* bytes, uint32_t size) {
+    uint8_t* copy = AllocateBytes(size);
+    if (!copy) {
+        ReportError(kErrFileOutOfMemory, 1, name);
+        return -3;
+    }
+    if (size) std::memcpy(copy, bytes, size);
+    source->data = copy;
+    source->size = size;
+    return 0;
+}
+
+bool NamesDevice(const char* name) {
+    const char* start = name;
+    for (const char* p = name;; ) {
+        if (!*p || *p == '\\' || *p == '/') {
+            if (IsDeviceComponent(start, static_cast<size_t>(p - start))) return true;
+            if (!*p) return false;
+            start = ++p;
+            continue;
+        }
+        p += SjisCharLength(p);
+    }
+}
+
+int32_t FileTypeFromName(const char* name) {
+    for (const TypedExtension& t : kLooseFileTypes)
+        if (EndsWith(name, t.extension)) return t.type;
+    return -1;
+}
+
+int32_t FindPlainFile(ResourceSource* source, const char* name, uint8_t setType) {
+    FILE* f = g_Host->OpenFile(name, "rb");
+    if (!f) return 0;
+    std::fclose(f);
+    if (setType) {
+        int32_t type = FileTypeFromName(name);
+        if (type >= 0) source->fileType = static_cast<uint8_t>(type);
+    }
+    source->kind = kSourceLooseFile;
+    return kSourceLooseFile;
+}
+
+const DataSource kLooseFileSource = {kSourceLooseFile, FindPlainFile, LoadLooseFile, nullptr};
+
+int32_t FindDataSource(ResourceSource* source, const char* name, uint8_t setType) {
+    source->kind = kSourceNone;
+    source->fileType = kFileOther;
+    if (NamesDevice(name)) return 0;
+    const auto& chain = g_PacksInExe ? kPacksFirstChain : kLooseFirstChain;
+    for (const DataSource* s : chain)
+        if (const int32_t r = s->find(source, name, setType)) return r;
+    return 0;
+}
+
 
 int32_t VerifyOrRepairData(DataFileHandle* handle, uint8_t* data, uint32_t length, uint32_t expectedAdler,
                            const char*) {
@@ -254,58 +196,20 @@ int32_t VerifyOrRepairData(DataFileHandle* handle, uint8_t* data, uint32_t lengt
 
 int32_t LoadDataFile(ResourceSource* source, const char* name, uint8_t report, uint8_t lookup) {
     if (lookup) {
-        source->kind = kSourceNone;
-        source->fileType = kFileOther;
-        int32_t r = FindDataSource(source, name, 0);
-        if (r <= 0) {
-            if (report) {
-                if (r == 0) ReportError(kErrFileMissing, 1, name);
-                else ReportError(kErrPackNotOpened, 1, PackOpenPath(source->packNumber).c_str());
-            }
+        if (FindDataSource(source, name, 0) <= 0) {
+            if (report) ReportError(kErrFileMissing, 1, name);
             Fail(source);
             return -1;
         }
     }
 
-    int32_t result;
-    switch (source->kind) {
-    case kSourcePreload: {
-        const uint32_t list = source->preloadList, entry = source->preloadEntry;
-        if (list >= static_cast<uint32_t>(kPreloadLists) || entry >= g_PreloadCount[list]) {
-            result = -3;
-            break;
-        }
-        result = CopyFromMemory(source, name, g_PreloadCache.data[list][entry], g_PreloadCache.sizes[list][entry]);
-        break;
-    }
-    case kSourceCompilerFile: {
-        if (source->compilerFileIndex >= g_CompilerFileCount) {
-            result = -3;
-            break;
-        }
-        const CompilerMemoryFile* f = g_CompilerFiles[source->compilerFileIndex];
-        result = CopyFromMemory(source, name, f->data, f->size);
-        break;
-    }
-    case kSourceLooseFile:
-        result = LoadLooseFile(source, name);
-        break;
-    case kSourcePackEntry:
-        result = LoadPackEntry(source, name);
-        break;
-    default:
-        result = -3;
-        break;
-    }
+    const DataSource* from = SourceOfKind(source->kind);
+    const int32_t result = from ? from->load(source, name) : -3;
     if (result != 0) Fail(source);
     return result;
 }
 
-void ResetDataFileState() {
-    ResetPackIndex();
-    g_PackScanDepth = 1;
-    ReleaseCompilerFiles();
-    ResetPreloadCache();
-    std::memset(ImageExtensionOrder, 0, sizeof ImageExtensionOrder);
-    std::memset(SoundExtensionOrder, 0, sizeof SoundExtensionOrder);
+void ResetDataSources() {
+    for (const DataSource* s : kLooseFirstChain)
+        if (s->reset) s->reset();
 }

@@ -1,10 +1,22 @@
-// Loading data files whole from the preload cache, the compiler's files, loose files and packs.
+// Loading data files whole from one chain of sources: the preload cache, the compiler's files,
+// pack entries and loose files.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 #include "engine/base/crc32.h"
+
+enum ResourceFileType : uint8_t {
+    kFileOther = 0,
+    kFileBmp = 1,
+    kFilePng = 2,
+    kFileJpeg = 3,
+    kFileGif = 4,
+    kFileWav = 5,
+    kFileOgg = 6,
+    kFilePsd = 7,
+};
 
 enum ResourceSourceKind : int8_t {
     kSourceNone = 0,
@@ -27,13 +39,52 @@ struct ResourceSource {
     uint32_t preloadEntry;
 };
 
-// 0 loaded, -1 not found, -2 damaged, -3 any other failure.
-int32_t LoadDataFile(ResourceSource* source, const char* name, uint8_t report, uint8_t lookup);
+// One place a data file can come from. `find` answers the source's kind when it holds `name`
+// (recording in `source` where), else 0; `setType` asks a source that knows no type of its own
+// to take it from the name's extension. `load` reads what `find` recorded into `source->data`
+// (malloc'ed) and `size`: 0, -2 damaged, -3 any other failure. `reset` forgets and frees what
+// the source holds, for a fresh run.
+struct DataSource {
+    int8_t kind;
+    int32_t (*find)(ResourceSource* source, const char* name, uint8_t setType);
+    int32_t (*load)(ResourceSource* source, const char* name);
+    void (*reset)();
+};
+// Each defined beside what it reads: preload_cache.cpp, compiler_bridge.cpp, pack_archive.cpp,
+// data_file.cpp.
+extern const DataSource kPreloadSource;
+extern const DataSource kCompilerFileSource;
+extern const DataSource kPackEntrySource;
+extern const DataSource kLooseFileSource;
 
-// Back to the data files of a fresh run: no packs, compiler files or preloaded files, the default
-// scan depth and no extension order. Frees what the pack index, the compiler bridge and the
-// preload cache hold.
-void ResetDataFileState();
+// The sources' lookups on their own.
+int32_t FindInPreloadCache(ResourceSource* source, const char* name);
+int32_t FindInCompilerFiles(ResourceSource* source, const char* name);
+int32_t FindInPackArchives(ResourceSource* source, const char* name);
+int32_t FindPlainFile(ResourceSource* source, const char* name, uint8_t setType);
+
+// Walks the chain (preload cache, compiler files, then loose files and pack entries, pack entries
+// first when the packs are part of the executable) and answers as the first source that holds
+// `name`, with `source` cleared first. A name that NamesDevice is found nowhere.
+int32_t FindDataSource(ResourceSource* source, const char* name, uint8_t setType);
+
+// 0 loaded, -1 not found, -2 damaged, -3 any other failure. Without `lookup`, loads what an
+// earlier FindDataSource recorded in `source`.
+int32_t LoadDataFile(ResourceSource* source, const char* name, uint8_t report, uint8_t lookup);
+// Every source's reset, in the chain's order.
+void ResetDataSources();
+
+// Whether one of the name's components is a device name of the system (CON, PRN, AUX, NUL, COM1
+// to COM9, LPT1 to LPT9, with any extension): opening it would open the device, so it is never a
+// data file.
+bool NamesDevice(const char* name);
+// The type a loose file gets from its extension, or -1 for an extension of no known type.
+int32_t FileTypeFromName(const char* name);
+
+// For the sources' loads: a buffer of at least one byte, so that an empty file still gets a
+// valid pointer; a source held in memory hands out a copy (0, or -3 after the report).
+uint8_t* AllocateBytes(uint32_t size);
+int32_t CopyFromMemory(ResourceSource* source, const char* name, const uint8_t* bytes, uint32_t size);
 
 // Pack entries are checked and repaired in blocks of this size.
 constexpr uint32_t kRepairBlockSize = 1024;

@@ -1,11 +1,15 @@
 #include "engine/data/pack_archive.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/base/allocation.h"
 #include "engine/data/formats.h"
 #include "engine/base/errors.h"
 #include "engine/base/host.h"
@@ -464,3 +468,182 @@ PackFileLease::PackFileLease(uint32_t packNumber) {
     }
     handle_ = &kept.handle;
 }
+
+int32_t FindInPackArchives(ResourceSource* source, const char* name) {
+    if (!g_PackEntryTotal || !g_PackEntryHashes) return 0;
+    const uint32_t hash = Crc32(name, static_cast<uint32_t>(std::strlen(name)));
+    // The index is sorted by hash: the entries a linear walk would meet, in the same order. Their
+    // names are read from the directories that the index keeps, so a lookup opens no file.
+    const uint32_t* first = std::lower_bound(g_PackEntryHashes, g_PackEntryHashes + g_PackEntryTotal, hash);
+    for (uint32_t i = static_cast<uint32_t>(first - g_PackEntryHashes); i < g_PackEntryTotal; ++i) {
+        if (g_PackEntryHashes[i] != hash) break;
+        source->packNumber = g_PackEntryPacks[i];
+        uint32_t available = 0;
+        const uint8_t* record = PackEntryRecord(i, &available);
+        if (!record) continue;
+        const uint32_t length = NameLengthTable[255 - record[0]];
+        // The encoded length, the name and the type byte.
+        if (uint64_t{length} + 2 > available) continue;
+        char decoded[256];
+        DecodePackName(decoded, record + 1, length);
+        if (CompareNoCase(name, decoded) != 0) continue;
+        source->fileType = record[1 + length];
+        source->entryTailPos = g_PackEntryPositions[i] + length + 2;
+        source->packEntryIndex = i;
+        source->kind = kSourcePackEntry;
+        return kSourcePackEntry;
+    }
+    return 0;
+}
+
+namespace {
+
+// Deflate cannot expand more than 1032 to 1: a larger unpacked size is a damaged record, and
+// believing it would allocate gigabytes for a few stored bytes.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint32_t kPackEntryTailSize = 17;
+
+// The first output buffer of an inflation; it doubles while the stream fills it.
+constexpr uint64_t kFirstInflateBuffer = 256 * 1024;
+
+// Inflates `stream` into a new buffer (*out, handed over on Z_OK) that grows with what the stream
+// actually gives, never with the size that the record claims: Z_OK when the stream ends after
+// exactly `size` bytes, Z_BUF_ERROR when it gives more, Z_DATA_ERROR when it is broken or gives
+// fewer, Z_MEM_ERROR when memory runs out.
+int InflateEntry(const uint8_t* stream, uint32_t storedSize, uint32_t size, uint8_t** out) {
+    // One byte beyond the size shows a stream that would give more.
+    const uint64_t limit = uint64_t{size} + 1;
+    if (limit > SIZE_MAX) return Z_MEM_ERROR;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return Z_MEM_ERROR;
+    uint64_t capacity = limit < kFirstInflateBuffer ? limit : kFirstInflateBuffer;
+    auto* buffer = static_cast<uint8_t*>(AllocateMemory(static_cast<size_t>(capacity)));
+    uint64_t produced = 0;
+    int result = buffer ? Z_OK : Z_MEM_ERROR;
+    zs.next_in = const_cast<Bytef*>(stream);
+    zs.avail_in = storedSize;
+    while (result == Z_OK) {
+        const uint64_t room = capacity - produced;
+        zs.next_out = buffer + produced;
+        zs.avail_out = static_cast<uInt>(room < UINT32_MAX ? room : UINT32_MAX);
+        const uInt offered = zs.avail_out;
+        const int z = inflate(&zs, Z_NO_FLUSH);
+        produced += offered - zs.avail_out;
+        if (z == Z_STREAM_END) break;
+        if (z == Z_MEM_ERROR) result = Z_MEM_ERROR;
+        else if (z != Z_OK && z != Z_BUF_ERROR) result = Z_DATA_ERROR;  // broken, or a dictionary
+        else if (produced < capacity && zs.avail_in == 0) result = Z_DATA_ERROR;  // cut short
+        else if (produced == limit) result = Z_BUF_ERROR;
+        else if (produced == capacity) {
+            capacity = capacity * 2 < limit ? capacity * 2 : limit;
+            auto* grown = static_cast<uint8_t*>(ReallocateMemory(buffer, static_cast<size_t>(capacity)));
+            if (!grown) result = Z_MEM_ERROR;
+            else buffer = grown;
+        }
+    }
+    inflateEnd(&zs);
+    if (result == Z_OK && produced != size) result = produced > size ? Z_BUF_ERROR : Z_DATA_ERROR;
+    if (result != Z_OK) {
+        std::free(buffer);
+        return result;
+    }
+    *out = buffer;
+    return Z_OK;
+}
+
+// Holds the pack and owns the buffers of one entry load until they are handed over.
+struct EntryLoad {
+    explicit EntryLoad(uint32_t packNumber) : lease(packNumber), path(PackOpenPath(packNumber)) {}
+    PackFileLease lease;
+    std::string path;
+    uint8_t* data = nullptr;
+    uint8_t* stream = nullptr;
+    ~EntryLoad() {
+        std::free(data);
+        std::free(stream);
+    }
+};
+
+int32_t LoadPackEntry(ResourceSource* source, const char* name) {
+    EntryLoad load(source->packNumber);
+    const char* packPath = load.path.c_str();
+    if (!load.lease.handle()) {
+        ReportError(kErrPackNotOpened, 1, packPath);
+        return -3;
+    }
+    DataFileHandle& pack = *load.lease.handle();
+    auto damaged = [&] {
+        ReportError(kErrDamagedPackEntry, 1, packPath, name);
+        return -2;
+    };
+
+    uint8_t tail[kPackEntryTailSize];
+    if (SeekArchive(&pack, source->entryTailPos) != 0 ||
+        ReadBytes(&pack, tail, sizeof tail) != sizeof tail)
+        return damaged();
+    const uint8_t compression = tail[0];
+    const uint32_t size = Le32(tail + 1);
+    const uint32_t storedSize = Le32(tail + 5);
+    const uint32_t dataOffset = Le32(tail + 9);
+    const uint32_t adler = Le32(tail + 13);
+    if (compression > 1) {
+        ReportError(kErrPackNotOpened, 1, packPath);
+        return -3;
+    }
+    // The checked bytes must lie inside the pack, and the unpacked size must be one that the
+    // stored stream can produce.
+    const uint32_t checked = compression == 0 ? size : storedSize;
+    if (uint64_t{dataOffset} + checked > pack.length) return damaged();
+    if (compression == 1 && size > uint64_t{storedSize} * kMaxInflateRatio + 64) return damaged();
+    if (SeekArchive(&pack, dataOffset) != 0) return damaged();
+
+    if (compression == 0) {
+        load.data = AllocateBytes(size);
+        if (!load.data) {
+            ReportError(kErrFileOutOfMemory, 1, name);
+            return -3;
+        }
+        if (ReadBytes(&pack, load.data, size) != size) return damaged();
+        if (VerifyOrRepairData(&pack, load.data, size, adler, name) < 0) return damaged();
+    } else {
+        load.stream = AllocateBytes(storedSize);
+        if (!load.stream) {
+            ReportError(kErrFileOutOfMemory, 1, name);
+            return -3;
+        }
+        if (ReadBytes(&pack, load.stream, storedSize) != storedSize) return damaged();
+        int z = InflateEntry(load.stream, storedSize, size, &load.data);
+        if (z == Z_DATA_ERROR) {
+            // A clean stream is not checked against its checksum; a broken one is repaired
+            // once and inflated again. A stream that ends early is damage as well.
+            if (VerifyOrRepairData(&pack, load.stream, storedSize, adler, name) < 0) return damaged();
+            z = InflateEntry(load.stream, storedSize, size, &load.data);
+            if (z == Z_DATA_ERROR) return damaged();
+        }
+        if (z == Z_MEM_ERROR) {
+            ReportError(kErrFileOutOfMemory, 1, name);
+            return -3;
+        }
+        if (z == Z_BUF_ERROR) {
+            ReportError(kErrUnpackBufferShort, 1, name);
+            return -2;
+        }
+        if (z != Z_OK) {
+            ReportError(kErrUnpackOutOfMemory, 1, name);
+            return -2;
+        }
+    }
+    source->data = load.data;
+    source->size = size;
+    load.data = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+const DataSource kPackEntrySource = {
+    kSourcePackEntry, [](ResourceSource* s, const char* name, uint8_t) { return FindInPackArchives(s, name); },
+    LoadPackEntry, [] {
+        ResetPackIndex();
+        g_PackScanDepth = 1;
+    }};

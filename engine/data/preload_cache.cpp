@@ -55,6 +55,20 @@ int32_t FindInPreloadCache(ResourceSource* source, const char* name) {
     return 0;
 }
 
+namespace {
+
+int32_t LoadPreloaded(ResourceSource* source, const char* name) {
+    const uint32_t list = source->preloadList, entry = source->preloadEntry;
+    if (list >= static_cast<uint32_t>(kPreloadLists) || entry >= g_PreloadCount[list]) return -3;
+    return CopyFromMemory(source, name, g_PreloadCache.data[list][entry], g_PreloadCache.sizes[list][entry]);
+}
+
+}  // namespace
+
+const DataSource kPreloadSource = {
+    kSourcePreload, [](ResourceSource* s, const char* name, uint8_t) { return FindInPreloadCache(s, name); },
+    LoadPreloaded, ResetPreloadCache};
+
 void RemovePreloadCacheEntry(int32_t list, uint32_t entry) {
     if (list < 0 || list >= kPreloadLists || entry >= static_cast<uint32_t>(kPreloadListSize)) return;
     std::free(g_PreloadCache.names[list][entry]);

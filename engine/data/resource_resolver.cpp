@@ -1,18 +1,12 @@
 #include "engine/data/resource_resolver.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "engine/data/compiler_bridge.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
-#include "engine/data/formats.h"
-#include "engine/base/host.h"
 #include "engine/base/named_tree.h"
-#include "engine/data/pack_archive.h"
 #include "engine/base/sjis.h"
-#include "engine/base/run_state.h"
 
 uint8_t ImageExtensionOrder[8];
 uint8_t SoundExtensionOrder[4];
@@ -26,18 +20,7 @@ const char* const kSoundExtensions[] = {".wav", ".ogg"};
 const char* const kImageExtensionByCode[] = {".png", ".bmp", ".jpg", ".gif"};
 const char* const kSoundExtensionByCode[] = {".ogg", ".wav"};
 
-struct TypedExtension {
-    const char* extension;
-    uint8_t type;
-};
-const TypedExtension kLooseFileTypes[] = {
-    {".bmp", kFileBmp}, {".png", kFilePng}, {".jpg", kFileJpeg}, {".gif", kFileGif},
-    {".psd", kFilePsd}, {".wav", kFileWav}, {".ogg", kFileOgg},
-};
-
 int32_t TryCandidate(ResourceSource* source, const char* candidate) {
-    source->kind = kSourceNone;
-    source->fileType = kFileOther;
     int32_t r = FindDataSource(source, candidate, 1);
     if (r < 0) return -1;
     return source->kind > 0 ? 1 : 0;
@@ -80,42 +63,7 @@ void SlashSeparators(char* name) {
     }
 }
 
-// Device names of the system: a file name whose part before its first '.' (trailing blanks
-// dropped) is one of these opens the device, whatever the extension and the folder.
-const char* const kDeviceNames[] = {"con", "prn", "aux", "nul"};
-const char* const kNumberedDevices[] = {"com", "lpt"};  // with a digit 1 to 9
-
-bool IsDeviceComponent(const char* start, size_t length) {
-    size_t n = 0;
-    while (n < length && start[n] != '.') ++n;
-    while (n > 0 && start[n - 1] == ' ') --n;
-    if (n != 3 && n != 4) return false;
-    char base[5] = {};
-    for (size_t i = 0; i < n; ++i) base[i] = start[i] >= 'A' && start[i] <= 'Z' ? static_cast<char>(start[i] + 32) : start[i];
-    if (n == 3) {
-        for (const char* d : kDeviceNames)
-            if (std::strcmp(base, d) == 0) return true;
-        return false;
-    }
-    for (const char* d : kNumberedDevices)
-        if (std::strncmp(base, d, 3) == 0 && base[3] >= '1' && base[3] <= '9') return true;
-    return false;
-}
-
 }  // namespace
-
-bool NamesDevice(const char* name) {
-    const char* start = name;
-    for (const char* p = name;; ) {
-        if (!*p || *p == '\\' || *p == '/') {
-            if (IsDeviceComponent(start, static_cast<size_t>(p - start))) return true;
-            if (!*p) return false;
-            start = ++p;
-            continue;
-        }
-        p += SjisCharLength(p);
-    }
-}
 
 int32_t NormalizeDataName(char* lookup, const char* name) {
     if (LeavesGameFolder(name)) {
@@ -130,20 +78,6 @@ int32_t NormalizeDataName(char* lookup, const char* name) {
     return 0;
 }
 
-int32_t FindDataSource(ResourceSource* source, const char* name, uint8_t setType) {
-    if (NamesDevice(name)) return 0;
-    int32_t r = FindInPreloadCache(source, name);
-    if (!r) r = FindInCompilerFiles(source, name);
-    if (r) return r;
-    // A loose file overrides a pack entry, except when the packs are part of the executable.
-    if (g_PacksInExe) {
-        r = FindInPackArchives(source, name);
-        return r ? r : FindPlainFile(source, name, setType);
-    }
-    r = FindPlainFile(source, name, setType);
-    return r ? r : FindInPackArchives(source, name);
-}
-
 void LowerFileNameInPlace(char* name) {
     for (char* p = name; *p;) {
         if (IsSjisLeadByte(static_cast<uint8_t>(*p)) && p[1]) {
@@ -154,12 +88,6 @@ void LowerFileNameInPlace(char* name) {
         else if (*p == '/') *p = '\\';
         ++p;
     }
-}
-
-int32_t FileTypeFromName(const char* name) {
-    for (const TypedExtension& t : kLooseFileTypes)
-        if (EndsWith(name, t.extension)) return t.type;
-    return -1;
 }
 
 int32_t ResolveResourceFile(ResourceSource* source, char* resolvedName, const char* name, int32_t mode) {
@@ -191,51 +119,8 @@ int32_t ResolveResourceFile(ResourceSource* source, char* resolvedName, const ch
     return 1;
 }
 
-int32_t FindInCompilerFiles(ResourceSource* source, const char* name) {
-    for (uint32_t i = 0; i < g_CompilerFileCount; ++i) {
-        if (CompareNoCase(name, g_CompilerFiles[i]->name) != 0) continue;
-        source->kind = kSourceCompilerFile;
-        source->compilerFileIndex = i;
-        return kSourceCompilerFile;
-    }
-    return 0;
-}
-
-int32_t FindPlainFile(ResourceSource* source, const char* name, uint8_t setType) {
-    FILE* f = g_Host->OpenFile(name, "rb");
-    if (!f) return 0;
-    std::fclose(f);
-    if (setType) {
-        int32_t type = FileTypeFromName(name);
-        if (type >= 0) source->fileType = static_cast<uint8_t>(type);
-    }
-    source->kind = kSourceLooseFile;
-    return kSourceLooseFile;
-}
-
-int32_t FindInPackArchives(ResourceSource* source, const char* name) {
-    if (!g_PackEntryTotal || !g_PackEntryHashes) return 0;
-    const uint32_t hash = Crc32(name, static_cast<uint32_t>(std::strlen(name)));
-    // The index is sorted by hash: the entries a linear walk would meet, in the same order. Their
-    // names are read from the directories that the index keeps, so a lookup opens no file.
-    const uint32_t* first = std::lower_bound(g_PackEntryHashes, g_PackEntryHashes + g_PackEntryTotal, hash);
-    for (uint32_t i = static_cast<uint32_t>(first - g_PackEntryHashes); i < g_PackEntryTotal; ++i) {
-        if (g_PackEntryHashes[i] != hash) break;
-        source->packNumber = g_PackEntryPacks[i];
-        uint32_t available = 0;
-        const uint8_t* record = PackEntryRecord(i, &available);
-        if (!record) continue;
-        const uint32_t length = NameLengthTable[255 - record[0]];
-        // The encoded length, the name and the type byte.
-        if (uint64_t{length} + 2 > available) continue;
-        char decoded[256];
-        DecodePackName(decoded, record + 1, length);
-        if (CompareNoCase(name, decoded) != 0) continue;
-        source->fileType = record[1 + length];
-        source->entryTailPos = g_PackEntryPositions[i] + length + 2;
-        source->packEntryIndex = i;
-        source->kind = kSourcePackEntry;
-        return kSourcePackEntry;
-    }
-    return 0;
+void ResetDataFileState() {
+    ResetDataSources();
+    std::memset(ImageExtensionOrder, 0, sizeof ImageExtensionOrder);
+    std::memset(SoundExtensionOrder, 0, sizeof SoundExtensionOrder);
 }

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/app/frame_step.h"
 #include "engine/base/allocation.h"
 #include "engine/base/errors.h"
 #include "engine/data/data_file.h"
@@ -11,6 +10,7 @@
 #include "engine/script/command_ids.h"
 #include "engine/script/compiled_tables.h"
 #include "layers/layer_image.h"
+#include "program/frame_step.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "display/pixels/cpu_features.h"
 #include "display/pixels/pixel_ops.h"
 #include "display/pixels/product_tables.h"
-#include "engine/app/user_settings.h"
 #include "layers/compose/composition.h"
+#include "program/user_settings.h"
 
 namespace {
 

@@ -30,12 +30,12 @@
 #include "display/pixels/product_tables.h"
 #include "display/pixels/render_workers.h"
 #include "display/window/engine_window.h"
-#include "engine/app/user_settings.h"
 #include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
 #include "layers/compose/composition.h"
 #include "layers/compose/dirty_marks.h"
 #include "layers/layer_image.h"
+#include "program/user_settings.h"
 
 namespace {
 

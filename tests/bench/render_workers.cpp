@@ -14,9 +14,9 @@
 #include "display/pixels/pixel_ops.h"
 #include "display/pixels/product_tables.h"
 #include "display/pixels/render_workers.h"
-#include "engine/app/user_settings.h"
 #include "engine/base/run_state.h"
 #include "layers/layer_image.h"
+#include "program/user_settings.h"
 #include "tests/support/render_worker_scope.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "display/pixels/render_workers.h"
 #include "display/pixels/scale_kernels.h"
 #include "display/present/frame_scalers.h"
-#include "engine/app/user_settings.h"
 #include "engine/base/run_state.h"
+#include "program/user_settings.h"
 #include "scaling_support.h"
 
 namespace {

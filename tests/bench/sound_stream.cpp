@@ -17,14 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "engine/app/engine_tables.h"
-#include "engine/app/startup.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
 #include "media/sound/headless/fake_sound_device.h"
 #include "media/sound/sound.h"
 #include "media/sound/sound_requests.h"
 #include "media/sound/sound_tree.h"
+#include "program/engine_tables.h"
+#include "program/startup.h"
 #include "tests/support/ogg_fixture.h"
 
 namespace {

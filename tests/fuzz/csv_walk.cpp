@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/save/csv_walk.h"
+#include "save/csv_walk.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/app/screen_saver.h"
+#include "program/screen_saver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* copy = static_cast<uint8_t*>(std::malloc(size ? size : 1));

@@ -13,9 +13,9 @@
 #include "engine/base/errors.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/run_state.h"
-#include "engine/app/startup.h"
-#include "engine/save/save_data.h"
 #include "engine/script/variables.h"
+#include "program/startup.h"
+#include "save/save_data.h"
 
 namespace {
 

@@ -16,9 +16,6 @@
 
 #include "display/window/engine_window.h"
 #include "display/window/window_input.h"
-#include "engine/app/command_handlers.h"
-#include "engine/app/engine_tables.h"
-#include "engine/app/startup.h"
 #include "engine/base/errors.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
@@ -28,6 +25,9 @@
 #include "engine/script/script_loader.h"
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"
+#include "program/command_handlers.h"
+#include "program/engine_tables.h"
+#include "program/startup.h"
 #include "vkc/vkc.h"
 
 namespace {

@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "display/window/engine_window.h"
-#include "engine/app/engine_tables.h"
-#include "engine/app/startup.h"
 #include "engine/base/errors.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/run_state.h"
@@ -20,6 +18,8 @@
 #include "engine/script/expression.h"
 #include "engine/script/script_loader.h"
 #include "engine/script/variables.h"
+#include "program/engine_tables.h"
+#include "program/startup.h"
 #include "vkc/vkc.h"
 
 namespace {

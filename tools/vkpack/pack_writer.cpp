@@ -10,10 +10,10 @@
 #include <set>
 
 #include "engine/data/data_file.h"
-#include "engine/app/screen_saver.h"
 #include "engine/data/formats.h"
 #include "engine/data/pack_archive.h"
 #include "engine/data/resource_resolver.h"
+#include "program/screen_saver.h"
 #include "textcodec/text_codec.h"
 
 namespace vkpack {

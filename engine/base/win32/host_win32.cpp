@@ -12,13 +12,13 @@
 #include <new>
 #include <string>
 
+#include "display/window/engine_window.h"
 #include "engine/base/host.h"
 #include "engine/base/spin_event.h"
 #include "engine/base/threads.h"
 #include "engine/base/win32/error_dialog.h"
-#include "engine/app/win32/system_report.h"
-#include "display/window/engine_window.h"
 #include "engine/base/win32/text_win32.h"
+#include "program/win32/system_report.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "engine/data/compiler_bridge.h"
-#include "engine/app/engine_tables.h"
 #include "engine/base/errors.h"
 #include "engine/base/run_state.h"
 #include "engine/base/win32/text_win32.h"
+#include "engine/data/compiler_bridge.h"
+#include "program/engine_tables.h"
 
 namespace {
 

@@ -18,8 +18,6 @@
 #include <vector>
 
 #include "display/window/engine_window.h"
-#include "engine/app/engine_tables.h"
-#include "engine/app/startup.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
 #include "engine/data/formats.h"
@@ -30,6 +28,8 @@
 #include "layers/text/fonts.h"
 #include "layers/text/headless/font_device_headless.h"
 #include "layers/text/message_text.h"
+#include "program/engine_tables.h"
+#include "program/startup.h"
 
 namespace {
 

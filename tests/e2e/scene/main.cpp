@@ -19,10 +19,6 @@
 #include "display/window/screen.h"
 #include "display/window/window_device.h"
 #include "display/window/window_input.h"
-#include "engine/app/engine_tables.h"
-#include "engine/app/frame_step.h"
-#include "engine/app/startup.h"
-#include "engine/app/user_settings.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/threads.h"
 #include "engine/base/user_settings_values.h"
@@ -30,6 +26,10 @@
 #include "engine/data/pack_archive.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/script/script_loader.h"
+#include "program/engine_tables.h"
+#include "program/frame_step.h"
+#include "program/startup.h"
+#include "program/user_settings.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/engine_tables.h"
 #include "engine/base/named_tree.h"
 #include "layers/compose/composition.h"
 #include "layers/compose/dirty_marks.h"
 #include "layers/layer_image.h"
 #include "layers/layer_tree.h"
+#include "program/engine_tables.h"
 
 namespace layertest {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/startup.h"
-#include "engine/app/user_settings.h"
+#include "program/startup.h"
+#include "program/user_settings.h"
 #include "tools/vkconfig/settings_model.h"
 
 namespace {

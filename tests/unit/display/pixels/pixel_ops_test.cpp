@@ -9,8 +9,8 @@
 #include "display/pixels/cpu_features.h"
 #include "display/pixels/pixel_ops.h"
 #include "engine/base/trace.h"
-#include "engine/app/user_settings.h"
 #include "pixel_test_support.h"
+#include "program/user_settings.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "display/pixels/render_workers.h"
 #include "display/pixels/scale_tables.h"
 #include "display/present/frame_scalers.h"
-#include "engine/app/startup.h"
+#include "program/startup.h"
 
 namespace {
 

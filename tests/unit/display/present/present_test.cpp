@@ -14,11 +14,11 @@
 #include "display/window/engine_window.h"
 #include "display/window/screen.h"
 #include "display/window/window_input.h"
-#include "engine/app/startup.h"
-#include "engine/app/user_settings.h"
 #include "engine/base/named_tree.h"
 #include "layers/compose/composition.h"
 #include "layers/layer_image.h"
+#include "program/startup.h"
+#include "program/user_settings.h"
 
 namespace {
 

@@ -26,9 +26,6 @@
 #include "display/window/main_thread.h"
 #include "display/window/screen.h"
 #include "display/window/window_input.h"
-#include "engine/app/frame_step.h"
-#include "engine/app/shutdown.h"
-#include "engine/app/startup.h"
 #include "engine/base/errors.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
@@ -39,9 +36,12 @@
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"
 #include "hang_guard.h"
+#include "media/sound/sound.h"
+#include "program/frame_step.h"
+#include "program/shutdown.h"
+#include "program/startup.h"
 #include "tests/unit/display/ui/menu_fixture.h"
 #include "thread_rule_recorder.h"
-#include "media/sound/sound.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/screen_saver.h"
-#include "engine/app/startup.h"
 #include "engine/data/data_file.h"
 #include "game_folder.h"
+#include "program/screen_saver.h"
+#include "program/startup.h"
 #include "tools/vkpack/pack_writer.h"
 
 namespace {

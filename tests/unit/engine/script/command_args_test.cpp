@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/app/command_handlers.h"
+#include "program/command_handlers.h"
 #include "tests/support/variable_table.h"
 #include "vm_fixture.h"
 

@@ -3,18 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/data/formats.h"
 #include "compiled_fixture.h"
 #include "display/window/engine_window.h"
-#include "engine/app/command_handlers.h"
+#include "engine/base/run_state.h"
 #include "engine/data/data_file.h"
+#include "engine/data/formats.h"
+#include "engine/data/resource_resolver.h"
 #include "engine/script/compiled_tables.h"
 #include "engine/script/script_loader.h"
-#include "engine/base/run_state.h"
 #include "engine/script/variables.h"
 #include "engine/script/vm.h"
-#include "engine/data/resource_resolver.h"
 #include "media/sound/sound.h"
+#include "program/command_handlers.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 
 #include "compiled_fixture.h"
 #include "display/window/engine_window.h"
-#include "game_folder.h"
-#include "engine/app/command_handlers.h"
-#include "engine/script/compiled_tables.h"
+#include "engine/base/named_tree.h"
 #include "engine/data/data_file.h"
 #include "engine/data/formats.h"
+#include "engine/script/compiled_tables.h"
 #include "engine/script/expression.h"
-#include "engine/base/named_tree.h"
 #include "engine/script/script_loader.h"
 #include "engine/script/variables.h"
+#include "game_folder.h"
+#include "program/command_handlers.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "compiled_vm_fixture.h"
-#include "engine/app/frame_step.h"
 #include "engine/script/thread_state.h"
+#include "program/frame_step.h"
 
 namespace vmtest {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/run_state.h"
-#include "engine/app/frame_step.h"
 #include "compiled_vm_fixture.h"
+#include "engine/base/run_state.h"
+#include "program/frame_step.h"
 
 namespace vmtest {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/command_handlers.h"
 #include "layers/text/message_text.h"
+#include "program/command_handlers.h"
 #include "vm_fixture.h"
 
 namespace vmtest {

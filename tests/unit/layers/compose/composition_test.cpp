@@ -13,14 +13,14 @@
 #include "display/pixels/pixel_test_support.h"
 #include "display/pixels/render_workers.h"
 #include "display/window/engine_window.h"
-#include "engine/app/engine_tables.h"
-#include "engine/app/startup.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/named_tree.h"
 #include "error_probe.h"
 #include "layers/compose/composition.h"
 #include "layers/compose/dirty_marks.h"
 #include "layers/layer_image.h"
+#include "program/engine_tables.h"
+#include "program/startup.h"
 
 namespace {
 

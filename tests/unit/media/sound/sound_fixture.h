@@ -13,17 +13,17 @@
 #include <vector>
 
 #include "display/window/engine_window.h"
-#include "engine/app/engine_tables.h"
-#include "engine/script/vm.h"
-#include "engine/app/startup.h"
 #include "engine/base/errors.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
+#include "engine/script/vm.h"
 #include "media/sound/headless/fake_sound_device.h"
 #include "media/sound/sound.h"
 #include "media/sound/sound_device.h"
 #include "media/sound/sound_requests.h"
 #include "media/sound/sound_tree.h"
+#include "program/engine_tables.h"
+#include "program/startup.h"
 #include "tests/support/ogg_fixture.h"
 
 namespace soundtest {
