@@ -2,11 +2,8 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <imm.h>
-#include <shellapi.h>
 
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "display/pixels/pixel_ops.h"
 #include "display/pixels/render_workers.h"
@@ -16,7 +13,6 @@
 #include "display/window/screen.h"
 #include "display/window/window_device.h"
 #include "engine/base/errors.h"
-#include "engine/base/win32/text_win32.h"
 #include "engine/data/compiler_bridge.h"
 #include "engine/data/pack_archive.h"
 #include "engine/script/compiled_tables.h"
@@ -31,16 +27,9 @@
 
 namespace {
 
-// The command line as the system keeps it (UTF-16), converted to Shift-JIS explicitly.
 void KeepCommandLine() {
-    int argc = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
-    std::vector<std::string> texts;
-    for (int i = 0; wide && i < argc; ++i) texts.push_back(WideToSjis(wide[i]));
-    if (wide) LocalFree(wide);
-    std::vector<const char*> argv;
-    for (const std::string& t : texts) argv.push_back(t.c_str());
-    CopyCommandLineArgs(static_cast<int>(argv.size()), argv.data());
+    const SjisCommandLine line;
+    CopyCommandLineArgs(line.argc(), line.argv());
 }
 
 bool IsSwitch(const char* arg, const char* name) { return _stricmp(arg, name) == 0; }

@@ -1,14 +1,10 @@
 // The screen saver's switches and its preview window inside the system's screen-saver dialog.
 #include <windows.h>
-#include <shellapi.h>
-
-#include <string>
-#include <vector>
 
 #include "engine/base/errors.h"
 #include "engine/base/host.h"
-#include "engine/base/win32/text_win32.h"
 #include "program/screen_saver.h"
+#include "program/win32/system_win32.h"
 
 HWND g_PreviewParentWindow;
 uint8_t g_PreviewMode;
@@ -75,16 +71,10 @@ int32_t CreateScreenSaverWindow() {
 }
 
 int32_t RunScreenSaverMode() {
-    int argc = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
-    std::vector<std::string> texts;
-    for (int i = 0; wide && i < argc; ++i) texts.push_back(WideToSjis(wide[i]));
-    if (wide) LocalFree(wide);
-    std::vector<const char*> argv;
-    for (const std::string& t : texts) argv.push_back(t.c_str());
+    const SjisCommandLine line;
 
     int64_t parent = 0;
-    switch (DecodeScreenSaverSwitches(static_cast<int>(argv.size()), argv.data(), &parent)) {
+    switch (DecodeScreenSaverSwitches(line.argc(), line.argv(), &parent)) {
     case ScreenSaverAction::kRunGame:
         return 0;
     case ScreenSaverAction::kExit:

@@ -102,3 +102,11 @@ void StartSettingsProgram() {
     info.nShow = SW_SHOWNORMAL;
     ShellExecuteExW(&info);
 }
+
+SjisCommandLine::SjisCommandLine() {
+    int argc = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+    for (int i = 0; wide && i < argc; ++i) texts_.push_back(WideToSjis(wide[i]));
+    if (wide) LocalFree(wide);
+    for (const std::string& t : texts_) argv_.push_back(t.c_str());
+}
