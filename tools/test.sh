@@ -50,13 +50,37 @@ if command -v ccache >/dev/null 2>&1; then
   ccache --zero-stats >/dev/null 2>&1 || true
 fi
 
+# What a failed test run's log says went wrong: each gtest failure with its assertion's lines up
+# to the test's FAILED line, and the hang guard's line and each sanitizer report's header and
+# summary, after the test that was running. A run of many tests ends with lines that rarely say
+# which one failed, nor why.
+failure_excerpt() {
+  awk '
+    /^\[ RUN +\]/ { running = $0; block = 0; next }
+    /: Failure$/ { print; block = 1; n = 0; next }
+    /^hang: |WARNING: ThreadSanitizer|FATAL: ThreadSanitizer|ERROR: AddressSanitizer|runtime error:|^SUMMARY: [A-Za-z]+Sanitizer/ {
+      if (running != "") print running
+      running = ""; print; block = 0; next
+    }
+    block && /^\[ +(FAILED|OK) +\]/ { print; block = 0; next }
+    block && ++n <= 30 { print }
+  ' "$1" | head -n 300
+}
+
+# The log's failure excerpt when it has one (a test run), else its last lines (a build).
+show_failure() {
+  local excerpt
+  excerpt=$(failure_excerpt "$1")
+  if [ -n "$excerpt" ]; then echo "$excerpt"; else tail -n 40 "$1"; fi
+}
+
 # A stage that is one check of its own (a build).
 step() {
   local name=$1; shift
   if timed "$name" "$@" >"$LOG_DIR/$name.log" 2>&1; then
     count 1 0; note "$name: ok"
   else
-    count 0 1; note "$name: FAILED (log: $LOG_DIR/$name.log)"; tail -n 40 "$LOG_DIR/$name.log"
+    count 0 1; note "$name: FAILED (log: $LOG_DIR/$name.log)"; show_failure "$LOG_DIR/$name.log"
   fi
 }
 
@@ -73,17 +97,30 @@ unit_tests() {
     total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
     bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
     count $((total - bad)) "$bad"; note "unit: $((total - bad)) passed, $bad failed"
+    [ "$bad" -gt 0 ] && show_failure "$LOG_DIR/unit.log"
   else
-    count 0 1; note "unit: no result (log: $LOG_DIR/unit.log)"
+    count 0 1; note "unit: no result (log: $LOG_DIR/unit.log)"; show_failure "$LOG_DIR/unit.log"
   fi
+  return 0
 }
 [ -f build/native/tests/vk_unit_tests ] && timed unit unit_tests
 
 # The tests whose threads meet (render workers, the sound ring, the hand-over to the main thread
 # and the input it feeds the frame step, the frame thread's start and quit) under ThreadSanitizer:
 # the preset builds that one test binary only; any report fails the step.
+# This ThreadSanitizer (GCC 12's) knows address layouts of at most 30 random bits: on kernels
+# that randomise mmap with more (vm.mmap_rnd_bits=32) it stops at once with "unexpected memory
+# mapping". So the binary runs without address randomisation wherever the system lets a process
+# ask for that (a container's seccomp rules may not), else as it is.
 tsan_tests() {
-  build_preset native-tsan && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" build/native-tsan/tests/vk_thread_tests
+  build_preset native-tsan || return
+  local norandom=()
+  if setarch "$(uname -m)" -R true >/dev/null 2>&1; then
+    norandom=(setarch "$(uname -m)" -R)
+  else
+    echo "tsan: setarch -R refused here; running with address randomisation"
+  fi
+  TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" "${norandom[@]}" build/native-tsan/tests/vk_thread_tests
 }
 step tsan tsan_tests
 

@@ -383,7 +383,9 @@ TEST_F(MainThreadTest, AFrameThreadStepsWhileTheMainThreadFeedsItAndShutdownEnds
     int drop = 0;
     for (int turn = 0; device_.popups < 20 || device_.hides < 5 || device_.shows < 5 || g_DropsSeen < 20; ++turn) {
         device_.keys['A'] = turn % 4 < 2 ? 0x80 : 0;  // a key held now and then starts the idle timer
-        if (turn % 8 == 7) g_MouseMoved = 0x80;        // a move wakes the hidden cursor
+        // A move wakes the hidden cursor. Only then: a move while it is shown would restart the
+        // idle time, and whether the delay ever passed between two moves would be the clock's.
+        if (device_.hides > device_.shows) g_MouseMoved = 0x80;
         PollInput();
         if (turn % 3 == 0) {
             ++drop;

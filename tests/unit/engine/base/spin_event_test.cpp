@@ -56,12 +56,15 @@ TEST(HostEvents, SetWakesSleepingWaiters) {
     for (const bool manual : {false, true}) {
         HostEvent* e = TheHost().MakeEvent(manual, false);
         const int waiters = manual ? 3 : 1;
-        std::atomic<int> woken{0};
+        std::atomic<int> woken{0}, waiting{0};
         std::vector<std::thread> threads;
         for (int i = 0; i < waiters; ++i)
             threads.emplace_back([&] {
+                ++waiting;
                 if (TheHost().WaitEvent(e, UINT32_MAX)) ++woken;
             });
+        // Counted from when every waiter is there: a thread that starts late would still spin.
+        while (waiting < waiters) std::this_thread::yield();
         PastTheSpin();
         EXPECT_EQ(woken.load(), 0);
         TheHost().SetEvent(e);

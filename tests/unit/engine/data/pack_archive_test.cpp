@@ -25,9 +25,10 @@ vkpack::PackOptions Stored() {
     return o;
 }
 
-double MonotonicSeconds() {
+// Processor time: a busy machine does not count.
+double ProcessorSeconds() {
     timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
@@ -402,9 +403,9 @@ TEST(PackArchive, RecordsClaimingOneHashIndexInLinearTime) {
     const auto claimed = Le32Bytes(Crc32("one", 3));
     for (const vkpack::EntryLayout& e : layout) std::copy(claimed.begin(), claimed.end(), pack.begin() + e.recordPos);
     game.Write("data.vkp", pack);
-    const double start = MonotonicSeconds();
+    const double start = ProcessorSeconds();
     ASSERT_EQ(BuildPackIndex(), 0);
-    EXPECT_LT(MonotonicSeconds() - start, 3.0);  // a few hundred milliseconds, against minutes when quadratic
+    EXPECT_LT(ProcessorSeconds() - start, 3.0);  // a few hundred milliseconds, against minutes when quadratic
     EXPECT_EQ(g_PackEntryTotal, 20000u);
 }
 

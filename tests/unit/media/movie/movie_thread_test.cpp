@@ -97,22 +97,34 @@ TEST(MovieThreadTest, TheFrameThreadsMoviesPlayOnTheMainThreadWhichEndsAndMovesT
 
     constexpr int kPlays = 200;
     std::atomic<bool> done{false};
-    std::atomic<int> gated{0};
+    // The graph's end is held back over the first play, so that it is seen covering the screen
+    // whatever the main thread's pace; then the end may come at any moment.
+    std::atomic<bool> endsHeld{true};
+    std::atomic<bool> firstCovered{false};
+    std::atomic<int> coveredAfterStop{0};
     std::thread frame([&] {
         for (int i = 0; i < kPlays; ++i) {
             RunMovieCommand(Play);
+            if (i == 0) {
+                firstCovered = MovieCoversScreen();
+                endsHeld = false;
+            }
             for (int k = 0; k < 3; ++k) {
-                if (MovieCoversScreen()) ++gated;
+                (void)MovieCoversScreen();  // beside the main thread's ends
                 std::this_thread::yield();
             }
-            if (i % 3 == 0) RunMovieCommand(Stop);
+            if (i % 3 == 0) {
+                RunMovieCommand(Stop);
+                // Only this thread plays: nothing covers the screen again before its next play.
+                if (MovieCoversScreen()) ++coveredAfterStop;
+            }
         }
         done = true;
     });
     for (int turn = 0; !done; ++turn) {
         windows.PumpMessages();
         // The graph's end comes now and then, and the window is sized now and then.
-        if (turn % 7 == 0) {
+        if (turn % 7 == 0 && !endsHeld) {
             player.movieEnded = true;
             OnMovieGraphMessage();
         }
@@ -122,7 +134,8 @@ TEST(MovieThreadTest, TheFrameThreadsMoviesPlayOnTheMainThreadWhichEndsAndMovesT
     frame.join();
     windows.PumpMessages();
 
-    EXPECT_GT(gated, 0);
+    EXPECT_TRUE(firstCovered) << "a playing movie was not seen covering the screen";
+    EXPECT_EQ(coveredAfterStop, 0) << "a stopped movie still covered the screen";
     // How often the main thread's own turns reach the player depends on the scheduler; what the
     // frame thread asked for does not.
     EXPECT_EQ(player.plays, kPlays);

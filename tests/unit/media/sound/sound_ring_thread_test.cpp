@@ -58,33 +58,45 @@ TEST_F(SoundRingThreadTest, DecodingLeavesTheEngineLockToTheScriptButNotTheRecor
     Post(a, kSoundPlay);
     Post(b, kSoundPlay);
     std::atomic<int> halves{0}, lockFree{0}, busy{0};
-    std::atomic<bool> inside{false}, sawInside{false};
+    // The record whose half is being decoded and written, while it is.
+    std::atomic<const SoundRecord*> decoding{nullptr};
+    std::atomic<bool> readerAsking{false}, sawInside{false};
     std::thread reader;
     device.onLock = [&] {
         ++halves;
-        // Only a's halves count: a reader let in while b is decoded is right.
-        inside = SoundOf(a)->busy;
+        // This thread set the flag: its own read needs no lock.
+        decoding = SoundOf(a)->busy ? SoundOf(a) : SoundOf(b);
         // Another thread takes the lock, as a script command would, while the half is written.
+        // The reader may hold it for a moment (its check of the record, or its read once in):
+        // only a lock still held once the reader has let go, or held for seconds, is the tick's.
         std::thread probe([&] {
-            if (g_EngineLock.try_lock()) {
-                ++lockFree;
-                if (SoundOf(a)->busy != SoundOf(b)->busy) ++busy;
-                g_EngineLock.unlock();
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (;;) {
+                const bool readerMayHoldIt = readerAsking.load();
+                if (g_EngineLock.try_lock()) break;
+                if (!readerMayHoldIt || std::chrono::steady_clock::now() > limit) return;
+                std::this_thread::yield();
             }
+            ++lockFree;
+            if (SoundOf(a)->busy != SoundOf(b)->busy) ++busy;
+            g_EngineLock.unlock();
         });
         probe.join();
         if (halves == 1) {
-            // A status read of the record being decoded waits for the decode to end.
-            std::atomic<bool> started{false};
+            // A status read of the record being decoded waits for the decode to end. The reader
+            // asks while this half is written; the pause lets it reach the record's wait.
             reader = std::thread([&] {
-                started = true;
-                SoundRecordLock lock(SoundOf(a));
-                sawInside = inside.load();
+                readerAsking = true;
+                {
+                    SoundRecordLock lock(SoundOf(a));
+                    if (decoding.load() == SoundOf(a)) sawInside = true;
+                }
+                readerAsking = false;
             });
-            while (!started) std::this_thread::yield();
+            while (!readerAsking) std::this_thread::yield();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        inside = false;
+        decoding = nullptr;
     };
     EXPECT_EQ(RunSoundTick(), 0);
     reader.join();
