@@ -204,7 +204,9 @@ def check_movie_that_cannot_play(h, frame_thread):
     game = movie_game(h, FAILED_PLAY_GAME, frame_thread=frame_thread)
     (game.dir / "movies").mkdir()
     (game.dir / "movies" / "broken.avi").write_bytes(b"RIFF\x04\0\0\0AVI not a movie")
-    engine = game.start()
+    # Without Wine's GStreamer filters no filter takes the file, and the graph refuses it at once:
+    # a damaged file handed to them could hang inside them on a loaded machine, which is Wine's.
+    engine = game.start(dll_overrides="winegstreamer=d")
     window = h.find_window(cls=game.window_class)
     dialog, text = h.error_dialog_text()
     check("ムービー[movies\\broken.avi]を再生できませんでした。" in text, f"the report says {text!r}")
