@@ -22,6 +22,9 @@ uint32_t g_SurfaceFormat = d3d::kFormatA8R8G8B8;
 uint32_t g_FrameTextureWidth, g_FrameTextureHeight;
 DevicePresentParams g_PresentParams;
 
+const char kDeviceErrorCaption[] = "エラー";
+const char kNoOffscreenSurfaceText[] = "オフスクリーンサーフェスを生成できませんでした。";
+
 namespace {
 
 constexpr uint32_t kSettleFrames = 50;
@@ -48,9 +51,7 @@ const char kCapsText[] =
 const char kVertexDeclarationText[] = "CreateVertexDeclaration エラー.";
 const char kShaderInitErrorText[] = "[エラー] Shader Init Error.";
 const char kGpuFallbackText[] = "GPU描画が出来ませんでした。CPU描画に移行します。";
-const char kErrorCaption[] = "エラー";
 const char kFrameTextureText[] = "テクスチャを生成できませんでした。";
-const char kUploadSurfaceText[] = "オフスクリーンサーフェスを生成できませんでした。";
 const char kFrameLockText[] = "CTG 転送できませんでした。";
 const char kFrameUpdateText[] = "サーフェイス転送できませんでした。";
 
@@ -340,7 +341,7 @@ int32_t RenderFrameDirect3D(const uint32_t* pixels) {
             return -1;
         }
         if (d.CreateFrameUploadSurface(texW, texH, g_SurfaceFormat) < 0) {
-            Box(kUploadSurfaceText, kErrorCaption);
+            Box(kNoOffscreenSurfaceText, kDeviceErrorCaption);
             return -1;
         }
     }
@@ -356,10 +357,10 @@ int32_t RenderFrameDirect3D(const uint32_t* pixels) {
             // never end.
             if (!g_TransferBoxShown) {
                 g_TransferBoxShown = 1;
-                Box(kFrameLockText, kErrorCaption);
+                Box(kFrameLockText, kDeviceErrorCaption);
             }
             break;
-        case SurfaceCopy::kUpdateFailed: Box(kFrameUpdateText, kErrorCaption); return -1;
+        case SurfaceCopy::kUpdateFailed: Box(kFrameUpdateText, kDeviceErrorCaption); return -1;
         case SurfaceCopy::kDone: break;
     }
     if (g_MoviePlaying) return 0;  // the movie's window is not painted over

@@ -53,6 +53,9 @@ int32_t PresentDirect3D();
 // A message of the Direct3D code (system-modal, ShowModalBox): under PresentationLock it waits
 // until the lock is let go, so that no modal loop runs inside a drawing.
 void ShowDeviceBox(const char* text, const char* caption);
+// Texts shared by the device's frame and its tiles.
+extern const char kDeviceErrorCaption[];
+extern const char kNoOffscreenSurfaceText[];
 
 // The device's presentation parameters now: the display mode's size in full screen, else the
 // desktop's (the windowed back buffer covers the monitor, whatever the window's size).

@@ -24,8 +24,6 @@ constexpr uint32_t kOpaqueBlack = 0xFF000000;
 constexpr int16_t kMaxVertexAlpha = 255;
 
 const char kOutOfMemoryText[] = "メモリ不足エラー.";
-const char kErrorCaption[] = "エラー";
-const char kNoSurfaceText[] = "オフスクリーンサーフェスを生成できませんでした。";
 const char kTransferFailedText[] = "サーフェス転送失敗。";
 const char kVideoMemoryText[] =
     "テクスチャを生成できませんでした。\r\n"
@@ -109,8 +107,8 @@ int32_t CreateTileTextures(int32_t keepTextures) {
                 return -1;
             }
             switch (d.UploadTexture(texture, g_TileWork, tw, th, g_SurfaceFormat)) {
-                case SurfaceCopy::kNoSurface: ShowDeviceBox(kNoSurfaceText, kErrorCaption); break;
-                case SurfaceCopy::kLockFailed: ShowDeviceBox(kTransferFailedText, kErrorCaption); break;
+                case SurfaceCopy::kNoSurface: ShowDeviceBox(kNoOffscreenSurfaceText, kDeviceErrorCaption); break;
+                case SurfaceCopy::kLockFailed: ShowDeviceBox(kTransferFailedText, kDeviceErrorCaption); break;
                 default: break;  // a tile without a level, or not updated, is skipped
             }
             x += static_cast<int32_t>(tw);
