@@ -482,6 +482,12 @@ int32_t RotateLayerImage(NamedNode* source, NamedNode* target, int32_t angle, ui
     PropagateDirtyToParents(t.node);
     const bool inPlace = useTarget && t.separate && int64_t{image->width} * image->height == int64_t{w} * h;
     uint32_t* pixels = inPlace ? image->pixels : NewPicture(w, h, true);
+    // A narrower shape of as many pixels needs more than the buffer holds (its spare row is
+    // wider): grown, it keeps the pixels the turn leaves.
+    if (inPlace && int64_t{image->width} * (image->height + 1) < int64_t{w} * (h + 1)) {
+        pixels = AllocPixelBuffer(image->pixels, w, h, nullptr);
+        if (pixels) image->pixels = pixels;
+    }
     if (!pixels) return -1;
     DrawRotation(pixels, s->pixels, w, h, angle, method);
     const uint8_t hasAlpha = angle % 180 == 0 ? s->hasAlpha : 1;

@@ -2,6 +2,7 @@
 // with exact pixels; every code of the cubic and Lanczos kernels against their model, the box
 // filter on one and two workers, and failed allocations that keep the old picture.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <functional>
@@ -546,13 +547,20 @@ TEST_F(GeometryTest, TurningKeepsTheAlphaFlagOnlyForHalfTurns) {
         EXPECT_EQ(ImageOf(dst)->hasAlpha, angle % 180 == 0 ? 0 : 1) << angle;
         FreeLayer(dst);
     }
-    // A target of the same pixel count takes the source's shape in its own buffer.
-    NamedNode* dst = Filled("W0/dst", 3, 8, kMarker);
-    const uint32_t* buffer = ImageOf(dst)->pixels;
-    ASSERT_EQ(RotateLayerImage(src, dst, 0, 1, kRotateClearing), 0);
-    EXPECT_EQ(ImageOf(dst)->pixels, buffer);
-    EXPECT_EQ(ImageOf(dst)->width, 6);
-    EXPECT_EQ(Pixels(dst), Pixels(src));
+    // A target of the same pixel count takes the source's shape in its own buffer when that holds
+    // the shape's spare row too, else in the buffer grown.
+    for (auto [w, h] : {std::pair{8, 3}, std::pair{3, 8}}) {
+        NamedNode* dst = Filled("W0/dst", w, h, kMarker);
+        const uint32_t* buffer = ImageOf(dst)->pixels;
+        ASSERT_EQ(RotateLayerImage(src, dst, 0, 1, kRotateClearing), 0);
+        if (w == 8) {
+            EXPECT_EQ(ImageOf(dst)->pixels, buffer);
+        }
+        EXPECT_GE(malloc_usable_size(ImageOf(dst)->pixels), PictureBufferBytes(6, 4)) << w;
+        EXPECT_EQ(ImageOf(dst)->width, 6);
+        EXPECT_EQ(Pixels(dst), Pixels(src));
+        FreeLayer(dst);
+    }
 }
 
 // ---- Trimming ----

@@ -1,6 +1,7 @@
 // The image command in compiled scripts: which flag runs, the area, the extra layers, the font
 // slot and the text, and the refusals by number.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <random>
@@ -9,6 +10,7 @@
 
 #include "display/pixels/pixel_test_support.h"
 #include "engine/base/error_codes.h"
+#include "layers/image/image_load.h"
 #include "layers/image/pixel_filters.h"
 #include "tests/unit/layers/text/text_fixture.h"
 
@@ -159,6 +161,29 @@ TEST_F(ImageOpTest, SwapExchangesTheTwoLayers) {
     EXPECT_STREQ(a->name, "b");
     EXPECT_EQ(a->sortKey, 9);
     EXPECT_EQ(ImageOf(b)->x, 11);
+}
+
+// A turn into a second picture of as many pixels draws into that picture's own pixels, which
+// stay where nothing is drawn, in a buffer grown to the new shape's rule (the scalers read its
+// spare row).
+TEST_F(ImageOpTest, ATurnIntoAPictureOfAsManyPixelsHoldsTheNewShape) {
+    Picture("a", 64, 2, 12);
+    NamedNode* b = Picture("b", 2, 64, 13);
+    const std::vector<uint32_t> before = Pixels(b);
+    // A negative angle draws nothing.
+    ASSERT_EQ(Script("layerop path=\"a\" second=\"b\" rotate=2 value=-30\n"), 0u);
+    EXPECT_EQ(ImageOf(b)->width, 64);
+    EXPECT_EQ(ImageOf(b)->height, 2);
+    EXPECT_EQ(Pixels(b), before);
+    ASSERT_GE(malloc_usable_size(ImageOf(b)->pixels), PictureBufferBytes(64, 2));
+
+    DeleteLayerChildren(LayerTreeScope::W0());
+    Picture("a", 64, 2, 14);
+    b = Picture("b", 2, 64, 15);
+    ASSERT_EQ(Script("layerop path=\"a\" second=\"b\" rotate=1 value=30\n"), 0u);
+    ASSERT_GE(malloc_usable_size(ImageOf(b)->pixels), PictureBufferBytes(64, 2));
+    ASSERT_EQ(Script("layerop path=\"b\" second=\"c\" scale_smooth=1 width100=3000 height100=500\n"), 0u);
+    EXPECT_EQ(ImageOf(LayerTreeScope::Find("W0/c"))->width, 30);
 }
 
 // The group's picture is recomposed before the operation reads it, with the calling thread and
