@@ -43,7 +43,7 @@ protected:
     void SetUp() override {
         RunnablePaths();
         g_QuitRequested.store(0);
-        probe.Install({kErrFileOutOfMemory, kErrImageSizeInvalid});
+        probe.Install({kErrFileOutOfMemory, kErrImageSizeInvalid}, " %s");
         DefaultHeadlessHost().boxes.clear();
     }
     void TearDown() override {
@@ -440,10 +440,10 @@ TEST_F(GeometryTest, FailedAllocationsKeepTheOldPicture) {
             FailingAllocator allocator(0);
             EXPECT_EQ(op(), -1) << name;
         }
-        // The report of a missing picture's memory names no file.
+        // The report of a missing picture's memory names the layer.
         const std::string* text = probe.LastText();
         ASSERT_NE(text, nullptr) << name;
-        EXPECT_TRUE(text->ends_with(ReportText(kErrFileOutOfMemory, {""}))) << name;
+        EXPECT_TRUE(text->ends_with(ReportText(kErrFileOutOfMemory, {"src"}))) << name;
         EXPECT_EQ(ImageOf(src)->pixels, buffer) << name;
         EXPECT_EQ(ImageOf(src)->width, 20) << name;
         EXPECT_EQ(Pixels(src), before) << name;
@@ -452,6 +452,7 @@ TEST_F(GeometryTest, FailedAllocationsKeepTheOldPicture) {
     probe.Clear();
     EXPECT_EQ(ResizeCanvas(src, nullptr, 0, 8200, 0, 0, 0), -1);
     EXPECT_EQ(probe.LastCode(), kErrImageSizeInvalid);
+    EXPECT_TRUE(probe.LastText()->ends_with(ReportText(kErrImageSizeInvalid, {"src"})));
     EXPECT_EQ(ImageOf(src)->pixels, buffer);
 }
 

@@ -153,6 +153,24 @@ TEST_F(ImageOpTest, RefusalsByNumberChangeNothing) {
     EXPECT_EQ(LayerTreeScope::Find("W0/b"), nullptr);
 }
 
+// A picture size that cannot be made is reported with the name of the layer that would get it.
+TEST_F(ImageOpTest, ASizeBeyondTheLimitNamesTheLayer) {
+    struct Case {
+        const char* script;
+        const char* named;
+    };
+    for (const Case& c : {Case{"layerop path=\"a\" canvas left=8200 top=0 right=0 bottom=0\n", "a"},
+                          Case{"layerop path=\"a\" second=\"b\" canvas left=0 top=0 right=0 bottom=8200\n", "b"}}) {
+        SCOPED_TRACE(c.script);
+        NamedNode* a = Picture("a", 5, 4, 16);
+        const std::vector<uint32_t> before = Pixels(a);
+        ASSERT_EQ(Script(c.script), kErrImageSizeInvalid);
+        EXPECT_TRUE(host.errorDialogs.back().ends_with(std::string(">> ") + c.named)) << host.errorDialogs.back();
+        EXPECT_EQ(Pixels(a), before);
+        DeleteLayerChildren(LayerTreeScope::W0());
+    }
+}
+
 TEST_F(ImageOpTest, SwapExchangesTheTwoLayers) {
     NamedNode* a = Picture("a", 2, 2, 7, 3);
     NamedNode* b = Picture("b", 3, 1, 8, 9);
