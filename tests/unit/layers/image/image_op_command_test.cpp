@@ -204,6 +204,31 @@ TEST_F(ImageOpTest, ATurnIntoAPictureOfAsManyPixelsHoldsTheNewShape) {
     EXPECT_EQ(ImageOf(LayerTreeScope::Find("W0/c"))->width, 30);
 }
 
+// A group's name carries its kind: exchanging it with a plain layer's would have layers made under
+// the plain one, lost when it goes. Refused, as a group named as the second layer is.
+TEST_F(ImageOpTest, AGroupIsNotSwapped) {
+    for (const char* flag : {"swap", "swap_all"}) {
+        SCOPED_TRACE(flag);
+        ASSERT_NE(CreateGroupLayer("W0/g", 6, 5, 2), nullptr);
+        NamedNode* g = LayerTreeScope::Find("W0/g/");
+        NamedNode* p = Picture("p", 2, 2, 17, 9);
+        EXPECT_EQ(Script(std::string("layerop path=\"g/\" second=\"p\" ") + flag + "\n"), kErrExtraLayerIsGroup);
+        EXPECT_EQ(LayerTreeScope::Find("W0/g/"), g);
+        EXPECT_EQ(LayerTreeScope::Find("W0/p"), p);
+        EXPECT_EQ(p->sortKey, 9);
+        // The group still holds what is made under it, and goes with it.
+        ASSERT_EQ(Script("layer path=\"g/w/\" width=4 height=4 priority=1\n"
+                         "layer path=\"g/w/x\" file=\"\" priority=1\n"
+                         "deletelayer path=\"g/\"\n"),
+                  0u);
+        EXPECT_EQ(LayerTreeScope::Find("W0/g/"), nullptr);
+        EXPECT_EQ(LayerTreeScope::W0()->firstChild, p);
+        EXPECT_EQ(LayerTreeScope::W0()->childCount, 1u);
+        EXPECT_EQ(p->firstChild, nullptr);
+        DeleteLayerChildren(LayerTreeScope::W0());
+    }
+}
+
 // The group's picture is recomposed before the operation reads it, with the calling thread and
 // with one or two render workers.
 TEST_F(ImageOpTest, AGroupIsRecomposedFirst) {
