@@ -266,8 +266,9 @@ bool RowAllowed(const ImageOpRow& row, const OpContext& c) {
     return true;
 }
 
-// The command's work; `ended` tells whether an operation that ends the command ran.
-int32_t RunImageOp(bool* ended) {
+}  // namespace
+
+int32_t CmdLayerImageOp() {
     if (DecodeCommandArgs(kCmdLayerop) != 0) return -1;
     char path[kEnginePathSize];
     const int32_t mode = NormalizeEnginePath(path, ArgString(kArgLayeropPath), CurrentLayerDir(), 0);
@@ -306,20 +307,9 @@ int32_t RunImageOp(bool* ended) {
             failed = row.run(row, c);
         }
         if (failed) return -1;
-        if (!row.goesOn) {
-            *ended = true;
-            return 0;
-        }
+        if (!row.goesOn) return 0;
     }
-    return 0;
-}
-
-}  // namespace
-
-int32_t CmdLayerImageOp() {
-    bool ended = false;
-    const int32_t result = RunImageOp(&ended);
     // The font slot that the command chose stays only for an operation that ended it.
-    if (!ended) SetFontSlot(0);
-    return result;
+    SetFontSlot(0);
+    return 0;
 }

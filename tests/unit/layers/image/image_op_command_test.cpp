@@ -277,20 +277,26 @@ TEST_F(ImageOpTest, TheFontSlotStaysOnlyForALaterOperation) {
     struct Case {
         const char* script;
         int32_t slot;
+        uint32_t code;
     };
     const Case cases[] = {
-        {"layerop path=\"a\" font=3\n", 0},
-        {"layerop path=\"a\" font=3 drawtext text=\"A\"\n", 0},
-        {"layerop path=\"a\" font=3 negate\n", 5},           // negate comes first: no slot is chosen
-        {"layerop path=\"a\" second=\"b\" font=3 paste\n", 3},  // the paste comes after the font
-        {"layerop path=\"a\"\n", 0},
-        {"layerop path=\"none\" font=3\n", 0},
+        {"layerop path=\"a\" font=3\n", 0, 0},
+        {"layerop path=\"a\" font=3 drawtext text=\"A\"\n", 0, 0},
+        {"layerop path=\"a\" font=3 negate\n", 5, 0},           // negate comes first: no slot is chosen
+        {"layerop path=\"a\" second=\"b\" font=3 paste\n", 3, 0},  // the paste comes after the font
+        {"layerop path=\"a\"\n", 0, 0},
+        // A missing first layer ends the command before any flag; so does a failure.
+        {"layerop path=\"none\" font=3\n", 5, 0},
+        {"layerop path=\"a\" font=3 drawtext\n", 3, 0},
+        {"layerop path=\"a\" font=3 paste\n", 3, kErrDrawNeedsSecondLayer},
+        {"layerop path=\"a\" font=3 brightness value=300\n", 5, kErrArgOutOfRange},
+        {"layerop path=\"a\" second=\"x/b\" font=3\n", 5, kErrGroupNotFound},
     };
     // 5 stands for whatever slot was current: an operation that ends the command before the font
     // flag leaves it.
     for (const Case& c : cases) {
         g_CurrentFontSlot = 5;
-        EXPECT_EQ(Script(c.script), 0u) << c.script;
+        EXPECT_EQ(Script(c.script), c.code) << c.script;
         EXPECT_EQ(g_CurrentFontSlot, c.slot) << c.script;
     }
     g_CurrentFontSlot = 0;
