@@ -620,13 +620,8 @@ TEST_F(GeometryTest, CanvasMargins) {
         ASSERT_EQ(ImageOf(dst)->width, c.w);
         ASSERT_EQ(ImageOf(dst)->height, c.h);
         EXPECT_EQ(ImageOf(dst)->hasAlpha, c.hasAlpha);
-        for (int y = 0; y < c.h; ++y)
-            for (int x = 0; x < c.w; ++x) {
-                const int sx = x - c.left, sy = y - c.top;
-                const bool inside = sx >= 0 && sx < 100 && sy >= 0 && sy < 50;
-                ASSERT_EQ(Px(dst, x, y), inside ? Opaque(sx, sy) : kTransparentColour)
-                    << c.left << " at " << x << "," << y;
-            }
+        EXPECT_EQ(Pixels(dst), layertest::OnCanvas(Pixels(src), 100, 50, c.w, c.h, c.left, c.top, kTransparentColour))
+            << c.left;
         FreeLayer(src);
         FreeLayer(dst);
     }
