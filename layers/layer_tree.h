@@ -23,7 +23,8 @@ LayerImage* AttachLayerImage(NamedNode* node, LayerImage* image);
 // group after the siblings of equal priority; NULL after a reported failure.
 NamedNode* CreateLayerNode(NamedNode* root, const char* path, uint8_t group, int64_t priority);
 // Exchanges the places of two layers: priorities and names always; mode 1 also the position,
-// mode 2 the position and the display settings.
+// mode 2 the position and the display settings. Both are plain layers: a name's hash carries its
+// node's kind.
 int32_t SwapLayers(NamedNode* a, NamedNode* b, int32_t mode);
 // 1, or 0 when either node is NULL.
 int32_t SwapLayerPriorities(NamedNode* a, NamedNode* b);

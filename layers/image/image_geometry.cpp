@@ -26,12 +26,14 @@ constexpr double kPi = 3.1415926535;
 constexpr const char* kCanvasSizeInvalidText = "リサイズ後のサイズが不正です。";
 
 LayerImage* ImageOf(NamedNode* node) { return node ? static_cast<LayerImage*>(node->payload) : nullptr; }
+const char* NameOf(const NamedNode* node) { return node->name ? node->name : ""; }
 
 size_t PixelBytes(int64_t width, int64_t height) { return static_cast<size_t>(width * height) * 4; }
 
-// A new picture buffer, or NULL after the allocator's report; cleared when asked.
-uint32_t* NewPicture(int64_t width, int64_t height, bool clear) {
-    uint32_t* pixels = AllocPixelBuffer(nullptr, width, height, nullptr);
+// A new picture buffer for the layer, or NULL after the allocator's report naming it; cleared
+// when asked.
+uint32_t* NewPicture(const NamedNode* layer, int64_t width, int64_t height, bool clear) {
+    uint32_t* pixels = AllocPictureBuffer(nullptr, width, height, NameOf(layer), kErrFileOutOfMemory);
     if (pixels && clear) PixelOpTable.zeroBytes(pixels, PixelBytes(width, height));
     return pixels;
 }
@@ -461,7 +463,7 @@ int32_t ResampleLayer(NamedNode* source, NamedNode* target, int32_t x0, int32_t 
     const bool shrink = useTarget && t.separate && sized && image->keepBufferOnShrink == 1 && w < image->width &&
                         h < image->height;
     const MethodRow* row = FindMethod(method);
-    uint32_t* pixels = sameSize || shrink ? image->pixels : NewPicture(w, h, !row || !row->fills);
+    uint32_t* pixels = sameSize || shrink ? image->pixels : NewPicture(t.node, w, h, !row || !row->fills);
     if (!pixels) return -1;
     if (row) row->run(pixels, s->pixels, *s, x0, y0, x1, y1, width, height);
     if (sameSize) return 0;
@@ -481,7 +483,13 @@ int32_t RotateLayerImage(NamedNode* source, NamedNode* target, int32_t angle, ui
     // The area it covered before is changed too when the target's shape changes.
     PropagateDirtyToParents(t.node);
     const bool inPlace = useTarget && t.separate && int64_t{image->width} * image->height == int64_t{w} * h;
-    uint32_t* pixels = inPlace ? image->pixels : NewPicture(w, h, true);
+    uint32_t* pixels = inPlace ? image->pixels : NewPicture(t.node, w, h, true);
+    // A narrower shape of as many pixels needs more than the buffer holds (its spare row is
+    // wider): grown, it keeps the pixels the turn leaves.
+    if (inPlace && int64_t{image->width} * (image->height + 1) < int64_t{w} * (h + 1)) {
+        pixels = AllocPictureBuffer(image->pixels, w, h, NameOf(t.node), kErrFileOutOfMemory);
+        if (pixels) image->pixels = pixels;
+    }
     if (!pixels) return -1;
     DrawRotation(pixels, s->pixels, w, h, angle, method);
     const uint8_t hasAlpha = angle % 180 == 0 ? s->hasAlpha : 1;
@@ -518,7 +526,7 @@ int32_t TrimLayer(NamedNode* source, NamedNode* target, uint8_t useTarget, uint8
     const int32_t w2 = empty ? 1 : maxX - minX + 1, h2 = empty ? 1 : maxY - minY + 1;
     LayerImage* image = t.image;
     const bool inPlace = useTarget && t.separate && image->width == w2 && image->height == h2;
-    uint32_t* pixels = inPlace ? image->pixels : NewPicture(w2, h2, false);
+    uint32_t* pixels = inPlace ? image->pixels : NewPicture(t.node, w2, h2, false);
     if (!pixels) return -1;
     if (empty) pixels[0] = kTransparentColour;
     else CopyRectRows(pixels, s->pixels, minX, minY, maxX, maxY, w);
@@ -542,7 +550,7 @@ int32_t ResizeCanvas(NamedNode* source, NamedNode* target, uint8_t useTarget, in
         ShowMessageBoxF("", "%s", kCanvasSizeInvalidText);
         return -1;
     }
-    uint32_t* pixels = NewPicture(w2, h2, false);
+    uint32_t* pixels = NewPicture(t.node, w2, h2, false);
     if (!pixels) return -1;
     PixelOpTable.fillDwords(pixels, PixelBytes(w2, h2), kTransparentColour);
     const uint8_t hasAlpha = left < 1 && right < 1 && top < 1 && bottom < 1 ? s->hasAlpha : 1;

@@ -35,6 +35,7 @@ const char* ArgName(uint32_t id) { return ArgumentNameTable[kCmdLayerop][id]; }
 
 // What the operations work on, as the command set it up.
 struct OpContext {
+    const char* path;  // the first layer's, normalised
     NamedNode* first;
     NamedNode* second;  // NULL unless an extra layer was named
     NamedNode* third;
@@ -134,6 +135,12 @@ int32_t RunCanvas(const ImageOpRow&, const OpContext& c) {
     return ResizeCanvas(c.first, c.second, c.extraLayers, c.left, c.right, c.top, c.bottom);
 }
 int32_t RunSwap(const ImageOpRow& row, const OpContext& c) {
+    // A name's hash carries its kind: a group's name on a plain layer would have layers made under
+    // that one. Refused as for the second layer.
+    if (c.first->isGroup) {
+        ReportErrorAtLine(kErrExtraLayerIsGroup, 1, CommandName(), c.path);
+        return -1;
+    }
     SwapLayers(c.first, c.second, row.code);
     return 0;
 }
@@ -259,13 +266,15 @@ bool RowAllowed(const ImageOpRow& row, const OpContext& c) {
     return true;
 }
 
-// The command's work; `ended` tells whether an operation that ends the command ran.
-int32_t RunImageOp(bool* ended) {
+}  // namespace
+
+int32_t CmdLayerImageOp() {
     if (DecodeCommandArgs(kCmdLayerop) != 0) return -1;
     char path[kEnginePathSize];
     const int32_t mode = NormalizeEnginePath(path, ArgString(kArgLayeropPath), CurrentLayerDir(), 0);
     if (mode < 0) return -1;
     OpContext c{};
+    c.path = path;
     c.first = FindNodeByPath(g_LayerRoot, path, mode);
     LayerImage* image = ImageOf(c.first);
     if (!image) return 0;
@@ -298,20 +307,9 @@ int32_t RunImageOp(bool* ended) {
             failed = row.run(row, c);
         }
         if (failed) return -1;
-        if (!row.goesOn) {
-            *ended = true;
-            return 0;
-        }
+        if (!row.goesOn) return 0;
     }
-    return 0;
-}
-
-}  // namespace
-
-int32_t CmdLayerImageOp() {
-    bool ended = false;
-    const int32_t result = RunImageOp(&ended);
     // The font slot that the command chose stays only for an operation that ended it.
-    if (!ended) SetFontSlot(0);
-    return result;
+    SetFontSlot(0);
+    return 0;
 }

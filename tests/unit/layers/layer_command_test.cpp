@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "compiled_vm_fixture.h"
+#include "display/present/recording_device_fixture.h"
+#include "failing_allocator.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/threads.h"
 #include "game_folder.h"
@@ -298,6 +300,42 @@ TEST_F(LayerCommandTest, AnAnimatedGifShowsItsFirstFrameAndItsFramesGoWithTheLay
     // Deleting the layer frees the frames with its image (the leak checker sees any left).
     ASSERT_EQ(Run("deletelayer path=\"a\"\n"), 0u);
     EXPECT_EQ(LayerTreeScope::Find("W0/a"), nullptr);
+}
+
+// The capture through Direct3D: the read-back replaces the picture at the main window's size, and
+// a picture that cannot be had is reported while the layer keeps its old one.
+TEST_F(LayerCommandTest, TheCaptureKeepsThePictureWhenItsMemoryCannotBeHad) {
+    presenttest::Direct3DScope d3d;
+    ASSERT_TRUE(d3d.made);
+    HeadlessPresentDevice& device = d3d.device;
+
+    LayerTreeScope::Plain("W0/picture", 1, 4, 3, 0xFF123456u);
+    NamedNode* shot = LayerTreeScope::Plain("W0/shot", 2, 4, 3, 0xFF654321u);
+    const uint32_t* pixels = ImageOf(shot)->pixels;
+    ASSERT_EQ(Run("layerop path=\"picture\" second=\"shot\" sprite\n"), 0u);
+    // What the device drew, at the main window's drawing size that the project set.
+    const int32_t w = mainWindow.width, h = mainWindow.height;
+    device.backBufferWidth = w;
+    device.backBufferHeight = h;
+    device.backBuffer.resize(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < device.backBuffer.size(); ++i) device.backBuffer[i] = 0xFF000000u | static_cast<uint32_t>(i);
+    {
+        FailingAllocator allocator(static_cast<size_t>(w) * 4 * h);
+        Run("layer path=\"shot\" capture\n");
+    }
+    ASSERT_FALSE(host.errorDialogs.empty());
+    EXPECT_TRUE(host.errorDialogs.back().ends_with(ReportText(kErrFileOutOfMemory, {"shot"})))
+        << host.errorDialogs.back();
+    EXPECT_EQ(ImageOf(shot)->pixels, pixels);
+    EXPECT_EQ(ImageOf(shot)->width, 4);
+    EXPECT_EQ(layertest::Pixels(shot), std::vector<uint32_t>(12, 0xFF654321u));
+
+    ASSERT_EQ(Run("layer path=\"shot\" capture\n"), 0u);
+    EXPECT_EQ(ImageOf(shot)->width, w);
+    EXPECT_EQ(ImageOf(shot)->height, h);
+    EXPECT_EQ(layertest::Pixels(shot), device.backBuffer);
+
+    DeleteLayerChildren(LayerTreeScope::W0());  // the tiles go before their device
 }
 
 }  // namespace

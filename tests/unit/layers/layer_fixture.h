@@ -26,6 +26,19 @@ inline std::vector<uint32_t> Pixels(NamedNode* node) {
     return {image->pixels, image->pixels + static_cast<size_t>(image->width) * image->height};
 }
 
+// A canvas of w x h pixels `fill` with the picture (pw x ph) placed with its corner at (x, y), cut
+// to the canvas.
+inline std::vector<uint32_t> OnCanvas(const std::vector<uint32_t>& picture, int pw, int ph, int w, int h, int x, int y,
+                                      uint32_t fill) {
+    std::vector<uint32_t> canvas(static_cast<size_t>(w) * h, fill);
+    for (int cy = 0; cy < h; ++cy)
+        for (int cx = 0; cx < w; ++cx) {
+            const int px = cx - x, py = cy - y;
+            if (px >= 0 && px < pw && py >= 0 && py < ph) canvas[static_cast<size_t>(cy) * w + cx] = picture[py * pw + px];
+        }
+    return canvas;
+}
+
 struct LayerTreeScope {
     NamedNode* savedRoot = g_LayerRoot;
     char* savedDir = g_CurrentLayerDir;

@@ -2,6 +2,7 @@
 // with exact pixels; every code of the cubic and Lanczos kernels against their model, the box
 // filter on one and two workers, and failed allocations that keep the old picture.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <functional>
@@ -42,7 +43,7 @@ protected:
     void SetUp() override {
         RunnablePaths();
         g_QuitRequested.store(0);
-        probe.Install({kErrFileOutOfMemory, kErrImageSizeInvalid});
+        probe.Install({kErrFileOutOfMemory, kErrImageSizeInvalid}, " %s");
         DefaultHeadlessHost().boxes.clear();
     }
     void TearDown() override {
@@ -439,10 +440,10 @@ TEST_F(GeometryTest, FailedAllocationsKeepTheOldPicture) {
             FailingAllocator allocator(0);
             EXPECT_EQ(op(), -1) << name;
         }
-        // The report of a missing picture's memory names no file.
+        // The report of a missing picture's memory names the layer.
         const std::string* text = probe.LastText();
         ASSERT_NE(text, nullptr) << name;
-        EXPECT_TRUE(text->ends_with(ReportText(kErrFileOutOfMemory, {""}))) << name;
+        EXPECT_TRUE(text->ends_with(ReportText(kErrFileOutOfMemory, {"src"}))) << name;
         EXPECT_EQ(ImageOf(src)->pixels, buffer) << name;
         EXPECT_EQ(ImageOf(src)->width, 20) << name;
         EXPECT_EQ(Pixels(src), before) << name;
@@ -451,6 +452,7 @@ TEST_F(GeometryTest, FailedAllocationsKeepTheOldPicture) {
     probe.Clear();
     EXPECT_EQ(ResizeCanvas(src, nullptr, 0, 8200, 0, 0, 0), -1);
     EXPECT_EQ(probe.LastCode(), kErrImageSizeInvalid);
+    EXPECT_TRUE(probe.LastText()->ends_with(ReportText(kErrImageSizeInvalid, {"src"})));
     EXPECT_EQ(ImageOf(src)->pixels, buffer);
 }
 
@@ -546,13 +548,20 @@ TEST_F(GeometryTest, TurningKeepsTheAlphaFlagOnlyForHalfTurns) {
         EXPECT_EQ(ImageOf(dst)->hasAlpha, angle % 180 == 0 ? 0 : 1) << angle;
         FreeLayer(dst);
     }
-    // A target of the same pixel count takes the source's shape in its own buffer.
-    NamedNode* dst = Filled("W0/dst", 3, 8, kMarker);
-    const uint32_t* buffer = ImageOf(dst)->pixels;
-    ASSERT_EQ(RotateLayerImage(src, dst, 0, 1, kRotateClearing), 0);
-    EXPECT_EQ(ImageOf(dst)->pixels, buffer);
-    EXPECT_EQ(ImageOf(dst)->width, 6);
-    EXPECT_EQ(Pixels(dst), Pixels(src));
+    // A target of the same pixel count takes the source's shape in its own buffer when that holds
+    // the shape's spare row too, else in the buffer grown.
+    for (auto [w, h] : {std::pair{8, 3}, std::pair{3, 8}}) {
+        NamedNode* dst = Filled("W0/dst", w, h, kMarker);
+        const uint32_t* buffer = ImageOf(dst)->pixels;
+        ASSERT_EQ(RotateLayerImage(src, dst, 0, 1, kRotateClearing), 0);
+        if (w == 8) {
+            EXPECT_EQ(ImageOf(dst)->pixels, buffer);
+        }
+        EXPECT_GE(malloc_usable_size(ImageOf(dst)->pixels), PictureBufferBytes(6, 4)) << w;
+        EXPECT_EQ(ImageOf(dst)->width, 6);
+        EXPECT_EQ(Pixels(dst), Pixels(src));
+        FreeLayer(dst);
+    }
 }
 
 // ---- Trimming ----
@@ -611,13 +620,8 @@ TEST_F(GeometryTest, CanvasMargins) {
         ASSERT_EQ(ImageOf(dst)->width, c.w);
         ASSERT_EQ(ImageOf(dst)->height, c.h);
         EXPECT_EQ(ImageOf(dst)->hasAlpha, c.hasAlpha);
-        for (int y = 0; y < c.h; ++y)
-            for (int x = 0; x < c.w; ++x) {
-                const int sx = x - c.left, sy = y - c.top;
-                const bool inside = sx >= 0 && sx < 100 && sy >= 0 && sy < 50;
-                ASSERT_EQ(Px(dst, x, y), inside ? Opaque(sx, sy) : kTransparentColour)
-                    << c.left << " at " << x << "," << y;
-            }
+        EXPECT_EQ(Pixels(dst), layertest::OnCanvas(Pixels(src), 100, 50, c.w, c.h, c.left, c.top, kTransparentColour))
+            << c.left;
         FreeLayer(src);
         FreeLayer(dst);
     }

@@ -5,15 +5,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "display/pixels/pixel_reference.h"
 #include "display/pixels/pixel_test_support.h"
-#include "display/present/direct3d.h"
-#include "display/present/headless/present_device_headless.h"
-#include "display/present/present.h"
+#include "display/present/recording_device_fixture.h"
 #include "display/window/engine_window.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/user_settings_values.h"
@@ -231,16 +230,11 @@ TEST_F(LayerBlitTest, WithoutADeviceTheCaptureKeepsThePicture) {
 
 TEST_F(LayerBlitTest, WithADeviceTheCaptureDrawsTheSpritesTilesAndReadsTheWindowSizedPictureBack) {
     HeadlessHost host;
-    HeadlessPresentDevice device;
     Host* savedHost = g_Host;
-    PresentDevice* savedDevice = g_PresentDevice;
     g_Host = &host;
-    g_PresentDevice = &device;
-    ResetPresentState();
-    g_UseDirect3D = 1;
-    g_PixelShaderLevel = 2;
-    g_TextureFormat = 21;
-    ASSERT_EQ(InitDirect3D(), 0);
+    auto d3d = std::make_unique<presenttest::Direct3DScope>();
+    ASSERT_TRUE(d3d->made);
+    HeadlessPresentDevice& device = d3d->device;
     WindowRecord main{};
     main.width = 5;
     main.height = 2;
@@ -267,11 +261,8 @@ TEST_F(LayerBlitTest, WithADeviceTheCaptureDrawsTheSpritesTilesAndReadsTheWindow
     EXPECT_TRUE(device.textures.empty());
 
     g_WindowRecords[0] = nullptr;
-    ReleaseDirect3D();
+    d3d.reset();
     g_Host = savedHost;
-    g_PresentDevice = savedDevice;
-    ResetPresentState();
-    ResetUserSettings();
 }
 
 }  // namespace
