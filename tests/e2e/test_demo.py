@@ -1,14 +1,14 @@
 """The demo game as a player starts it: after its opening movie (a failed play would be reported)
 its script computes in worker threads while the scenes run over its stage (pictures, a frame
-archive animation, music, a click), and, given the argument "quick", it ends itself through the
-end-program command. Each start keeps its count, a log and a
-picture in a save file that the next start loads. Its settings beside it draw with Direct3D: a
-device that could not be made, or made again, would say so in a message box."""
+archive animation, music, a click) round after round, and, given the argument "quick", it ends
+itself through the end-program command after one. Each start keeps its count, a log and a
+picture in a save file that the next start loads; each round is counted in a save file of its
+own. Its settings beside it draw with Direct3D: a device that could not be made, or made again,
+would say so in a message box."""
 
 import sys
-import time
 
-from harness import REPO, TestFailure, check
+from harness import CPU_NEAREST, REPO, TestFailure, check, limit, settings_file
 from pictures import read_png, read_save, saved_picture, saved_values
 
 sys.path.insert(0, str(REPO / "tools"))
@@ -24,19 +24,39 @@ def demo_game(h, *settings):
     return game
 
 
+TITLE = "Velkor デモ"
+# Wine kills a program whose threads have all ended when its process has not left half a second
+# later, as happens on a loaded machine; its own exit code is then lost, and this is what the
+# waiting test sees. What the demo left behind shows how it ended.
+KILLED_AFTER_ITS_END = -9
+
+
+def check_ended(h, engine, timeout, what="the demo"):
+    code = engine.wait(timeout=timeout)
+    check(code in (0, KILLED_AFTER_ITS_END), f"{what} ended with exit code {code}")
+    check(not h.error_dialogs(), f"{what} reported an error")
+
+
+def rounds_played(game):
+    """The rounds the demo has counted in save\\rounds.sd (0 before the first has ended)."""
+    try:
+        return saved_values(read_save(game.dir / "save" / "rounds.sd")[1][1])[0]
+    except FileNotFoundError:
+        return 0
+
+
+def find_demo_window(h, game):
+    # Found by its title: the title is read through the engine's main thread, which may be too
+    # busy to answer at first (an empty title).
+    return h.find_window(cls=game.window_class, title=TITLE)
+
+
 def test_demo_computes_in_threads_and_ends_through_end_program(h):
     game = demo_game(h)
-    started = time.monotonic()
     engine = game.start("quick")
-    window = h.find_window(cls=game.window_class)
-    check(window["title"] == "Velkor デモ", f"title {window['title']!r}")
-    h.capture(window["hwnd"], "demo-running")
-    code = engine.wait(timeout=60)
-    ran = time.monotonic() - started
-    check(code == 0, f"the demo ended with exit code {code}")
-    # Three scenes of 30 frames at 60 frames a second: at least a second and a half.
-    check(ran >= 1.5, f"the demo ended after {ran:.1f} s, before its scenes ran")
-    check(not h.error_dialogs(), "the demo reported an error")
+    find_demo_window(h, game)
+    check_ended(h, engine, 60)
+    check(rounds_played(game) == 1, f"the demo ended after {rounds_played(game)} rounds, not one")
 
 
 def centre(at):
@@ -49,7 +69,7 @@ def test_demo_start_loads_the_count_log_and_picture_its_last_start_saved(h):
     for start in (1, 2):
         # Without "quick" the demo runs until its window is closed: the test looks at it first.
         engine = game.start()
-        window = h.find_window(cls=game.window_class)
+        window = find_demo_window(h, game)
         own = demo.BADGE_COLOURS[start % 3]
         last = demo.BADGE_COLOURS[(start - 1) % 3]
 
@@ -72,9 +92,7 @@ def test_demo_start_loads_the_count_log_and_picture_its_last_start_saved(h):
                 return all(abs(a - b) <= 1 for a, b in zip(got, demo_assets.STAR_COLOURS[0]))
             h.wait_until(first_frame, timeout=20, message="the GIF's first frame")
         h.close(window["hwnd"])
-        code = engine.wait(timeout=30)
-        check(code == 0, f"start {start} ended with exit code {code}")
-        check(not h.error_dialogs(), f"start {start} reported an error")
+        check_ended(h, engine, 30, f"start {start}")
 
         entries = read_save(save)
         check(sorted(entries) == [1, 2, 3] + ([4] if start > 1 else []), f"start {start} saved slots {sorted(entries)}")
@@ -94,7 +112,7 @@ def test_demo_on_the_frame_thread_survives_a_storm_of_resizes_and_repaints(h):
     # composes and presents.
     game = demo_game(h, "frame_thread = 1")
     engine = game.start()
-    window = h.find_window(cls=game.window_class)
+    window = find_demo_window(h, game)
     badge = demo.BADGE_COLOURS[1]
 
     def badge_shown(name):
@@ -108,26 +126,31 @@ def test_demo_on_the_frame_thread_survives_a_storm_of_resizes_and_repaints(h):
     # Back at its size, the window still shows the running game.
     h.wait_until(lambda: badge_shown("after"), timeout=20, message="the badge after the storm")
     h.close(window["hwnd"])
-    code = engine.wait(timeout=30)
-    check(code == 0, f"the demo ended with exit code {code}")
-    check(not h.error_dialogs(), "the demo reported an error")
+    check_ended(h, engine, 30)
 
 
 IDYES, IDNO = 6, 7
 VK_RBUTTON = 2
-QUIT, ASK = 19, "デモを終了しますか？"
+FAST, QUIT, ASK = 11, 19, "デモを終了しますか？"
+
+
+def menu_bar(h, window):
+    """The items of the window's menu bar, or None while it has none."""
+    code, values = h.driver("menu", window["hwnd"])
+    return values[0] if code == 0 and values and values[0] else None
+
+
+def fast_checked(h, window):
+    items = menu_bar(h, window)
+    return items is not None and items[0]["sub"][0]["checked"]
 
 
 def test_demo_menus_act_and_quitting_asks_first(h):
     game = demo_game(h)
     engine = game.start()
-    window = h.find_window(cls=game.window_class)
+    window = find_demo_window(h, game)
 
-    def bar():
-        code, values = h.driver("menu", window["hwnd"])
-        return values[0] if code == 0 and values and values[0] else None
-
-    items = h.wait_until(bar, timeout=20, message="the demo has no menu bar")
+    items = h.wait_until(lambda: menu_bar(h, window), timeout=20, message="the demo has no menu bar")
     check([i["text"] for i in items] == ["ゲーム", "ヘルプ"], f"the menu bar reads {items!r}")
     check([i["text"] for i in items[0]["sub"]] == ["速く", "フルスクリーン", "", "終了"],
           f"the game menu reads {items[0]['sub']!r}")
@@ -137,15 +160,15 @@ def test_demo_menus_act_and_quitting_asks_first(h):
     rect = h.state(window["hwnd"])["window"]
     check(h.driver("mouse", (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2)[0] == 0, "the mouse could not move")
     check(h.driver("press", VK_RBUTTON, "down")[0] == 0, "the right button could not be pressed")
-    check(h.driver("popup", window["hwnd"], "--choose", 1)[0] == 0, "the right click opened no menu")
+    check(h.driver("popup", window["hwnd"], "--choose", 1, "--timeout", int(limit(20) * 1000), timeout=50)[0] == 0,
+          "the right click opened no menu")
     h.driver("press", VK_RBUTTON, "up")
-    h.wait_until(lambda: (b := bar()) is not None and b[0]["sub"][0]["checked"], timeout=20,
-                 message="the chosen item got no check mark")
+    h.wait_until(lambda: fast_checked(h, window), timeout=20, message="the chosen item got no check mark")
 
     # Quitting asks first: No keeps the demo, Yes ends it.
     for answer in (IDNO, IDYES):
         check(h.driver("command", window["hwnd"], QUIT)[0] == 0, "the command could not be sent")
-        box = h.wait_until(lambda: next((w for w in h.windows() if w["title"] == "Velkor デモ" and w["visible"]
+        box = h.wait_until(lambda: next((w for w in h.windows() if w["title"] == TITLE and w["visible"]
                                          and w["hwnd"] != window["hwnd"]), None),
                            timeout=20, message="quitting did not ask")
         check(ASK in [c["text"] for c in h.controls(box["hwnd"])], "the box does not ask about quitting")
@@ -153,9 +176,30 @@ def test_demo_menus_act_and_quitting_asks_first(h):
         h.wait_gone(box["hwnd"])
         if answer == IDNO:
             check(engine.running(), "No ended the demo")
-    code = engine.wait(timeout=30)
-    check(code == 0, f"the demo ended with exit code {code}")
-    check(not h.error_dialogs(), "the demo reported an error")
+    check_ended(h, engine, 30)
+
+
+# A thread's loop stack has 64 places: the demo runs past them.
+LOOP_STACK = 64
+
+
+def test_demo_plays_round_after_round_without_end(h):
+    game = demo_game(h)
+    # Its rounds go faster drawn without Direct3D (Wine draws it in software) and with its speed
+    # item, which doubles the frame rate.
+    (game.dir / "vkcfg.dat").write_bytes(settings_file(CPU_NEAREST))
+    engine = game.start()
+    window = find_demo_window(h, game)
+    h.wait_until(lambda: menu_bar(h, window), timeout=20, message="the demo has no menu bar")
+    check(h.driver("command", window["hwnd"], FAST)[0] == 0, "the command could not be sent")
+    h.wait_until(lambda: fast_checked(h, window), timeout=20, message="the speed item got no check mark")
+    rounds = LOOP_STACK + 6
+    h.wait_until(lambda: rounds_played(game) >= rounds or h.error_dialogs() or not engine.running(), timeout=300,
+                 message=f"the demo did not play {rounds} rounds")
+    check(not h.error_dialogs(), f"the demo reported an error after {rounds_played(game)} rounds")
+    check(engine.running(), f"the demo ended after {rounds_played(game)} rounds")
+    h.close(window["hwnd"])
+    check_ended(h, engine, 30)
 
 
 def test_demo_effects_show_in_the_window_as_the_native_build_computes_them(h):
@@ -173,7 +217,7 @@ def test_demo_effects_show_in_the_window_as_the_native_build_computes_them(h):
     check(min(corner) < 250 and all(abs(c - b) <= 2 for c, b in zip(centre, demo.BADGE_COLOURS[1])),
           f"the native turn shows {corner} in its corner and {centre} in its centre")
     engine = game.start()
-    window = h.find_window(cls=game.window_class)
+    window = find_demo_window(h, game)
     found = {}
 
     def effects_shown():
@@ -189,6 +233,4 @@ def test_demo_effects_show_in_the_window_as_the_native_build_computes_them(h):
     except TestFailure:
         raise TestFailure(f"the effects differ from the native picture: {found}")
     h.close(window["hwnd"])
-    code = engine.wait(timeout=30)
-    check(code == 0, f"the demo ended with exit code {code}")
-    check(not h.error_dialogs(), "the demo reported an error")
+    check_ended(h, engine, 30)

@@ -119,15 +119,26 @@ TEST_F(DemoRunTest, QuickRunComputesInItsThreadsAndEndsItself) {
     EXPECT_FALSE(game_.Read("save/demo.sd").empty());  // and saved it
 }
 
-TEST_F(DemoRunTest, WithoutTheArgumentTheDemoGoesOn) {
+TEST_F(DemoRunTest, WithoutTheArgumentTheDemoGoesOnRoundAfterRound) {
     CommandLineArgs[1] = nullptr;
     g_CommandLineArgCount = 0;
     StartDemo();
-    Passes(400);
+    // Past the places of a thread's loop stack, and well past where the demo once ended itself.
+    constexpr int64_t kRounds = 2 * kStackDepth + 30;
+    for (int passes = 0; IntVar(1000) < kRounds && !g_QuitRequested && host.errorDialogs.empty() &&
+                         passes < 200 * kRounds;
+         ++passes)
+        Passes(1);
     EXPECT_EQ(g_QuitRequested, 0);
     EXPECT_TRUE(host.errorDialogs.empty()) << LastDialog();
-    EXPECT_GE(IntVar(1000), 3);
-    EXPECT_NE(Thread("clock"), nullptr);
+    EXPECT_GE(IntVar(1000), kRounds);
+    // The workers run on inside the one loop they started in.
+    for (const char* worker : {"clock", "stars", "anim", "menus"}) {
+        ASSERT_NE(Thread(worker), nullptr) << worker;
+        EXPECT_EQ(static_cast<int>(Ctx(Thread(worker))->loopDepth), 1) << worker;
+    }
+    // Each round is counted in its own save file.
+    EXPECT_FALSE(game_.Read("save/rounds.sd").empty());
 }
 
 TEST_F(DemoRunTest, ItsMenusActAndQuittingAsksFirst) {

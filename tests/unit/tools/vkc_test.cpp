@@ -417,6 +417,51 @@ TEST_F(VkcTest, SourceMistakesAreReportedWithTheirLine) {
     }
 }
 
+// Sources are UTF-8 and this file's narrow literals are Shift-JIS: the cases are written as u8.
+std::string Utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
+
+TEST_F(VkcTest, TextsWhereTheEngineWantsNumbersAreReportedByLineAndColumn) {
+    // What the engine would stop at (a text beside a number in + == !=) or read as 0 (a text given
+    // to a command's number, or under any other operator).
+    const std::string head = "global str s\nglobal int n\n";
+    struct Case {
+        std::string source;
+        std::string message;  // "" when it compiles
+    };
+    const Case cases[] = {
+        {"wait frames=\"abc\"", "e.vks:3:13: argument frames of wait takes a number, not a text"},
+        {"wait frames=\"1\" + s", "e.vks:3:13: argument frames of wait takes a number, not a text"},
+        {"layer path=\"a\" x=str(n)", "e.vks:3:18: argument x of layer takes a number, not a text"},
+        {"> {s + 1}", "e.vks:3:6: a text and a number cannot be added (use str(...) or num(...))"},
+        {Utf8(u8"> \u3042\u3044{1 + s}"), "e.vks:3:8: a text and a number cannot be added (use str(...) or num(...))"},
+        {"s = \"x\" + n", "e.vks:3:9: a text and a number cannot be added (use str(...) or num(...))"},
+        {"if s == 1\nend", "e.vks:3:6: a text and a number cannot be compared (use str(...) or num(...))"},
+        {"n = 1 - s", "e.vks:3:7: '-' takes numbers, not a text"},
+        {"n = sys_arg[1] * 2", "e.vks:3:16: '*' takes numbers, not a text"},
+        {"if s < \"b\"\nend", "e.vks:3:6: '<' takes numbers, not a text"},
+        {"if n && s\nend", "e.vks:3:6: '&&' takes numbers, not a text"},
+        {"n = -s", "e.vks:3:5: '-' takes a number, not a text"},
+        {"\tn = !s", "e.vks:3:6: '!' takes a number, not a text"},
+        {"call *L(s + 1)\n*L\nnop", "e.vks:3:11: a text and a number cannot be added (use str(...) or num(...))"},
+        // What the engine defines: texts joined and compared with texts, conversions, a number
+        // for a text's number, a variable where a command stores its answer, a forced type, the
+        // commands that only decode, and a variable that no declaration types.
+        {"s = \"a\" + str(n) + s\ns += str(1.5)", ""},
+        {"n = num(\"12\") + 1\nif s == \"x\" && s != \"\" || n > 1\nend", ""},
+        {"querythread name=\"t\" out=s file\nquerythread name=\"t\" out=n exists", ""},
+        {"wait frames:int=\"1\"\nargsonly14 a0=\"abc\" a1=s + \"b\"", ""},
+        {"s = @1500 + \"a\"\nn = @1500 + 1", ""},
+        {"> {s}{n}{s + str(n)}", ""},
+    };
+    for (const Case& c : cases) {
+        vkc::Compiler compiler;
+        compiler.AddScript("e.vks", head + c.source);
+        vkc::FileSet files;
+        EXPECT_EQ(compiler.Compile(&files), c.message.empty()) << c.source << "\n" << compiler.Errors();
+        EXPECT_EQ(compiler.Errors(), c.message.empty() ? "" : c.message + "\n") << c.source;
+    }
+}
+
 std::string Repeat(const std::string& s, size_t n) {
     std::string out;
     for (size_t i = 0; i < n; ++i) out += s;
@@ -530,9 +575,6 @@ TEST_F(VkcTest, TextsAreConvertedToShiftJis) {
     bad.AddScript("bad.vks", "argsonly14 a0=\"\xF0\x9F\x98\x80\"");  // no Shift-JIS form
     EXPECT_FALSE(bad.Compile(&files));
 }
-
-// Sources are UTF-8 and this file's narrow literals are Shift-JIS: the cases are written as u8.
-std::string Utf8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
 
 TEST_F(VkcTest, EncodingFaultsAreNamedByFileLineColumnAndCharacter) {
     struct Case {

@@ -8,6 +8,7 @@
 
 #include "engine/base/sjis.h"
 #include "engine/script/command_ids.h"
+#include "engine/script/compiled_tables.h"
 #include "engine/script/vm.h"
 #include "vkc/src/internal.h"
 #include "vkc/vkc.h"
@@ -49,9 +50,22 @@ uint8_t TypeByte(Type t) { return t == Type::kInt ? 1 : t == Type::kReal ? 2 : 3
 
 struct CompileError {
     std::string message;
+    size_t column = 0;  // from 1, counting characters; 0: the line only
 };
 
-[[noreturn]] void Fail(const std::string& message) { throw CompileError{message}; }
+[[noreturn]] void Fail(const std::string& message, size_t column = 0) { throw CompileError{message, column}; }
+
+// The column (from 1, in characters) of byte `at` of a Shift-JIS line.
+size_t ColumnOf(const std::string& line, size_t at) {
+    size_t column = 1;
+    for (size_t i = 0; i < at && i < line.size(); ++column)
+        i += IsSjisLeadByte(static_cast<uint8_t>(line[i])) && i + 1 < line.size() ? 2 : 1;
+    return column;
+}
+
+// The commands that only decode their arguments: nothing reads the values.
+constexpr uint8_t kArgumentOnlySlots[] = {kCmdCheckargs, kCmdArgsonly14, kCmdArgsonly52, kCmdArgsonly53,
+                                          kCmdArgsonly54, kCmdArgsonly59, kCmdArgsonly71, kCmdArgsonly83};
 
 // An open if, block or loop.
 struct OpenBlock {
@@ -104,6 +118,7 @@ public:
         locals_ = nullptr;
         for (size_t i = 0; i < lines.size(); ++i) {
             line_ = static_cast<uint32_t>(i + 1);
+            lineText_ = &lines[i];
             const std::string& l = lines[i];
             size_t start = l.find_first_not_of(" \t");
             if (start == std::string::npos || l.compare(start, 6, "global") != 0) continue;
@@ -122,6 +137,7 @@ public:
         pendingLabel_ = false;
         for (size_t i = 0; i < lines.size(); ++i) {
             line_ = static_cast<uint32_t>(i + 1);
+            lineText_ = &lines[i];
             Statement(lines[i]);
         }
         if (!blocks_.empty()) {
@@ -160,10 +176,13 @@ private:
     Expr Expression(const std::vector<Token>& toks, size_t* pos) {
         Expr e;
         std::string error;
+        size_t at = kNoPlace;
         if (toks[*pos].kind == Token::kEnd) Fail("expected an expression");
-        if (!ParseExpression(toks, pos, *this, &e, &error)) Fail(error);
+        if (!ParseExpression(toks, pos, *this, &e, &error, &at)) Fail(error, Column(at));
         return e;
     }
+
+    size_t Column(size_t at) const { return at == kNoPlace || !lineText_ ? 0 : ColumnOf(*lineText_, at); }
 
     static void ExpectEnd(const std::vector<Token>& toks, size_t pos) {
         if (toks[pos].kind != Token::kEnd) Fail("unexpected '" + toks[pos].text + "'");
@@ -651,6 +670,17 @@ private:
         GenericCommand(static_cast<uint8_t>(slot), toks, 2);
     }
 
+    // A text where a command takes a number: the engine reads it as 0. A lone variable may be where
+    // the command stores its answer, and the commands that only decode their arguments read nothing.
+    bool NumberGivenText(uint8_t slot, int id, const Expr& value) const {
+        const CommandDef& def = tables_.commands.slots[slot];
+        if (value.type != Type::kStr || value.variableOnly || static_cast<size_t>(id) >= def.args.size() ||
+            def.args[id].kind != kArgInteger)
+            return false;
+        return std::find(std::begin(kArgumentOnlySlots), std::end(kArgumentOnlySlots), slot) ==
+               std::end(kArgumentOnlySlots);
+    }
+
     // NAME arg=value arg+=value arg:TYPE=value #ID=value flag ...
     void GenericCommand(uint8_t slot, const std::vector<Token>& toks, size_t pos) {
         for (uint8_t s : kStatementOnlySlots)
@@ -697,7 +727,12 @@ private:
             Expr value;
             if (op >= 0) {
                 ++pos;
+                const size_t at = toks[pos].pos;
                 value = Expression(toks, &pos);
+                // A forced expression type is the author's own choice.
+                if (exprType < 0 && NumberGivenText(slot, id, value))
+                    Fail("argument " + def.args[id].name + " of " + def.name + " takes a number, not a text",
+                         Column(at));
             } else {
                 op = 0;
                 value = Constant(1);  // a flag: present with the value 1
@@ -724,6 +759,7 @@ private:
     uint16_t script_ = 0;
     size_t source_ = 0;
     uint32_t line_ = 0;
+    const std::string* lineText_ = nullptr;  // the line being compiled, Shift-JIS
     uint32_t textBlocks_ = 0;
     bool pendingLabel_ = false;
 };
@@ -877,7 +913,8 @@ bool Compiler::Compile(FileSet* out) {
         // Messages quote the source's own text, which is Shift-JIS by now: an author who wrote
         // UTF-8 reads them in UTF-8.
         const Source& s = sources_[compiler.Source()];
-        errors_ += s.name + ":" + std::to_string(compiler.Line()) + ": " +
+        errors_ += s.name + ":" + std::to_string(compiler.Line()) +
+                   (e.column ? ":" + std::to_string(e.column) : std::string()) + ": " +
                    (s.encoding == Encoding::kUtf8 ? SjisToUtf8(e.message) : e.message) + "\n";
         return false;
     }

@@ -199,6 +199,7 @@ constexpr int kMaxNesting = 256;
 struct Operand {
     Type type = Type::kInt;
     bool real = false;
+    bool known = true;  // false for a variable by number that no declaration names
 };
 
 struct BinaryOp {
@@ -217,18 +218,21 @@ constexpr BinaryOp kBinaryOps[] = {
 class Parser {
 public:
     Parser(const std::vector<Token>& toks, size_t* pos, const SymbolLookup& symbols, std::vector<uint8_t>* code,
-           std::string* error)
-        : toks_(toks), pos_(*pos), symbols_(symbols), code_(code), error_(error) {}
+           std::string* error, size_t* errorAt)
+        : toks_(toks), pos_(*pos), symbols_(symbols), code_(code), error_(error), errorAt_(errorAt) {}
 
     bool Binary(int minPrecedence, Operand* out) {
         if (!Unary(out)) return false;
         while (const BinaryOp* op = PeekBinary()) {
             if (op->precedence < minPrecedence) break;
+            const size_t at = Peek().pos;
             ++pos_;
             Operand right;
             if (!Binary(op->precedence + 1, &right)) return false;
+            if (!OperandsFit(*op, *out, right, at)) return false;
             Emit(code_, op->opcode);
             out->real = out->real || right.real;
+            out->known = out->known && right.known;
             if (op->precedence >= 8) {
                 if (out->type == Type::kStr || right.type == Type::kStr) out->type = Type::kStr;
                 else if (out->type == Type::kReal || right.type == Type::kReal) out->type = Type::kReal;
@@ -257,6 +261,30 @@ private:
     bool Fail(const std::string& why) {
         *error_ = why;
         return false;
+    }
+
+    // A fault of the types at byte `at` of the line, where the message points.
+    bool FailAt(size_t at, const std::string& why) {
+        *errorAt_ = at;
+        return Fail(why);
+    }
+
+    // The engine joins and compares texts only with texts: a text beside a number in + == !=
+    // stops the game, and any other operator reads a text as 0.
+    bool OperandsFit(const BinaryOp& op, const Operand& left, const Operand& right, size_t at) {
+        const bool leftText = left.type == Type::kStr, rightText = right.type == Type::kStr;
+        if (!leftText && !rightText) return true;
+        const bool joins = op.opcode == '+', compares = op.opcode == '=' || op.opcode == '!';
+        if (!joins && !compares)
+            return FailAt(at, std::string("'") + op.token + "' takes numbers, not a text");
+        if (leftText == rightText || !left.known || !right.known) return true;
+        return FailAt(at, std::string("a text and a number cannot be ") + (joins ? "added" : "compared") +
+                              " (use str(...) or num(...))");
+    }
+
+    bool NumberOperand(const Token& op, const Operand& operand) {
+        if (operand.type != Type::kStr) return true;
+        return FailAt(op.pos, "'" + op.text + "' takes a number, not a text");
     }
 
     bool Expect(const char* op) {
@@ -296,7 +324,7 @@ private:
                 lastWasVariable_ = false;
                 return true;
             }
-            if (!Unary(out)) return false;
+            if (!Unary(out) || !NumberOperand(t, *out)) return false;
             Emit(code_, 'R');
             lastWasVariable_ = false;
             return true;
@@ -307,12 +335,13 @@ private:
         }
         if (t.Is("!") || t.Is("~")) {
             ++pos_;
-            if (!Unary(out)) return false;
+            if (!Unary(out) || !NumberOperand(t, *out)) return false;
             // Neither has an opcode: !x is x == 0, ~x is x ^ -1.
             bool notOp = t.Is("!");
             IntLiteralCode(notOp ? 0 : -1, code_);
             Emit(code_, notOp ? '=' : '^');
             out->type = Type::kInt;
+            out->known = true;
             lastWasVariable_ = false;
             return true;
         }
@@ -370,6 +399,7 @@ private:
             if (!Binary(1, out) || !Expect(")")) return false;
             Emit(code_, toText ? 's' : 'i');
             out->type = toText ? Type::kStr : Type::kInt;
+            out->known = true;
             lastWasVariable_ = false;
             return true;
         }
@@ -382,7 +412,7 @@ private:
     }
 
     bool VariableReference(const Variable& v, Operand* out) {
-        *out = Operand{v.type, v.type == Type::kReal};
+        *out = Operand{v.type, v.type == Type::kReal, v.known};
         if (!Peek().Is("[")) {
             EmitVariable(code_, 'H', v);
             SetLastVariable(v, false);
@@ -428,6 +458,7 @@ private:
     const SymbolLookup& symbols_;
     std::vector<uint8_t>* code_;
     std::string* error_;
+    size_t* errorAt_;
 };
 
 }  // namespace
@@ -483,13 +514,16 @@ bool StringLiteralCode(const std::string& text, std::vector<uint8_t>* code, std:
 }
 
 bool ParseExpression(const std::vector<Token>& toks, size_t* pos, const SymbolLookup& symbols, Expr* out,
-                     std::string* error) {
+                     std::string* error, size_t* errorAt) {
     *out = Expr{};
+    size_t unplaced;
+    if (!errorAt) errorAt = &unplaced;
+    *errorAt = kNoPlace;
     const Token& first = toks[*pos];
     bool annotated = first.kind == Token::kIdent && (first.text == "int" || first.text == "real") &&
                      toks[*pos + 1].Is("(");
     size_t start = annotated ? *pos + 2 : *pos;
-    Parser p(toks, &start, symbols, &out->code, error);
+    Parser p(toks, &start, symbols, &out->code, error, errorAt);
     Operand value;
     if (!p.Binary(1, &value)) return false;
     if (annotated) {

@@ -1,6 +1,7 @@
 // Pieces of the compiler shared between its source files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,9 +80,13 @@ struct Expr {
     uint8_t ExprType() const;
 };
 
-// Parses one expression from toks[*pos], stopping at the first token that cannot continue it.
+// No place in the line: a message names the line only.
+constexpr size_t kNoPlace = SIZE_MAX;
+
+// Parses one expression from toks[*pos], stopping at the first token that cannot continue it. A
+// fault of its types also gives the byte of the line it lies at in *errorAt (else kNoPlace).
 bool ParseExpression(const std::vector<Token>& toks, size_t* pos, const SymbolLookup& symbols, Expr* out,
-                     std::string* error);
+                     std::string* error, size_t* errorAt = nullptr);
 
 // Expression code of a literal text (the `M` record).
 bool StringLiteralCode(const std::string& text, std::vector<uint8_t>* code, std::string* error);
