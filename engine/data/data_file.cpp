@@ -36,23 +36,21 @@ const TypedExtension kLooseFileTypes[] = {
 
 // Device names of the system: a file name whose part before its first '.' (trailing blanks
 // dropped) is one of these opens the device, whatever the extension and the folder.
-const char* const kDeviceNames[] = {"con", "prn", "aux", "nul"};
+const char* const kDeviceNames[] = {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"};
 const char* const kNumberedDevices[] = {"com", "lpt"};  // with a digit 1 to 9
+constexpr size_t kLongestDeviceName = 7;
 
 bool IsDeviceComponent(const char* start, size_t length) {
     size_t n = 0;
     while (n < length && start[n] != '.') ++n;
     while (n > 0 && start[n - 1] == ' ') --n;
-    if (n != 3 && n != 4) return false;
-    char base[5] = {};
+    if (n > kLongestDeviceName) return false;
+    char base[kLongestDeviceName + 1] = {};
     for (size_t i = 0; i < n; ++i) base[i] = start[i] >= 'A' && start[i] <= 'Z' ? static_cast<char>(start[i] + 32) : start[i];
-    if (n == 3) {
-        for (const char* d : kDeviceNames)
-            if (std::strcmp(base, d) == 0) return true;
-        return false;
-    }
+    for (const char* d : kDeviceNames)
+        if (std::strcmp(base, d) == 0) return true;
     for (const char* d : kNumberedDevices)
-        if (std::strncmp(base, d, 3) == 0 && base[3] >= '1' && base[3] <= '9') return true;
+        if (n == 4 && std::strncmp(base, d, 3) == 0 && base[3] >= '1' && base[3] <= '9') return true;
     return false;
 }
 

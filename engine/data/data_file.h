@@ -75,8 +75,8 @@ int32_t LoadDataFile(ResourceSource* source, const char* name, uint8_t report, u
 void ResetDataSources();
 
 // Whether one of the name's components is a device name of the system (CON, PRN, AUX, NUL, COM1
-// to COM9, LPT1 to LPT9, with any extension): opening it would open the device, so it is never a
-// data file.
+// to COM9, LPT1 to LPT9, CONIN$, CONOUT$, CLOCK$, with any extension): opening it would open the
+// device, so it is never a data file.
 bool NamesDevice(const char* name);
 // The type a loose file gets from its extension, or -1 for an extension of no known type.
 int32_t FileTypeFromName(const char* name);
