@@ -13,6 +13,7 @@
 #include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
 #include "engine/base/sjis.h"
+#include "engine/base/trace.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ int32_t FindPlainFile(ResourceSource* source, const char* name, uint8_t setType)
 
 const DataSource kLooseFileSource = {kSourceLooseFile, FindPlainFile, LoadLooseFile, nullptr};
 
-int32_t FindDataSource(ResourceSource* source, const char* name, uint8_t setType) {
+int32_t ProbeDataSource(ResourceSource* source, const char* name, uint8_t setType) {
     source->kind = kSourceNone;
     source->fileType = kFileOther;
     if (NamesDevice(name)) return 0;
@@ -155,6 +156,18 @@ int32_t FindDataSource(ResourceSource* source, const char* name, uint8_t setType
     for (const DataSource* s : chain)
         if (const int32_t r = s->find(source, name, setType)) return r;
     return 0;
+}
+
+int32_t FindDataSource(ResourceSource* source, const char* name, uint8_t setType) {
+    const int32_t r = ProbeDataSource(source, name, setType);
+    if (r == 0) TraceMissingDataFile(name, "");
+    return r;
+}
+
+void TraceMissingDataFile(const char* name, const char* extensionsTried) {
+    if (NamesDevice(name)) Trace("data file not found: %s (a device name of the system)", name);
+    else if (extensionsTried[0]) Trace("data file not found: %s (tried%s)", name, extensionsTried);
+    else Trace("data file not found: %s", name);
 }
 
 

@@ -65,8 +65,16 @@ int32_t FindPlainFile(ResourceSource* source, const char* name, uint8_t setType)
 
 // Walks the chain (preload cache, compiler files, then loose files and pack entries, pack entries
 // first when the packs are part of the executable) and answers as the first source that holds
-// `name`, with `source` cleared first. A name that NamesDevice is found nowhere.
+// `name`, with `source` cleared first. A name that NamesDevice is found nowhere. A name found
+// nowhere is traced (TraceMissingDataFile): a misspelt name is no error, and this line is what
+// tells the author.
 int32_t FindDataSource(ResourceSource* source, const char* name, uint8_t setType);
+// FindDataSource without the trace, for a lookup that tries several names for one and traces the
+// name it was given when none is found.
+int32_t ProbeDataSource(ResourceSource* source, const char* name, uint8_t setType);
+// The trace line of a data file that no source holds; `extensionsTried` follows the name when
+// not empty.
+void TraceMissingDataFile(const char* name, const char* extensionsTried);
 
 // 0 loaded, -1 not found, -2 damaged, -3 any other failure. Without `lookup`, loads what an
 // earlier FindDataSource recorded in `source`.
