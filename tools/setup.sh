@@ -17,9 +17,11 @@ PKGS=(
   dpkg-dev python3
 )
 
+# One query for every package (one each took seconds, on every run of the runners).
+installed=" $(dpkg-query -W -f='${Package}=${db:Status-Abbrev}\n' "${PKGS[@]}" 2>/dev/null | sed -n 's/=ii *$//p' | tr '\n' ' ' || true) "
 missing=()
 for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"

@@ -1,0 +1,85 @@
+"""The tools README.md gives authors, as they run them: tools/run-game.sh on a game folder, on the
+author's display (here this test's Xvfb) and without one (its own Xvfb). The runner gets a copy of
+this test's prefix as its own, so that it makes none."""
+
+import os
+import signal
+import subprocess
+import time
+
+from harness import REPO, WINESERVER, TestFailure, check, limit
+
+RUN_GAME = REPO / "tools" / "run-game.sh"
+# The time the runner may take with a prefix that is ready: its build check, the compile and the
+# pack, Wine's start and the engine's.
+RUN_LIMIT = 40
+
+# The first script pass fails: the main window never shows. Before it, a picture that is found
+# nowhere, which is no error: only the trace says so.
+BROKEN_GAME = """\
+*SYSTEM_START
+    layer path="bg" file="nothere" priority=10
+    goto "NO" + "WHERE"
+"""
+
+
+def runner_cache(h):
+    """An XDG cache folder holding the runner's prefix, a copy of this test's."""
+    cache = h.root / "run-game-cache"
+    own = cache / "velkor-run-game"
+    if not own.exists():
+        own.mkdir(parents=True)
+        subprocess.run(["cp", "-a", str(h.prefix), str(own / "prefix")], check=True)
+        (own / "prefix-ready").touch()
+    return cache
+
+
+def run_game(h, folder, cwd, display=None, trace=None):
+    """Runs tools/run-game.sh on `folder` from `cwd`; (exit code, its output, seconds taken)."""
+    cache = runner_cache(h)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "VK_TRACE")}
+    env.update(SKIP_SETUP="1", XDG_CACHE_HOME=str(cache))
+    if display:
+        env["DISPLAY"] = display
+    if trace:
+        env["VK_TRACE"] = trace
+    started = time.monotonic()
+    p = subprocess.Popen(["bash", str(RUN_GAME), str(folder)], env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        out, _ = p.communicate(timeout=limit(RUN_LIMIT))
+    except subprocess.TimeoutExpired:
+        # An interrupted runner ends its Wine programs and its Xvfb itself; whatever is left of
+        # its prefix goes with its server.
+        os.killpg(p.pid, signal.SIGINT)
+        try:
+            out, _ = p.communicate(timeout=limit(20))
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            out, _ = p.communicate()
+        subprocess.run([WINESERVER, "-k"], env={**env, "WINEPREFIX": str(cache / "velkor-run-game" / "prefix")},
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        text = out.decode("utf-8", "replace")
+        raise TestFailure(f"run-game.sh still running after {RUN_LIMIT} s:\n{text[-1500:]}")
+    return p.returncode, out.decode("utf-8", "replace"), time.monotonic() - started
+
+
+def test_run_game_reports_an_error_before_the_first_frame_and_passes_the_trace_on(h):
+    work = h.results_dir / h.test_name
+    folder = work / "e2e-broken-game"
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "project.txt").write_text("title = Broken\nscript = main.vks\n", encoding="utf-8")
+    (folder / "main.vks").write_text(BROKEN_GAME, encoding="utf-8")
+    trace_file = work / "trace.txt"
+    trace_file.unlink(missing_ok=True)
+    # VK_TRACE=1 prints the engine's trace with the runner's output; a file name is read from
+    # where the runner was started.
+    cases = [("on the author's display", h.display, "trace.txt"), ("on a private Xvfb", None, "1")]
+    for what, display, trace in cases:
+        code, out, _ = run_game(h, folder, cwd=work, display=display, trace=trace)
+        check(code != 0, f"{what}: run-game.sh ended with 0 after a script error:\n{out[-1500:]}")
+        for needle in ("[対象ファイル]", "main.vks", "3 行目", "ラベル[NOWHERE]が見つかりません"):
+            check(needle in out, f"{what}: the runner's output lacks {needle!r}:\n{out[-1500:]}")
+        traced = trace_file.read_text(encoding="cp932", errors="replace") if trace != "1" else out
+        check("data file not found: nothere" in traced, f"{what}: no trace of the missing picture:\n{traced[-1500:]}")
+
