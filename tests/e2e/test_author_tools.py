@@ -1,13 +1,16 @@
-"""The tools README.md gives authors, as they run them: tools/run-game.sh on a game folder, on the
-author's display (here this test's Xvfb) and without one (its own Xvfb). The runner gets a copy of
-this test's prefix as its own, so that it makes none."""
+"""The tools and commands README.md gives authors, as they run them: tools/run-game.sh on a game
+folder, on the author's display (here this test's Xvfb) and without one (its own Xvfb), and the
+engine started by hand. The runner gets a copy of this test's prefix as its own, so that it makes
+none."""
 
 import os
+import re
+import shutil
 import signal
 import subprocess
 import time
 
-from harness import REPO, WINESERVER, TestFailure, check, limit
+from harness import REPO, WINESERVER, Process, TestFailure, check, check_exit, limit
 
 RUN_GAME = REPO / "tools" / "run-game.sh"
 # The time the runner may take with a prefix that is ready: its build check, the compile and the
@@ -83,3 +86,21 @@ def test_run_game_reports_an_error_before_the_first_frame_and_passes_the_trace_o
         traced = trace_file.read_text(encoding="cp932", errors="replace") if trace != "1" else out
         check("data file not found: nothere" in traced, f"{what}: no trace of the missing picture:\n{traced[-1500:]}")
 
+
+def test_the_readme_command_starts_the_engine_by_hand(h):
+    # "cd mygame && wine velkor.exe", with the launcher that tools/setup.sh installs.
+    command = re.search(r"^ +cd mygame && (\S+) velkor\.exe$", (REPO / "README.md").read_text(encoding="utf-8"),
+                        re.MULTILINE)
+    check(command, "README.md starts the engine by hand no more")
+    launcher = shutil.which(command[1])
+    check(launcher, f"README.md starts the engine with {command[1]!r}, which is not installed")
+    game = h.game()
+    log_path = h.results_dir / h.test_name / "by-hand.log"
+    log_path.parent.mkdir(parents=True, exist_ok=True)
+    with open(log_path, "wb") as log:
+        engine = Process(subprocess.Popen([launcher, "velkor.exe"], cwd=game.dir, env=h.env(), stdin=subprocess.DEVNULL,
+                                          stdout=log, stderr=subprocess.STDOUT), log_path, "velkor")
+    h.started.append(engine)
+    window = h.find_window(cls=game.window_class)
+    h.close(window["hwnd"])
+    check_exit(engine, 20, "the engine started by hand did not end with 0")
