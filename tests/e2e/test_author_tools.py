@@ -104,3 +104,16 @@ def test_the_readme_command_starts_the_engine_by_hand(h):
     window = h.find_window(cls=game.window_class)
     h.close(window["hwnd"])
     check_exit(engine, 20, "the engine started by hand did not end with 0")
+
+
+def test_an_up_to_date_build_for_the_runners_configures_nothing(h):
+    # Every run of run-game.sh and demo.sh starts with it: when nothing changed it only asks the
+    # build tool, and no preset is configured again (which writes the build files anew).
+    build = ["bash", str(REPO / "tools" / "build-for-wine.sh")]
+    env = {**os.environ, "SKIP_SETUP": "1"}
+    subprocess.run(build, env=env, stdout=subprocess.DEVNULL, check=True, timeout=limit(600))
+    written = {p: p.stat().st_mtime_ns for p in (REPO / "build" / "win64" / "build.ninja",
+                                                REPO / "build" / "native" / "build.ninja")}
+    subprocess.run(build, env=env, stdout=subprocess.DEVNULL, check=True, timeout=limit(60))
+    again = [p for p, t in written.items() if p.stat().st_mtime_ns != t]
+    check(not again, f"an up-to-date build wrote {[str(p) for p in again]} again")
