@@ -79,8 +79,11 @@ def stage(game_dir, files):
 # WINEVK_* variable to the program as VK_*.
 TRACE_SWITCH = "VK_TRACE"
 WINE_TRACE_SWITCH = "WINEVK_TRACE"
-# The runner's status when the engine reported an error: its exit button ends the game with 0.
-ERROR_REPORTED = 1
+# The runner's status when the game failed without saying so in its exit code: an error the
+# engine reported (its exit button ends the game with 0), or no window at all.
+FAILED = 1
+# How long the engine may take to show its main window or its error dialog.
+FIRST_WINDOW_SECONDS = 60
 X11_DRIVER_KEY = r"HKCU\Software\Wine\X11 Driver"
 
 
@@ -147,17 +150,17 @@ def manage_windows(h, managed):
                    stderr=subprocess.DEVNULL, timeout=harness.limit(60))
 
 
-def first_window(h, engine, window_class, timeout=60):
+def first_window(h, engine, window_class):
     """The engine's main window or its error dialog, whichever shows first (a script error in the
     first pass shows the dialog and never the window); None when the engine ended first or
-    neither showed within `timeout` seconds."""
+    neither showed in time."""
     def shown():
         if not engine.running():
             return "ended"
         return next((w for w in h.windows() if w["visible"] and
                      (w["class"] == window_class or w["title"] == harness.ERROR_DIALOG_TITLE)), None)
     try:
-        seen = h.wait_until(shown, timeout=timeout)
+        seen = h.wait_until(shown, timeout=FIRST_WINDOW_SECONDS)
     except harness.TestFailure:
         return None
     return None if seen == "ended" else seen
@@ -171,10 +174,10 @@ def report_error(h, name):
     h.click(dialog["hwnd"], control_id=ERROR_DIALOG_EXIT)
 
 
-def ended(name, engine, code, reported=False):
+def ended(name, code, reported=False):
     """The runner's status for an engine that ended with `code`, said on stdout."""
     print(f"{name}: the engine ended with exit code {code}")
-    return code or (ERROR_REPORTED if reported else 0)
+    return code or (FAILED if reported else 0)
 
 
 def run_under_wine(game_dir, name, args=(), settle=5.0):
@@ -182,7 +185,7 @@ def run_under_wine(game_dir, name, args=(), settle=5.0):
     ends, or on a private Xvfb, where its main window's picture goes to game_dir/screenshot.png
     after `settle` seconds and the window is closed. An error the engine reports is printed with
     its script file and line, and the game ended. Returns the engine's exit code, or
-    ERROR_REPORTED after a reported error that the game ended with 0."""
+    FAILED after a reported error that the game ended with 0."""
     build = REPO / "build" / "win64"
     display = os.environ.get("DISPLAY") or None
     # The runner's lines in order with the engine's error and trace lines on stderr.
@@ -202,23 +205,24 @@ def run_under_wine(game_dir, name, args=(), settle=5.0):
         window_class = "".join(c.lower() if "A" <= c <= "Z" else c for c in exe).replace("\\", ":")
         window = first_window(h, engine, window_class)
         if window is None:
+            said = engine.log().strip()
+            said = f"; it said:\n{said}" if said else ""
             if engine.running():
-                print(f"{name}: no window within {harness.limit(60):.0f} s; the engine said:\n{engine.log()}",
-                      file=sys.stderr)
-                return ERROR_REPORTED
-            print(f"{name}: the engine ended before its window showed; it said:\n{engine.log()}", file=sys.stderr)
-            return ended(name, engine, engine.wait())
+                print(f"{name}: no window within {harness.limit(FIRST_WINDOW_SECONDS):.0f} s{said}", file=sys.stderr)
+                return FAILED
+            print(f"{name}: the engine ended before its window showed{said}", file=sys.stderr)
+            return ended(name, engine.wait())
         if window["title"] == harness.ERROR_DIALOG_TITLE:
             report_error(h, name)
-            return ended(name, engine, engine.wait(timeout=30), reported=True)
+            return ended(name, engine.wait(timeout=30), reported=True)
         if display:
             print(f"{name}: running on {display}; close its window to end")
-            return ended(name, engine, engine.popen.wait())
+            return ended(name, engine.popen.wait())
         time.sleep(settle)
         if not engine.running():
             code = engine.wait()
             print(f"{name}: the game ended by itself before the screenshot")
-            return ended(name, engine, code)
+            return ended(name, code)
         shot = h.capture(window["hwnd"], "screenshot")
         shutil.copy2(shot, game_dir / "screenshot.png")
         print(f"{name}: no display, ran on Xvfb; its main window is in {game_dir / 'screenshot.png'}")
@@ -227,7 +231,7 @@ def run_under_wine(game_dir, name, args=(), settle=5.0):
             report_error(h, name)
         else:
             h.close(window["hwnd"])
-        return ended(name, engine, engine.wait(timeout=30), reported)
+        return ended(name, engine.wait(timeout=30), reported)
     finally:
         trace.stop()
         h.teardown()
