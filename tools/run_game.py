@@ -11,8 +11,8 @@ and the settings program; the game's save folder stays there between runs. With 
 (DISPLAY set) the game opens its window there and the run ends when the game ends; without one
 it runs on a private Xvfb, and a picture of its main window is saved as screenshot.png in
 build/games/<name>/ after --wait seconds (default 5), and the window is closed again. An error
-the engine reports (also one before its window shows) is printed with its script file and line,
-the game is ended and the status is not 0. VK_TRACE=1 prints the engine's trace lines on stderr,
+the engine reports before its window shows, or that is open at the screenshot, is printed with
+its script file and line, the game is ended and the status is not 0. VK_TRACE=1 prints the engine's trace lines on stderr,
 VK_TRACE=FILE appends them to FILE.
 
 tools/demo.py runs the demo game through run_under_wine below."""
