@@ -10,7 +10,10 @@ other file of the folder, put into one pack, data.vkp, in build/games/<name>/ be
 and the settings program; the game's save folder stays there between runs. With a display
 (DISPLAY set) the game opens its window there and the run ends when the game ends; without one
 it runs on a private Xvfb, and a picture of its main window is saved as screenshot.png in
-build/games/<name>/ after --wait seconds (default 5), and the window is closed again.
+build/games/<name>/ after --wait seconds (default 5), and the window is closed again. An error
+the engine reports before its window shows, or that is open at the screenshot, is printed with
+its script file and line, the game is ended and the status is not 0. VK_TRACE=1 prints the engine's trace lines on stderr,
+VK_TRACE=FILE appends them to FILE.
 
 tools/demo.py runs the demo game through run_under_wine below."""
 
@@ -20,6 +23,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -71,48 +75,165 @@ def stage(game_dir, files):
     harness.write_pack(game_dir / "data.vkp", files)
 
 
+# The engine reads VK_TRACE; Wine keeps every VK_* variable for its Vulkan loader and hands a
+# WINEVK_* variable to the program as VK_*.
+TRACE_SWITCH = "VK_TRACE"
+WINE_TRACE_SWITCH = "WINEVK_TRACE"
+# The runner's status when the game failed without saying so in its exit code: an error the
+# engine reported (its exit button ends the game with 0), or no window at all.
+FAILED = 1
+# How long the engine may take to show its main window or its error dialog.
+FIRST_WINDOW_SECONDS = 60
+X11_DRIVER_KEY = r"HKCU\Software\Wine\X11 Driver"
+
+
+class RunnerHarness(harness.Harness):
+    """The harness, with more variables in the environment of the programs it starts."""
+
+    def __init__(self, *args, more_env=None, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.more_env = more_env or {}
+
+    def env(self, locale=None, dll_overrides=None):
+        return {**super().env(locale, dll_overrides), **self.more_env}
+
+
+class EngineTrace:
+    """The engine's trace lines as VK_TRACE asks for them: "1" copies the lines the engine
+    appends to game_dir/trace.log to stderr while it runs; any other value but "0" names a file
+    (from where the runner was started) that the engine appends them to."""
+
+    def __init__(self, game_dir):
+        value = os.environ.get(TRACE_SWITCH, "")
+        self.follow = value == "1"
+        self.path = None
+        if value and value != "0":
+            self.path = game_dir / "trace.log" if self.follow else Path(value).resolve()
+        self.env = {WINE_TRACE_SWITCH: harness.windows_path(self.path)} if self.path else {}
+        self._stop = threading.Event()
+        self._thread = None
+        self._read = 0
+
+    def start(self):
+        if not self.follow:
+            return
+        self.path.write_bytes(b"")
+        self._thread = threading.Thread(target=self._copy_lines, daemon=True)
+        self._thread.start()
+
+    def stop(self):
+        if self._thread:
+            self._stop.set()
+            self._thread.join()
+
+    def _copy_lines(self):
+        while True:
+            stopping = self._stop.wait(0.2)
+            with open(self.path, "rb") as f:
+                f.seek(self._read)
+                data = f.read()
+            whole = data if stopping else data[:data.rfind(b"\n") + 1]
+            self._read += len(whole)
+            if whole:
+                sys.stderr.write(whole.decode("cp932", "replace"))
+                sys.stderr.flush()
+            if stopping:
+                return
+
+
+def manage_windows(h, managed):
+    """Wine waits up to 2 s for the window manager to withdraw each window the engine hides as it
+    ends; a private Xvfb has none, so there the windows go unmanaged (the prefix serves both)."""
+    change = ["delete", X11_DRIVER_KEY, "/v", "Managed", "/f"] if managed else \
+        ["add", X11_DRIVER_KEY, "/v", "Managed", "/d", "N", "/f"]
+    subprocess.run([harness.WINE, "reg", *change], env=h.env(), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=harness.limit(60))
+
+
+def first_window(h, engine, window_class):
+    """The engine's main window or its error dialog, whichever shows first (a script error in the
+    first pass shows the dialog and never the window); None when the engine ended first or
+    neither showed in time."""
+    def shown():
+        if not engine.running():
+            return "ended"
+        return next((w for w in h.windows() if w["visible"] and
+                     (w["class"] == window_class or w["title"] == harness.ERROR_DIALOG_TITLE)), None)
+    try:
+        seen = h.wait_until(shown, timeout=FIRST_WINDOW_SECONDS)
+    except harness.TestFailure:
+        return None
+    return None if seen == "ended" else seen
+
+
+def report_error(h, name):
+    """Prints the engine's error dialog's text (the script file, the line, the message) and ends
+    the game through the dialog's exit button."""
+    dialog, text = h.error_dialog_text()
+    print(f"{name}: the engine reports an error:\n" + text.replace("\r\n", "\n"), file=sys.stderr)
+    h.click(dialog["hwnd"], control_id=ERROR_DIALOG_EXIT)
+
+
+def ended(name, code, reported=False):
+    """The runner's status for an engine that ended with `code`, said on stdout."""
+    print(f"{name}: the engine ended with exit code {code}")
+    return code or (FAILED if reported else 0)
+
+
 def run_under_wine(game_dir, name, args=(), settle=5.0):
     """Starts game_dir/velkor.exe under Wine with `args`: on the user's display until the game
     ends, or on a private Xvfb, where its main window's picture goes to game_dir/screenshot.png
-    after `settle` seconds and the window is closed. Returns the engine's exit code."""
+    after `settle` seconds and the window is closed. An error the engine reports is printed with
+    its script file and line, and the game ended. Returns the engine's exit code, or
+    FAILED after a reported error that the game ended with 0."""
     build = REPO / "build" / "win64"
     display = os.environ.get("DISPLAY") or None
+    # The runner's lines in order with the engine's error and trace lines on stderr.
+    sys.stdout.reconfigure(line_buffering=True)
     # A prefix of its own per runner, kept between runs (the first run makes it, about 10 s).
     cache = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / f"velkor-{name}"
-    h = harness.Harness(build, game_dir.parent / f"{game_dir.name}-results", root=cache, display=display)
+    trace = EngineTrace(game_dir)
+    h = RunnerHarness(build, game_dir.parent / f"{game_dir.name}-results", root=cache, display=display,
+                      more_env=trace.env)
     h.test_name = name
     try:
         h.setup()
+        manage_windows(h, managed=bool(display))
+        trace.start()
         exe = harness.windows_path(game_dir / "velkor.exe")
         engine = h.start(exe, *args, cwd=game_dir, name="velkor")
         window_class = "".join(c.lower() if "A" <= c <= "Z" else c for c in exe).replace("\\", ":")
-        try:
-            window = h.find_window(cls=window_class, timeout=60)
-        except Exception:  # noqa: BLE001 - the engine's own words say more than the timeout
-            print(f"{name}: no window appeared; the engine said:\n{engine.log()}", file=sys.stderr)
-            raise
+        window = first_window(h, engine, window_class)
+        if window is None:
+            said = engine.log().strip()
+            said = f"; it said:\n{said}" if said else ""
+            if engine.running():
+                print(f"{name}: no window within {harness.limit(FIRST_WINDOW_SECONDS):.0f} s{said}", file=sys.stderr)
+                return FAILED
+            print(f"{name}: the engine ended before its window showed{said}", file=sys.stderr)
+            return ended(name, engine.wait())
+        if window["title"] == harness.ERROR_DIALOG_TITLE:
+            report_error(h, name)
+            return ended(name, engine.wait(timeout=30), reported=True)
         if display:
             print(f"{name}: running on {display}; close its window to end")
-            code = engine.popen.wait()
+            return ended(name, engine.popen.wait())
+        time.sleep(settle)
+        if not engine.running():
+            code = engine.wait()
+            print(f"{name}: the game ended by itself before the screenshot")
+            return ended(name, code)
+        shot = h.capture(window["hwnd"], "screenshot")
+        shutil.copy2(shot, game_dir / "screenshot.png")
+        print(f"{name}: no display, ran on Xvfb; its main window is in {game_dir / 'screenshot.png'}")
+        reported = bool(h.error_dialogs())
+        if reported:
+            report_error(h, name)
         else:
-            time.sleep(settle)
-            if not engine.running():
-                code = engine.wait()
-                print(f"{name}: the game ended by itself before the screenshot, with exit code {code}")
-                return code
-            shot = h.capture(window["hwnd"], "screenshot")
-            shutil.copy2(shot, game_dir / "screenshot.png")
-            print(f"{name}: no display, ran on Xvfb; its main window is in {game_dir / 'screenshot.png'}")
-            if h.error_dialogs():
-                dialog, text = h.error_dialog_text()
-                print(f"{name}: the engine reports an error:\n{text}")
-                h.click(dialog["hwnd"], control_id=ERROR_DIALOG_EXIT)
-            else:
-                h.close(window["hwnd"])
-            code = engine.wait(timeout=30)
-        print(f"{name}: the engine ended with exit code {code}")
-        return code
+            h.close(window["hwnd"])
+        return ended(name, engine.wait(timeout=30), reported)
     finally:
+        trace.stop()
         h.teardown()
 
 

@@ -10,16 +10,18 @@ PKGS=(
   build-essential cmake ninja-build ccache nasm pkg-config git ca-certificates clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 mingw-w64-tools
   libz-mingw-w64-dev
-  wine64 xvfb xauth x11-utils locales fonts-ipafont-gothic fonts-ipafont-mincho
+  wine wine64 xvfb xauth x11-utils locales fonts-ipafont-gothic fonts-ipafont-mincho
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libvorbis-dev libpixman-1-dev liblua5.4-dev
   dpkg-dev python3
 )
 
+# One query for every package (one each took seconds, on every run of the runners).
+installed=" $(dpkg-query -W -f='${Package}=${db:Status-Abbrev}\n' "${PKGS[@]}" 2>/dev/null | sed -n 's/=ii *$//p' | tr '\n' ' ' || true) "
 missing=()
 for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"

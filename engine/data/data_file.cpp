@@ -13,6 +13,7 @@
 #include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
 #include "engine/base/sjis.h"
+#include "engine/base/trace.h"
 
 namespace {
 
@@ -36,23 +37,21 @@ const TypedExtension kLooseFileTypes[] = {
 
 // Device names of the system: a file name whose part before its first '.' (trailing blanks
 // dropped) is one of these opens the device, whatever the extension and the folder.
-const char* const kDeviceNames[] = {"con", "prn", "aux", "nul"};
+const char* const kDeviceNames[] = {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"};
 const char* const kNumberedDevices[] = {"com", "lpt"};  // with a digit 1 to 9
+constexpr size_t kLongestDeviceName = 7;
 
 bool IsDeviceComponent(const char* start, size_t length) {
     size_t n = 0;
     while (n < length && start[n] != '.') ++n;
     while (n > 0 && start[n - 1] == ' ') --n;
-    if (n != 3 && n != 4) return false;
-    char base[5] = {};
+    if (n > kLongestDeviceName) return false;
+    char base[kLongestDeviceName + 1] = {};
     for (size_t i = 0; i < n; ++i) base[i] = start[i] >= 'A' && start[i] <= 'Z' ? static_cast<char>(start[i] + 32) : start[i];
-    if (n == 3) {
-        for (const char* d : kDeviceNames)
-            if (std::strcmp(base, d) == 0) return true;
-        return false;
-    }
+    for (const char* d : kDeviceNames)
+        if (std::strcmp(base, d) == 0) return true;
     for (const char* d : kNumberedDevices)
-        if (std::strncmp(base, d, 3) == 0 && base[3] >= '1' && base[3] <= '9') return true;
+        if (n == 4 && std::strncmp(base, d, 3) == 0 && base[3] >= '1' && base[3] <= '9') return true;
     return false;
 }
 
@@ -149,7 +148,7 @@ int32_t FindPlainFile(ResourceSource* source, const char* name, uint8_t setType)
 
 const DataSource kLooseFileSource = {kSourceLooseFile, FindPlainFile, LoadLooseFile, nullptr};
 
-int32_t FindDataSource(ResourceSource* source, const char* name, uint8_t setType) {
+int32_t ProbeDataSource(ResourceSource* source, const char* name, uint8_t setType) {
     source->kind = kSourceNone;
     source->fileType = kFileOther;
     if (NamesDevice(name)) return 0;
@@ -157,6 +156,18 @@ int32_t FindDataSource(ResourceSource* source, const char* name, uint8_t setType
     for (const DataSource* s : chain)
         if (const int32_t r = s->find(source, name, setType)) return r;
     return 0;
+}
+
+int32_t FindDataSource(ResourceSource* source, const char* name, uint8_t setType) {
+    const int32_t r = ProbeDataSource(source, name, setType);
+    if (r == 0) TraceMissingDataFile(name, "");
+    return r;
+}
+
+void TraceMissingDataFile(const char* name, const char* extensionsTried) {
+    if (NamesDevice(name)) Trace("data file not found: %s (a device name of the system)", name);
+    else if (extensionsTried[0]) Trace("data file not found: %s (tried%s)", name, extensionsTried);
+    else Trace("data file not found: %s", name);
 }
 
 

@@ -65,8 +65,16 @@ int32_t FindPlainFile(ResourceSource* source, const char* name, uint8_t setType)
 
 // Walks the chain (preload cache, compiler files, then loose files and pack entries, pack entries
 // first when the packs are part of the executable) and answers as the first source that holds
-// `name`, with `source` cleared first. A name that NamesDevice is found nowhere.
+// `name`, with `source` cleared first. A name that NamesDevice is found nowhere. A name found
+// nowhere is traced (TraceMissingDataFile): a misspelt name is no error, and this line is what
+// tells the author.
 int32_t FindDataSource(ResourceSource* source, const char* name, uint8_t setType);
+// FindDataSource without the trace, for a lookup that tries several names for one and traces the
+// name it was given when none is found.
+int32_t ProbeDataSource(ResourceSource* source, const char* name, uint8_t setType);
+// The trace line of a data file that no source holds; `extensionsTried` follows the name when
+// not empty.
+void TraceMissingDataFile(const char* name, const char* extensionsTried);
 
 // 0 loaded, -1 not found, -2 damaged, -3 any other failure. Without `lookup`, loads what an
 // earlier FindDataSource recorded in `source`.
@@ -75,8 +83,8 @@ int32_t LoadDataFile(ResourceSource* source, const char* name, uint8_t report, u
 void ResetDataSources();
 
 // Whether one of the name's components is a device name of the system (CON, PRN, AUX, NUL, COM1
-// to COM9, LPT1 to LPT9, with any extension): opening it would open the device, so it is never a
-// data file.
+// to COM9, LPT1 to LPT9, CONIN$, CONOUT$, CLOCK$, with any extension): opening it would open the
+// device, so it is never a data file.
 bool NamesDevice(const char* name);
 // The type a loose file gets from its extension, or -1 for an extension of no known type.
 int32_t FileTypeFromName(const char* name);

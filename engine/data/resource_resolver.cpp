@@ -21,7 +21,7 @@ const char* const kImageExtensionByCode[] = {".png", ".bmp", ".jpg", ".gif"};
 const char* const kSoundExtensionByCode[] = {".ogg", ".wav"};
 
 int32_t TryCandidate(ResourceSource* source, const char* candidate) {
-    int32_t r = FindDataSource(source, candidate, 1);
+    int32_t r = ProbeDataSource(source, candidate, 1);
     if (r < 0) return -1;
     return source->kind > 0 ? 1 : 0;
 }
@@ -104,18 +104,22 @@ int32_t ResolveResourceFile(ResourceSource* source, char* resolvedName, const ch
     }
     if (known) {
         int32_t r = TryNamed(source, resolvedName, normalized, "");
+        if (r == 0) TraceMissingDataFile(normalized, "");
         return r < 0 ? -1 : (r ? 0 : 1);
     }
 
     const uint8_t* codes = image ? ImageExtensionOrder : SoundExtensionOrder;
     const int count = image ? 4 : 2;
     const char* const* byCode = image ? kImageExtensionByCode : kSoundExtensionByCode;
+    std::string tried;
     for (int i = 0; i < count; ++i) {
         if (codes[i] < 1 || codes[i] > count) continue;
         int32_t r = TryNamed(source, resolvedName, normalized, byCode[codes[i] - 1]);
         if (r < 0) return -1;
         if (r) return 0;
+        tried = tried + " " + byCode[codes[i] - 1];
     }
+    TraceMissingDataFile(normalized, tried.empty() ? " no extension" : tried.c_str());
     return 1;
 }
 

@@ -36,6 +36,7 @@ bool TakeMediaFileName(char* out, const char* text, MovieRect* rect, const uint3
     // A device name would open the device, never a movie.
     FILE* file = NamesDevice(out) ? nullptr : g_Host->OpenFile(out, "rb");
     if (!file) {
+        TraceMissingDataFile(out, "");
         ReportErrorAtLine(kErrFileMissing, 1, out);
         return false;
     }

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/base/trace.h"
 #include "engine/data/data_file.h"
 #include "engine/data/preload_cache.h"
 #include "failing_allocator.h"
 #include "game_folder.h"
+#include "engine/script/command_ids.h"
+#include "media/movie/movie_args.h"
 
 namespace {
 
@@ -144,6 +148,72 @@ TEST(DataFile, MissingFilesAreReportedOnlyWhenAsked) {
     ClosePackFiles();
     EXPECT_EQ(Load("a.txt", 1).result, -3);
     EXPECT_EQ(FirstDialog(), ReportText(901040, {(std::string(g_DataRoot) + ".\\data.vkp").c_str()}));
+}
+
+std::vector<std::string>& TracedLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+void CatchTrace(const char* line) { TracedLines().push_back(line); }
+
+// A picture that does not show is most often a name found nowhere, which is no error: the trace
+// names every data file that no source holds, once for each name a script gave (a picture or a
+// sound named without its extension with the extensions tried), and nothing that was found.
+TEST(DataFile, TheTraceNamesEveryDataFileNoSourceHolds) {
+    struct Case {
+        const char* what;
+        std::function<void()> lookUp;
+        std::vector<std::string> lines;
+    };
+    auto resolve = [](const char* name, int32_t mode) {
+        return [name, mode] {
+            ResourceSource s{};
+            char resolved[kResolvedNameSize] = "";
+            ResolveResourceFile(&s, resolved, name, mode);
+        };
+    };
+    auto find = [](const char* name) {
+        return [name] {
+            ResourceSource s{};
+            FindDataSource(&s, name, 0);
+        };
+    };
+    const Case cases[] = {
+        {"a picture by its name alone", resolve("BG/Title", kResolveImage),
+         {"data file not found: bg\\title (tried .png .bmp .jpg .gif)"}},
+        {"a picture found by a later extension", resolve("bg/shown", kResolveImage), {}},
+        {"a sound by its whole name", resolve("SE/Click.WAV", kResolveSound), {"data file not found: se\\click.wav"}},
+        {"a sound found by its name alone", resolve("se/ok", kResolveSound), {}},
+        {"a table loaded without a report", [] { Load("table.csv", 0); }, {"data file not found: table.csv"}},
+        {"a script body", [] { Load("vkbin\\vkt00007.vkb", 0); }, {"data file not found: vkbin\\vkt00007.vkb"}},
+        {"a pack entry", find("packed.csv"), {}},
+        {"a loose file", find("bg\\shown.gif"), {}},
+        {"a device name", find("con.csv"), {"data file not found: con.csv (a device name of the system)"}},
+        {"a movie, always a loose file",
+         [] {
+             char out[kEnginePathSize];
+             MovieRect rect{};
+             static constexpr uint32_t kRect[4] = {kArgPlaymovieX, kArgPlaymovieY, kArgPlaymovieWidth,
+                                                   kArgPlaymovieHeight};
+             TakeMediaFileName(out, "Op/Intro.avi", &rect, kRect, MainDrawing{nullptr, 640, 480});
+         },
+         {"data file not found: op\\intro.avi"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFolder game;
+        game.WritePack("data.vkp", {{"packed.csv", Bytes("p")}, {"se\\ok.wav", Bytes("s")}});
+        for (const char* f : {"bg/shown.gif", "con.csv"}) game.Write(f, "x");
+        ASSERT_EQ(BuildPackIndex(), 0);
+        const uint8_t images[] = {1, 2, 3, 4}, sounds[] = {1, 2};
+        std::memcpy(ImageExtensionOrder, images, sizeof images);
+        std::memcpy(SoundExtensionOrder, sounds, sizeof sounds);
+        TracedLines().clear();
+        SetTraceSink(CatchTrace);
+        c.lookUp();
+        SetTraceSink(nullptr);
+        EXPECT_EQ(TracedLines(), c.lines);
+    }
 }
 
 // Damages `count` bytes of block `block` of the checked bytes of `entry` in `pack`.

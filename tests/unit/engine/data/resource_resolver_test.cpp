@@ -230,17 +230,21 @@ TEST(ResourceResolver, DeviceNamesAreNeverDataFiles) {
         {"aux", kResolveSound, true},      {"AUX.OGG", kResolveSound, true}, {"se/con", kResolveSound, true},
         {"nul.wav", kResolveSound, true},  {"prn", kResolveImage, true},     {"com1", kResolveImage, true},
         {"lpt9.png", kResolveImage, true}, {"aux .png", kResolveImage, true}, {"con.x.png", kResolveImage, true},
-        {"nul/a", kResolveImage, true},
+        {"nul/a", kResolveImage, true},     {"conin$", kResolveSound, true}, {"CONOUT$.wav", kResolveSound, true},
+        {"bg/clock$.png", kResolveImage, true}, {"conin$ .x.png", kResolveImage, true},
         // Not devices: other lengths, another number, a name that only starts like one.
         {"auxx", kResolveSound, false}, {"aux_", kResolveSound, false}, {"com0", kResolveImage, false},
         {"com10", kResolveImage, false}, {"coma", kResolveImage, false}, {"xaux", kResolveImage, false},
+        {"conin", kResolveSound, false}, {"conout$x", kResolveSound, false}, {"clock", kResolveImage, false},
+        {"con$", kResolveImage, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GameFolder game;
         for (const char* f : {"aux.ogg", "se/con.ogg", "nul.wav", "prn.png", "com1.png", "lpt9.png", "aux .png",
                               "con.x.png", "nul/a.png", "auxx.ogg", "aux_.ogg", "com0.png", "com10.png", "coma.png",
-                              "xaux.png"})
+                              "xaux.png", "conin$.ogg", "conout$.wav", "bg/clock$.png", "conin$ .x.png", "conin.ogg",
+                              "conout$x.ogg", "clock.png", "con$.png"})
             game.Write(f, "x");
         // A pack entry of such a name is no data file either.
         std::vector<uint8_t> pack;

@@ -1,0 +1,119 @@
+"""The tools and commands README.md gives authors, as they run them: tools/run-game.sh on a game
+folder, on the author's display (here this test's Xvfb) and without one (its own Xvfb), and the
+engine started by hand. The runner gets a copy of this test's prefix as its own, so that it makes
+none."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import time
+
+from harness import REPO, WINESERVER, Process, TestFailure, check, check_exit, limit
+
+RUN_GAME = REPO / "tools" / "run-game.sh"
+# The time the runner may take with a prefix that is ready: its build check, the compile and the
+# pack, Wine's start and the engine's.
+RUN_LIMIT = 40
+
+# The first script pass fails: the main window never shows. Before it, a picture that is found
+# nowhere, which is no error: only the trace says so.
+BROKEN_GAME = """\
+*SYSTEM_START
+    layer path="bg" file="nothere" priority=10
+    goto "NO" + "WHERE"
+"""
+
+
+def runner_cache(h):
+    """An XDG cache folder holding the runner's prefix, a copy of this test's."""
+    cache = h.root / "run-game-cache"
+    own = cache / "velkor-run-game"
+    if not own.exists():
+        own.mkdir(parents=True)
+        subprocess.run(["cp", "-a", str(h.prefix), str(own / "prefix")], check=True)
+        (own / "prefix-ready").touch()
+    return cache
+
+
+def run_game(h, folder, cwd, display=None, trace=None):
+    """Runs tools/run-game.sh on `folder` from `cwd`; (exit code, its output, seconds taken)."""
+    cache = runner_cache(h)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "VK_TRACE")}
+    env.update(SKIP_SETUP="1", XDG_CACHE_HOME=str(cache))
+    if display:
+        env["DISPLAY"] = display
+    if trace:
+        env["VK_TRACE"] = trace
+    started = time.monotonic()
+    p = subprocess.Popen(["bash", str(RUN_GAME), str(folder)], env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        out, _ = p.communicate(timeout=limit(RUN_LIMIT))
+    except subprocess.TimeoutExpired:
+        # An interrupted runner ends its Wine programs and its Xvfb itself; whatever is left of
+        # its prefix goes with its server.
+        os.killpg(p.pid, signal.SIGINT)
+        try:
+            out, _ = p.communicate(timeout=limit(20))
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            out, _ = p.communicate()
+        subprocess.run([WINESERVER, "-k"], env={**env, "WINEPREFIX": str(cache / "velkor-run-game" / "prefix")},
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        text = out.decode("utf-8", "replace")
+        raise TestFailure(f"run-game.sh still running after {RUN_LIMIT} s:\n{text[-1500:]}")
+    return p.returncode, out.decode("utf-8", "replace"), time.monotonic() - started
+
+
+def test_run_game_reports_an_error_before_the_first_frame_and_passes_the_trace_on(h):
+    work = h.results_dir / h.test_name
+    folder = work / "e2e-broken-game"
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "project.txt").write_text("title = Broken\nscript = main.vks\n", encoding="utf-8")
+    (folder / "main.vks").write_text(BROKEN_GAME, encoding="utf-8")
+    trace_file = work / "trace.txt"
+    trace_file.unlink(missing_ok=True)
+    # VK_TRACE=1 prints the engine's trace with the runner's output; a file name is read from
+    # where the runner was started.
+    cases = [("on the author's display", h.display, "trace.txt"), ("on a private Xvfb", None, "1")]
+    for what, display, trace in cases:
+        code, out, _ = run_game(h, folder, cwd=work, display=display, trace=trace)
+        check(code != 0, f"{what}: run-game.sh ended with 0 after a script error:\n{out[-1500:]}")
+        for needle in ("[対象ファイル]", "main.vks", "3 行目", "ラベル[NOWHERE]が見つかりません"):
+            check(needle in out, f"{what}: the runner's output lacks {needle!r}:\n{out[-1500:]}")
+        traced = trace_file.read_text(encoding="cp932", errors="replace") if trace != "1" else out
+        check("data file not found: nothere" in traced, f"{what}: no trace of the missing picture:\n{traced[-1500:]}")
+
+
+def test_the_readme_command_starts_the_engine_by_hand(h):
+    # "cd mygame && wine velkor.exe", with the launcher that tools/setup.sh installs.
+    command = re.search(r"^ +cd mygame && (\S+) velkor\.exe$", (REPO / "README.md").read_text(encoding="utf-8"),
+                        re.MULTILINE)
+    check(command, "README.md starts the engine by hand no more")
+    launcher = shutil.which(command[1])
+    check(launcher, f"README.md starts the engine with {command[1]!r}, which is not installed")
+    game = h.game()
+    log_path = h.results_dir / h.test_name / "by-hand.log"
+    log_path.parent.mkdir(parents=True, exist_ok=True)
+    with open(log_path, "wb") as log:
+        engine = Process(subprocess.Popen([launcher, "velkor.exe"], cwd=game.dir, env=h.env(), stdin=subprocess.DEVNULL,
+                                          stdout=log, stderr=subprocess.STDOUT), log_path, "velkor")
+    h.started.append(engine)
+    window = h.find_window(cls=game.window_class)
+    h.close(window["hwnd"])
+    check_exit(engine, 20, "the engine started by hand did not end with 0")
+
+
+def test_an_up_to_date_build_for_the_runners_configures_nothing(h):
+    # Every run of run-game.sh and demo.sh starts with it: when nothing changed it only asks the
+    # build tool, and no preset is configured again (which writes the build files anew).
+    build = ["bash", str(REPO / "tools" / "build-for-wine.sh")]
+    env = {**os.environ, "SKIP_SETUP": "1"}
+    subprocess.run(build, env=env, stdout=subprocess.DEVNULL, check=True, timeout=limit(600))
+    written = {p: p.stat().st_mtime_ns for p in (REPO / "build" / "win64" / "build.ninja",
+                                                REPO / "build" / "native" / "build.ninja")}
+    subprocess.run(build, env=env, stdout=subprocess.DEVNULL, check=True, timeout=limit(60))
+    again = [p for p, t in written.items() if p.stat().st_mtime_ns != t]
+    check(not again, f"an up-to-date build wrote {[str(p) for p in again]} again")
