@@ -3,15 +3,18 @@
 #include <cstdio>
 
 #include "display/present/device_values.h"
+#include "display/present/present.h"
 #include "display/window/engine_window.h"
 #include "display/window/main_thread.h"
 #include "display/window/screen.h"
 #include "engine/base/errors.h"
 #include "engine/base/host.h"
+#include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
 #include "engine/base/threads.h"
 #include "engine/base/user_settings_values.h"
 #include "engine/script/compiled_tables.h"
+#include "layers/layer_image.h"
 #include "media/movie/movie.h"
 
 uint32_t g_DeviceSettleFrames;
@@ -323,10 +326,18 @@ void PrepareDirect3DFrame() {
     if (!g_UseDirect3D || !g_PresentDevice->Has(DeviceObject::kDevice)) return;
     // The cooperative level and the recreation belong to the main thread; a main thread that is
     // going takes nothing, and the frame is drawn on the device as it is.
-    RunOnMainThread([] {
+    bool remade = false;
+    RunOnMainThread([&remade] {
         if (g_PresentDevice->Has(DeviceObject::kDevice) && FrameNeedsReset(g_PresentDevice->TestCooperativeLevel()))
-            ResetDirect3DDevice();
+            remade = ResetDirect3DDevice() == 0;
     });
+    // Nothing was ever shown through the new device: this frame shows the whole picture, whether
+    // or not the scene changed.
+    const WindowRecord* main = g_WindowRecords[0];
+    if (remade && main && main->rootLayer) {
+        PresentationLock lock;
+        PresentWholePicture(static_cast<LayerImage*>(main->rootLayer->payload));
+    }
 }
 
 int32_t RenderFrameDirect3D(const uint32_t* pixels) {

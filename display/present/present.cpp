@@ -125,6 +125,15 @@ void PresentWindow(WindowRecord* record, LayerImage* image) {
     BufferCopy(record, *image, g_SmoothScaling != 1 ? Scaler::kNearest : Scaler::kSmooth, cw, ch);
 }
 
+void PresentWholePicture(LayerImage* image) {
+    if (!image) return;
+    image->recomposeArea[0] = 0;
+    image->recomposeArea[1] = 0;
+    image->recomposeArea[2] = image->width - 1;
+    image->recomposeArea[3] = image->height - 1;
+    image->dirty = 1;
+}
+
 uint8_t PresentWindowIfDirty(WindowRecord* record) {
     if (!record) return g_QuitRequested.load();
     LayerImage* root = RootImage(record);

@@ -424,10 +424,7 @@ void RepaintWindow(WindowRecord* record) {
     LayerImage* image = record->rootLayer ? static_cast<LayerImage*>(record->rootLayer->payload) : nullptr;
     if (!image) return;
     if (!reentered) {
-        image->recomposeArea[0] = 0;
-        image->recomposeArea[1] = 0;
-        image->recomposeArea[2] = image->width - 1;
-        image->recomposeArea[3] = image->height - 1;
+        PresentWholePicture(image);
         PresentWindow(record, image);
     }
     image->dirty = 1;

@@ -247,11 +247,30 @@ def test_without_direct3d_the_game_says_so_and_draws_with_gdi(h):
 QUARTERS = [[(200, 40, 40), (40, 180, 60)], [(50, 70, 210), (230, 220, 90)]]
 
 
+def quarters_picture(w, ht):
+    return png(w, ht, [[QUARTERS[y * 2 // ht][x * 2 // w] for x in range(w)] for y in range(ht)])
+
+
+def quarter_points(w, ht):
+    """The middle of each quarter of a w x ht client and its colour."""
+    return {(x * w // 4, y * ht // 4): QUARTERS[y // 2][x // 2] for y in (1, 3) for x in (1, 3)}
+
+
+def shows(h, window, name, points, tolerance=0, seen=None):
+    """Whether a capture of the window has each point's colour (each channel within `tolerance`);
+    `seen`, a dict, receives what it had."""
+    shot = read_png(h.capture(window["hwnd"], name))
+    got = {p: shot.rgb(*p) for p in points}
+    if seen is not None:
+        seen.update(got)
+    return all(max(abs(a - b) for a, b in zip(got[p], colour)) <= tolerance for p, colour in points.items())
+
+
 def test_full_screen_draws_the_frame_fitted_between_black_bars_and_the_window_comes_back(h):
     """640 x 480 on the 1280 x 1024 screen: fitted to the width, twice the size, 32 rows of black
     above and below; the device is made again for full screen and again for the window."""
     w, ht = 640, 480
-    quarters = png(w, ht, [[QUARTERS[y * 2 // ht][x * 2 // w] for x in range(w)] for y in range(ht)])
+    quarters = quarters_picture(w, ht)
     script = SWITCH.replace("*SYSTEM_START\n", '*SYSTEM_START\n    layer path="bg" file="quarters.png" priority=1\n')
     game = h.game(project={**compile_game([("main.vks", script)], title="screen"), "quarters.png": quarters})
     (game.dir / "vkcfg.dat").write_bytes(settings_file(GPU_SHARP))
@@ -259,22 +278,63 @@ def test_full_screen_draws_the_frame_fitted_between_black_bars_and_the_window_co
     window = h.find_window(cls=game.window_class)
     h.wait_until(lambda: h.driver("text", window["hwnd"])[1] == ["full 0"], message="the script never got ready")
 
-    def shows(name, points):
-        shot = read_png(h.capture(window["hwnd"], name))
-        return all(shot.rgb(*p) == colour for p, colour in points.items())
-
     in_window = {(w // 4, ht // 4): QUARTERS[0][0], (3 * w // 4, 3 * ht // 4): QUARTERS[1][1]}
-    h.wait_until(lambda: shows("window", in_window), timeout=30, message="the window's picture")
+    h.wait_until(lambda: shows(h, window, "window", in_window), timeout=30, message="the window's picture")
     check(h.driver("command", window["hwnd"], 2)[0] == 0, "the command could not be sent")
     sw, sh = SCREEN
     top = (sh - ht * sw // w) // 2
     full = {(sw // 2, top // 2): (0, 0, 0), (sw // 2, sh - 1 - top // 2): (0, 0, 0),
             (sw // 4, top + ht // 2): QUARTERS[0][0], (3 * sw // 4, top + ht // 2): QUARTERS[0][1],
             (sw // 4, sh - top - ht // 2): QUARTERS[1][0], (3 * sw // 4, sh - top - ht // 2): QUARTERS[1][1]}
-    h.wait_until(lambda: shows("full-screen", full), timeout=30, message="the full-screen picture")
+    h.wait_until(lambda: shows(h, window, "full-screen", full), timeout=30, message="the full-screen picture")
     check(h.driver("command", window["hwnd"], 3)[0] == 0, "the command could not be sent")
     h.wait_until(lambda: h.driver("text", window["hwnd"])[1] == ["full 0"], message="the window never came back")
-    h.wait_until(lambda: shows("window-again", in_window), timeout=30, message="the window's picture again")
+    h.wait_until(lambda: shows(h, window, "window-again", in_window), timeout=30,
+                 message="the window's picture again")
     check(not h.message_boxes(), "a message box")
     h.close(window["hwnd"])
     check_exit(engine, 20, "the run did not end with exit code 0")
+
+
+FIT = """*SYSTEM_START
+    layer path="bg" file="quarters.png" priority=1
+    sys_menucommand = 0
+    window window=0 title="fit 0"
+*LOOP
+    if sys_menucommand > 0
+        window window=0 fitwidth=sys_menucommand
+        window window=0 title="fit " + str(sys_menucommand)
+        sys_menucommand = 0
+    end
+    wait frames=1
+    goto *LOOP
+"""
+
+
+def test_a_still_picture_shows_after_the_window_is_fitted_to_a_new_width_under_both_effects(h):
+    """Nothing in the scene changes when the window is sized: the picture is drawn again at the new
+    size all the same. The window starts in the screen's corner: Wine reads a Direct3D window's
+    picture back from the X server, which has none for a part beyond the screen's edge, and the
+    whole capture then comes back black (the screen itself shows the picture)."""
+    w, ht = 320, 240
+    for name, mode in (("sharp", GPU_SHARP), ("bicubic", GPU_BICUBIC)):
+        game = h.game(project={**compile_game([("main.vks", FIT)], title="fit", width=w, height=ht),
+                               "quarters.png": quarters_picture(w, ht)})
+        (game.dir / "vkcfg.dat").write_bytes(settings_file(mode))
+        engine = game.start()
+        window = h.find_window(cls=game.window_class)
+        h.wait_until(lambda: h.driver("text", window["hwnd"])[1] == ["fit 0"], message=f"{name}: no script")
+        left, top, right, bottom = h.state(window["hwnd"])["window"]
+        check(h.driver("move", window["hwnd"], 0, 0, right - left, bottom - top)[0] == 0, "the window did not move")
+        for width in (800, 500):
+            client = (width, ht * width // w)
+            check(h.driver("command", window["hwnd"], width)[0] == 0, "the command could not be sent")
+            h.wait_until(lambda: h.state(window["hwnd"])["client"] == [0, 0, *client], timeout=20,
+                         message=f"{name}: the client area never became {client}")
+            seen = {}
+            try:
+                h.wait_until(lambda: shows(h, window, f"{name}-{width}", quarter_points(*client), 2, seen), timeout=20)
+            except TestFailure:
+                raise TestFailure(f"{name} at {client}: the window shows {seen}")
+        h.close(window["hwnd"])
+        check_exit(engine, 20, f"{name}: the run did not end with exit code 0")
