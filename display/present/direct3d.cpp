@@ -328,16 +328,28 @@ void PrepareDirect3DFrame() {
     // going takes nothing, and the frame is drawn on the device as it is.
     bool remade = false;
     RunOnMainThread([&remade] {
-        if (g_PresentDevice->Has(DeviceObject::kDevice) && FrameNeedsReset(g_PresentDevice->TestCooperativeLevel()))
-            remade = ResetDirect3DDevice() == 0;
+        if (g_PresentDevice->Has(DeviceObject::kDevice) && FrameNeedsReset(g_PresentDevice->TestCooperativeLevel())) {
+            ResetDirect3DDevice();
+            remade = true;
+        }
     });
-    // Nothing was ever shown through the new device: this frame shows the whole picture, whether
-    // or not the scene changed.
+    // Nothing was ever shown through the new device (or, when none could be made, with GDI): this
+    // frame shows the whole picture, whether or not the scene changed.
     const WindowRecord* main = g_WindowRecords[0];
     if (remade && main && main->rootLayer) {
         PresentationLock lock;
         PresentWholePicture(static_cast<LayerImage*>(main->rootLayer->payload));
     }
+}
+
+bool Direct3DMayRepaint() {
+    if (g_DeviceBusy) return false;
+    if (!g_UseDirect3D || !g_PresentDevice->Has(DeviceObject::kDevice)) return true;
+    if (g_DeviceResetRequested) return false;
+    // The device's test is the main thread's (a window command repaints on the frame thread).
+    if (!OnMainThread() || g_PresentDevice->TestCooperativeLevel() != d3d::kDeviceNotReset) return true;
+    g_DeviceResetRequested = 1;
+    return false;
 }
 
 int32_t RenderFrameDirect3D(const uint32_t* pixels) {

@@ -420,13 +420,13 @@ void RepaintWindow(WindowRecord* record) {
     // A modal box shown while this thread composes, presents or changes a picture repaints its
     // owner: the work it interrupted is halfway, so the picture waits for the next frame.
     const bool reentered = PresentationLockHeld();
+    // Asked outside the lock, as the device's own questions are.
+    const bool draw = !reentered && (record->index != 0 || Direct3DMayRepaint());
     PresentationLock lock;
     LayerImage* image = record->rootLayer ? static_cast<LayerImage*>(record->rootLayer->payload) : nullptr;
     if (!image) return;
-    if (!reentered) {
-        PresentWholePicture(image);
-        PresentWindow(record, image);
-    }
+    if (!reentered) PresentWholePicture(image);
+    if (draw) PresentWindow(record, image);
     image->dirty = 1;
 }
 

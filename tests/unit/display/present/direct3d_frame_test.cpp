@@ -323,6 +323,34 @@ TEST_F(Direct3DFrameTest, ALostDeviceKeepsDrawingOneNotResetOrARequestIsMadeAgai
     EXPECT_EQ(g_UseDirect3D, 1);
 }
 
+// The window procedure's repaint draws at once, but never on a device that is to be made again:
+// it leaves the picture to the frame step, which makes the device and shows the whole of it.
+TEST_F(Direct3DFrameTest, ARepaintLeavesADeviceToBeMadeAgainToTheFrameStep) {
+    ASSERT_EQ(InitDirect3D(), 0);
+    ASSERT_EQ(Frame(), 0);
+    for (const auto& c : kDeviceChecks) {
+        ResetDirtyRects(&rootNode);
+        device.cooperativeLevels = {c.cooperativeLevel};
+        g_DeviceResetRequested = c.requested;
+        TakeCalls();
+        RepaintWindow(&main);
+        std::vector<std::string> calls = TakeCallsButStates();
+        std::erase(calls, "TestCooperativeLevel");
+        std::vector<std::string> drawn = LaterFrame(kFirstFrame);
+        std::erase_if(drawn, IsStateCall);
+        EXPECT_EQ(calls, c.remade ? std::vector<std::string>{} : drawn) << c.what;
+        // Whether drawn or not, the next frame shows the whole picture again.
+        EXPECT_EQ(root.dirty, 1) << c.what;
+        EXPECT_EQ(root.recomposeArea[2], kGameW - 1) << c.what;
+        EXPECT_EQ(g_DeviceResetRequested, c.remade ? 1 : 0) << c.what;
+        calls = StillFrame();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateDevice 0 0x42 1280x1024 21"), c.remade ? 1 : 0)
+            << c.what;
+        EXPECT_EQ(calls.back(), "Present 318x238") << c.what;
+    }
+    EXPECT_TRUE(host.boxes.empty());
+}
+
 TEST_F(Direct3DFrameTest, ADeviceThatCannotBeMadeAgainHandsTheWindowToTheCpuAfterTheMessage) {
     ASSERT_EQ(InitDirect3D(), 0);
     device.cooperativeLevels = {d3d::kDeviceNotReset};
