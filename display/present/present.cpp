@@ -6,6 +6,7 @@
 #include "display/present/direct3d.h"
 #include "display/present/frame_scalers.h"
 #include "display/present/gdi_copy.h"
+#include "display/present/tile_textures.h"
 #include "display/window/engine_window.h"
 #include "display/window/screen.h"
 #include "engine/base/run_state.h"
@@ -18,6 +19,7 @@ std::atomic<int32_t> g_PresentOffsetX, g_PresentOffsetY;
 void ResetPresentState() {
     g_PresentOffsetX = g_PresentOffsetY = 0;
     ResetDirect3DState();
+    ResetTileState();
 }
 
 namespace {

@@ -171,28 +171,44 @@ def sprite_picture():
     return [[((x * 5) & 255, (y * 4) & 255, (x * y) & 255, (x * 8 + y * 3) & 255) for x in range(w)] for y in range(ht)]
 
 
-def sprite_script(blend, then):
-    """A sprite layer made from the sprite's picture, captured (drawn with its opacity and blend
-    mode over black and read back) into its own picture; then `then`. The layers stay hidden."""
+def sprite_script(blend, then, between=""):
+    """A sprite layer made from the sprite's picture, then `between`, then captured (drawn with its
+    opacity and blend mode over black and read back) into its own picture; then `then`. The layers
+    stay hidden."""
     w, ht = SPRITE_SIZE
     return (f'    layer path="picture" file="sprite.png" priority=20 visible=0\n'
             f'    layer path="shot" file="" width={w} height={ht} priority=21 visible=0 blend={blend} '
             f'opacity={SPRITE_OPACITY} sprite_scalex=10000 sprite_scaley=10000\n'
-            f'    layerop path="picture" second="shot" sprite\n'
+            f'    layerop path="picture" second="shot" sprite\n' + between +
             f'    layer path="shot" capture=1\n' + then)
 
 
+# Full screen and back between the sprite's paste and its capture: the device is made again twice.
+FULL_SCREEN_AND_BACK = ("    window window=0 fullscreen=1\n    wait frames=3\n"
+                        "    window window=0 fullscreen=0\n    wait frames=3\n")
+
+
 def test_a_sprite_captured_in_mode_0_reads_back_as_the_normal_blend_over_black(h):
+    """Also with the device made again between the paste and the capture: the sprite's tiles are
+    made again on the new device."""
     rows = sprite_picture()
-    script = "*SYSTEM_START\n" + sprite_script(0, '    fileop layer="shot" file="shot" png\n    endprogram\n')
+    for name, between in (("at once", ""), ("after full screen", FULL_SCREEN_AND_BACK)):
+        check_sprite_capture(h, name, rows, between)
+
+
+def check_sprite_capture(h, name, rows, between):
+    script = "*SYSTEM_START\n" + sprite_script(0, '    fileop layer="shot" file="shot" png\n    endprogram\n',
+                                               between)
     game = h.game(project={**compile_game([("main.vks", script)], title="sprite", width=SCENE_SIZE[0],
                                           height=SCENE_SIZE[1]), "sprite.png": png(*SPRITE_SIZE, rows)})
     (game.dir / "vkcfg.dat").write_bytes(settings_file(GPU_SHARP))
     engine = game.start()
-    check_exit(engine, 60, "the run did not end with exit code 0")
-    check(not h.error_dialogs(), "the run reported an error")
+    check_exit(engine, 60, f"{name}: the run did not end with exit code 0")
+    check(not h.error_dialogs(), f"{name}: the run reported an error")
+    check((game.dir / "shot.png").exists(), f"{name}: the capture wrote no picture")
     shot = read_png(game.dir / "shot.png")
-    check((shot.width, shot.height) == SCENE_SIZE, f"the capture is {shot.width}x{shot.height}, not the window's size")
+    check((shot.width, shot.height) == SCENE_SIZE,
+          f"{name}: the capture is {shot.width}x{shot.height}, not the window's size")
     worst, at = 0, None
     for y in range(SCENE_SIZE[1]):
         for x in range(SCENE_SIZE[0]):
@@ -204,7 +220,7 @@ def test_a_sprite_captured_in_mode_0_reads_back_as_the_normal_blend_over_black(h
             off = max(abs(p - q) for p, q in zip(shot.rgb(x, y), want))
             if off > worst:
                 worst, at = off, (x, y, shot.rgb(x, y), want)
-    check(worst <= 3, f"the capture is off by {worst} at {at}")
+    check(worst <= 3, f"{name}: the capture is off by {worst} at {at}")
 
 
 def test_frames_after_a_capture_in_darken_mode_still_show_the_scene(h):
