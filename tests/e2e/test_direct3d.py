@@ -6,7 +6,7 @@ import math
 import subprocess
 
 from harness import (GPU_BICUBIC, GPU_SHARP, IDOK, REPO, SCREEN, WINE, TestFailure, check, check_exit, compile_game,
-                     settings_file, shown_label, windows_path)
+                     limit, settings_file, shown_label, windows_path)
 from pictures import png, read_png
 from test_pictures import SCENE, SCENE_SIZE, difference, scene_pictures
 from test_screen import SWITCH
@@ -14,11 +14,17 @@ from test_screen import SWITCH
 EFFECTS = [("sharp_bilinear.fxo", 2, "SharpN", [1.25, 1.25]), ("bicubic.fxo", 3, "VK_TexDiffU", [0, 0])]
 
 
+# How long the probe tries to make its device: a machine busy with other drawing (another shard's
+# Direct3D program) may refuse one for a while. A probe that gets none prints each refusal.
+DEVICE_TRIES_SECONDS = 20
+
+
 def probe(h, effect, level):
     """Runs tests/e2e/d3dprobe on one effect; returns (exit code, its JSON lines by kind)."""
     exe = h.build_dir / "tests" / "e2e" / "d3dprobe" / "d3dprobe.exe"
-    r = subprocess.run([WINE, str(exe), windows_path(REPO / "resources" / effect), str(level)], env=h.env(),
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    r = subprocess.run([WINE, str(exe), windows_path(REPO / "resources" / effect), str(level),
+                        str(limit(DEVICE_TRIES_SECONDS))], env=h.env(), stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=limit(DEVICE_TRIES_SECONDS + 100))
     lines = [json.loads(line) for line in r.stdout.decode("utf-8").splitlines() if line.strip()]
     return r.returncode, lines
 
@@ -78,7 +84,13 @@ def wait_for_picture(h, window, want, name, tolerance=0, timeout=30):
     try:
         h.wait_until(same, timeout=timeout)
     except TestFailure:
-        raise TestFailure(f"{name}: {found[0]}")
+        said = boxes_said(h)
+        raise TestFailure(f"{name}: {found[0]}" + (f"; the engine showed {said}" if said else ""))
+
+
+def boxes_said(h):
+    """What the message boxes now shown say: the engine's word on a device it could not make."""
+    return [" ".join(c["text"] for c in h.controls(box["hwnd"]) if c["text"]) for box in h.message_boxes()]
 
 
 def bicubic_model(picture, texture_size, client, step=1):
@@ -196,6 +208,16 @@ def test_a_sprite_captured_in_mode_0_reads_back_as_the_normal_blend_over_black(h
         check_sprite_capture(h, name, rows, between)
 
 
+def wait_for_end(h, engine, name, timeout=60):
+    """Waits for a run that ends by itself. A box meanwhile (the engine saying why it could not
+    draw with Direct3D, or any error) fails the test with what it says."""
+    h.wait_until(lambda: not engine.running() or h.message_boxes(), timeout=timeout,
+                 message=f"{name}: the run did not end")
+    said = boxes_said(h)
+    check(not said, f"{name}: the engine showed {said}")
+    check_exit(engine, 20, f"{name}: the run did not end with exit code 0")
+
+
 def check_sprite_capture(h, name, rows, between):
     script = "*SYSTEM_START\n" + sprite_script(0, '    fileop layer="shot" file="shot" png\n    endprogram\n',
                                                between)
@@ -203,8 +225,7 @@ def check_sprite_capture(h, name, rows, between):
                                           height=SCENE_SIZE[1]), "sprite.png": png(*SPRITE_SIZE, rows)})
     (game.dir / "vkcfg.dat").write_bytes(settings_file(GPU_SHARP))
     engine = game.start()
-    check_exit(engine, 60, f"{name}: the run did not end with exit code 0")
-    check(not h.error_dialogs(), f"{name}: the run reported an error")
+    wait_for_end(h, engine, name)
     check((game.dir / "shot.png").exists(), f"{name}: the capture wrote no picture")
     shot = read_png(game.dir / "shot.png")
     check((shot.width, shot.height) == SCENE_SIZE,
