@@ -3,15 +3,18 @@
 #include <cstdio>
 
 #include "display/present/device_values.h"
+#include "display/present/present.h"
 #include "display/window/engine_window.h"
 #include "display/window/main_thread.h"
 #include "display/window/screen.h"
 #include "engine/base/errors.h"
 #include "engine/base/host.h"
+#include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
 #include "engine/base/threads.h"
 #include "engine/base/user_settings_values.h"
 #include "engine/script/compiled_tables.h"
+#include "layers/layer_image.h"
 #include "media/movie/movie.h"
 
 uint32_t g_DeviceSettleFrames;
@@ -323,10 +326,30 @@ void PrepareDirect3DFrame() {
     if (!g_UseDirect3D || !g_PresentDevice->Has(DeviceObject::kDevice)) return;
     // The cooperative level and the recreation belong to the main thread; a main thread that is
     // going takes nothing, and the frame is drawn on the device as it is.
-    RunOnMainThread([] {
-        if (g_PresentDevice->Has(DeviceObject::kDevice) && FrameNeedsReset(g_PresentDevice->TestCooperativeLevel()))
+    bool remade = false;
+    RunOnMainThread([&remade] {
+        if (g_PresentDevice->Has(DeviceObject::kDevice) && FrameNeedsReset(g_PresentDevice->TestCooperativeLevel())) {
             ResetDirect3DDevice();
+            remade = true;
+        }
     });
+    // Nothing was ever shown through the new device (or, when none could be made, with GDI): this
+    // frame shows the whole picture, whether or not the scene changed.
+    const WindowRecord* main = g_WindowRecords[0];
+    if (remade && main && main->rootLayer) {
+        PresentationLock lock;
+        PresentWholePicture(static_cast<LayerImage*>(main->rootLayer->payload));
+    }
+}
+
+bool Direct3DMayRepaint() {
+    if (g_DeviceBusy) return false;
+    if (!g_UseDirect3D || !g_PresentDevice->Has(DeviceObject::kDevice)) return true;
+    if (g_DeviceResetRequested) return false;
+    // The device's test is the main thread's (a window command repaints on the frame thread).
+    if (!OnMainThread() || g_PresentDevice->TestCooperativeLevel() != d3d::kDeviceNotReset) return true;
+    g_DeviceResetRequested = 1;
+    return false;
 }
 
 int32_t RenderFrameDirect3D(const uint32_t* pixels) {

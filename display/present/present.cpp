@@ -6,6 +6,7 @@
 #include "display/present/direct3d.h"
 #include "display/present/frame_scalers.h"
 #include "display/present/gdi_copy.h"
+#include "display/present/tile_textures.h"
 #include "display/window/engine_window.h"
 #include "display/window/screen.h"
 #include "engine/base/run_state.h"
@@ -18,6 +19,7 @@ std::atomic<int32_t> g_PresentOffsetX, g_PresentOffsetY;
 void ResetPresentState() {
     g_PresentOffsetX = g_PresentOffsetY = 0;
     ResetDirect3DState();
+    ResetTileState();
 }
 
 namespace {
@@ -123,6 +125,15 @@ void PresentWindow(WindowRecord* record, LayerImage* image) {
         return;
     }
     BufferCopy(record, *image, g_SmoothScaling != 1 ? Scaler::kNearest : Scaler::kSmooth, cw, ch);
+}
+
+void PresentWholePicture(LayerImage* image) {
+    if (!image) return;
+    image->recomposeArea[0] = 0;
+    image->recomposeArea[1] = 0;
+    image->recomposeArea[2] = image->width - 1;
+    image->recomposeArea[3] = image->height - 1;
+    image->dirty = 1;
 }
 
 uint8_t PresentWindowIfDirty(WindowRecord* record) {

@@ -22,3 +22,6 @@ void ResetPresentState();
 uint8_t PresentWindowIfDirty(WindowRecord* record);
 // Copies `image`, the record's root group picture, to the window over its recomposed area.
 void PresentWindow(WindowRecord* record, LayerImage* image);
+// The window's next presentation shows the whole composed picture, changed or not (after a
+// repaint, or on a device made again). Under PresentationLock.
+void PresentWholePicture(LayerImage* image);

@@ -130,8 +130,12 @@ public:
     virtual int32_t EndEffect() = 0;
 
     // --- tile textures ---
-    // One level, usage 0, the default pool.
+    // One level, usage 0, the default pool. A texture belongs to the device that made it:
+    // releasing that device loses it (TextureLost), and what held it makes another.
     virtual int32_t CreateTexture(uint32_t width, uint32_t height, uint32_t format, DeviceTexture** texture) = 0;
+    // True when the device that made `texture` was released: it holds no picture and is never to
+    // be drawn or filled; only ReleaseTexture still takes it.
+    virtual bool TextureLost(DeviceTexture* texture) = 0;
     // The width x height pixels (rows width apart) through a system-memory surface of
     // `surfaceFormat` into level 0 of `texture`.
     virtual SurfaceCopy UploadTexture(DeviceTexture* texture, const uint32_t* pixels, uint32_t width,

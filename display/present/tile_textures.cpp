@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "display/present/device_values.h"
 #include "display/present/direct3d.h"
@@ -58,49 +60,46 @@ bool SameTiling(const LayerImage& image, const TilePlan& plan) {
 
 bool HasDevice() { return g_PresentDevice->Has(DeviceObject::kDevice); }
 
-}  // namespace
+// The picture each tile set was last filled from: a device made again takes the tiles' textures
+// with it, and they are made again from this.
+struct TileSource {
+    std::vector<uint32_t> pixels;  // width x height
+    int32_t width, height;
+};
+std::unordered_map<const LayerImage*, TileSource> g_TileSources;
 
-int32_t ReleaseTileTextures(LayerImage* image) {
-    if (!image) return 0;
-    const bool any = std::any_of(std::begin(image->tileTextures), std::end(image->tileTextures),
-                                 [](DeviceTexture* t) { return t != nullptr; });
-    if (!any) return 0;
-    // The main thread may be drawing on the device.
-    PresentationLock lock;
+bool AnyTile(const LayerImage& image) {
+    return std::any_of(std::begin(image.tileTextures), std::end(image.tileTextures),
+                       [](DeviceTexture* t) { return t != nullptr; });
+}
+
+bool TilesLost(const LayerImage& image) {
+    return std::any_of(std::begin(image.tileTextures), std::end(image.tileTextures),
+                       [](DeviceTexture* t) { return t && g_PresentDevice->TextureLost(t); });
+}
+
+void ReleaseTextures(LayerImage* image) {
     for (DeviceTexture*& t : image->tileTextures) {
         if (t) g_PresentDevice->ReleaseTexture(t);
         t = nullptr;
     }
-    return 0;
 }
 
-int32_t CreateTileTextures(int32_t keepTextures) {
-    const TileUploadRecord r = g_TileUpload;
-    LayerImage* target = r.target;
-    if (!target || !r.source || !r.source->pixels || !HasDevice()) return -1;
-    TilePlan plan;
-    if (PlanTiles(r.width, r.height, g_MaxTextureWidth, g_MaxTextureHeight, g_TileMaxWidth, g_TileMaxHeight,
-                  r.tileMaxWidth, r.tileMaxHeight, &plan) != 0)
-        return -1;
-    // Kept textures are reloaded only where they were made for the same tiles: a picture that
-    // changed size would write into textures of the old sides.
-    if (!keepTextures || !SameTiling(*target, plan)) ReleaseTileTextures(target);
-    target->tilesAcross = plan.across;
-    target->tilesDown = plan.down;
-    std::copy(plan.widths, plan.widths + plan.across, target->tileWidths);
-    std::copy(plan.heights, plan.heights + plan.down, target->tileHeights);
+// Fills the image's tiles, as its tiling lays them out, from the width x height pixels, making the
+// textures that are missing. 0, or -1 after the message.
+int32_t FillTiles(LayerImage* target, const uint32_t* pixels, int32_t width, int32_t height) {
     if (!WorkBufferHolds(kFirstWorkBufferBytes)) return -1;
-
     PresentDevice& d = *g_PresentDevice;
+    const int32_t across = target->tilesAcross, down = target->tilesDown;
     int32_t y = 0;
-    for (int32_t row = 0; row < plan.down; ++row) {
-        const uint32_t th = plan.heights[row];
+    for (int32_t row = 0; row < down; ++row) {
+        const uint32_t th = target->tileHeights[row];
         int32_t x = 0;
-        for (int32_t col = 0; col < plan.across; ++col) {
-            const uint32_t tw = plan.widths[col];
+        for (int32_t col = 0; col < across; ++col) {
+            const uint32_t tw = target->tileWidths[col];
             if (!WorkBufferHolds(static_cast<size_t>(tw) * th * 4)) return -1;
-            FillTile(g_TileWork, r.source->pixels, r.width, r.height, x, y, tw, th);
-            DeviceTexture*& texture = target->tileTextures[row * plan.across + col];
+            FillTile(g_TileWork, pixels, width, height, x, y, tw, th);
+            DeviceTexture*& texture = target->tileTextures[row * across + col];
             if (!texture && d.CreateTexture(tw, th, g_TextureFormat, &texture) < 0) {
                 texture = nullptr;
                 ShowDeviceBox(kVideoMemoryText, "");
@@ -115,6 +114,53 @@ int32_t CreateTileTextures(int32_t keepTextures) {
         }
         y += static_cast<int32_t>(th);
     }
+    return 0;
+}
+
+// Tiles lost with their device are made again on this one, from the picture they last held.
+void RestoreLostTiles(LayerImage* image) {
+    if (!TilesLost(*image)) return;
+    ReleaseTextures(image);
+    const auto kept = g_TileSources.find(image);
+    if (kept != g_TileSources.end())
+        FillTiles(image, kept->second.pixels.data(), kept->second.width, kept->second.height);
+}
+
+}  // namespace
+
+void ResetTileState() { g_TileSources.clear(); }
+
+int32_t ReleaseTileTextures(LayerImage* image) {
+    if (!image || (!AnyTile(*image) && !g_TileSources.contains(image))) return 0;
+    // The main thread may be drawing on the device.
+    PresentationLock lock;
+    ReleaseTextures(image);
+    g_TileSources.erase(image);
+    return 0;
+}
+
+int32_t CreateTileTextures(int32_t keepTextures) {
+    const TileUploadRecord r = g_TileUpload;
+    LayerImage* target = r.target;
+    if (!target || !r.source || !r.source->pixels || !HasDevice()) return -1;
+    TilePlan plan;
+    if (PlanTiles(r.width, r.height, g_MaxTextureWidth, g_MaxTextureHeight, g_TileMaxWidth, g_TileMaxHeight,
+                  r.tileMaxWidth, r.tileMaxHeight, &plan) != 0)
+        return -1;
+    // Kept textures are reloaded only where they were made for the same tiles on this device: a
+    // picture that changed size would write into textures of the old sides, and the textures of
+    // a device made again went with it.
+    if (!keepTextures || !SameTiling(*target, plan) || TilesLost(*target)) ReleaseTextures(target);
+    target->tilesAcross = plan.across;
+    target->tilesDown = plan.down;
+    std::copy(plan.widths, plan.widths + plan.across, target->tileWidths);
+    std::copy(plan.heights, plan.heights + plan.down, target->tileHeights);
+    const size_t count = static_cast<size_t>(r.width) * r.height;
+    TileSource& kept = g_TileSources[target];
+    kept.pixels.assign(r.source->pixels, r.source->pixels + count);
+    kept.width = r.width;
+    kept.height = r.height;
+    if (FillTiles(target, r.source->pixels, r.width, r.height) != 0) return -1;
 
     target->spriteX = static_cast<int64_t>(r.x);
     target->spriteY = static_cast<int64_t>(r.y);
@@ -129,7 +175,9 @@ int32_t CreateTileTextures(int32_t keepTextures) {
 }
 
 int32_t DrawTileSet(LayerImage* image, int32_t useOpacity, int8_t blendMode) {
-    if (!image || !image->tileTextures[0] || !HasDevice()) return 0;
+    if (!image || !HasDevice()) return 0;
+    RestoreLostTiles(image);
+    if (!image->tileTextures[0]) return 0;
     PresentDevice& d = *g_PresentDevice;
     const uint8_t a =
         useOpacity ? static_cast<uint8_t>(std::clamp<int16_t>(image->opacity, 0, kMaxVertexAlpha)) : 0;

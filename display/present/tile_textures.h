@@ -18,10 +18,14 @@ struct TileUploadRecord {
 extern TileUploadRecord g_TileUpload;
 
 // Cuts g_TileUpload's source into tiles of the target: keepTextures 0 makes every texture anew,
-// nonzero reloads the existing ones. 0, or -1 refused or failed after its message.
+// nonzero reloads the existing ones. The picture is kept: tiles whose device was made again are
+// made again from it when they are next drawn. 0, or -1 refused or failed after its message.
 int32_t CreateTileTextures(int32_t keepTextures);
-// Frees the image's tile textures (all 256 entries). 0.
+// Frees the image's tile textures (all 256 entries) and the picture kept to make them again. 0.
 int32_t ReleaseTileTextures(LayerImage* image);
+// Forgets the pictures kept for the tiles (part of ResetPresentState); their textures are their
+// images' to free.
+void ResetTileState();
 // Draws the image's tiles onto the current render target with its blend mode's device states,
 // placed by its spriteRect. 0 drawn or nothing to draw, -1 failed.
 int32_t DrawTileSet(LayerImage* image, int32_t useOpacity, int8_t blendMode);

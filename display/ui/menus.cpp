@@ -235,9 +235,22 @@ void BuildPopupMenuSet(uint8_t set, NamedNode* group) {
     RunOnMainThread([&] { BuildSet(set, list); });
 }
 
+namespace {
+
+// The cursor within the strip's height of the screen, read now: with black bars above the picture
+// its top rows, where the cursor's picture position is, lie below the strip.
+bool CursorOnScreenTop(const WindowRecord& main) {
+    int32_t x = 0, y = 0;
+    g_WindowDevice->CursorScreenPos(&x, &y);
+    g_WindowDevice->ScreenToClient(main.hwnd, &x, &y);
+    return y < g_MenuStripHeight;
+}
+
+}  // namespace
+
 void UpdateMenuStripVisibility() {
     const WindowRecord* main = g_WindowRecords[0];
-    if (g_FullScreen == 1 && main && main->cursorY < g_MenuStripHeight) {
+    if (g_FullScreen == 1 && main && main->cursorY < g_MenuStripHeight && CursorOnScreenTop(*main)) {
         if (!g_MenuStripShown && g_MenuSets[kMenuBarSet][0]) {
             g_MenuStripShown = 1;
             if (g_MenuStripWindow) RunOnMainThread([] { g_WindowDevice->ShowWindowNow(g_MenuStripWindow); });

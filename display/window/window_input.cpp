@@ -420,16 +420,13 @@ void RepaintWindow(WindowRecord* record) {
     // A modal box shown while this thread composes, presents or changes a picture repaints its
     // owner: the work it interrupted is halfway, so the picture waits for the next frame.
     const bool reentered = PresentationLockHeld();
+    // Asked outside the lock, as the device's own questions are.
+    const bool draw = !reentered && (record->index != 0 || Direct3DMayRepaint());
     PresentationLock lock;
     LayerImage* image = record->rootLayer ? static_cast<LayerImage*>(record->rootLayer->payload) : nullptr;
     if (!image) return;
-    if (!reentered) {
-        image->recomposeArea[0] = 0;
-        image->recomposeArea[1] = 0;
-        image->recomposeArea[2] = image->width - 1;
-        image->recomposeArea[3] = image->height - 1;
-        PresentWindow(record, image);
-    }
+    if (!reentered) PresentWholePicture(image);
+    if (draw) PresentWindow(record, image);
     image->dirty = 1;
 }
 

@@ -8,7 +8,7 @@ uint8_t g_ChooseModeByAspect = 1;
 uint8_t g_FullScreenScaling = 1;
 uint8_t g_PixelShaderLevel = 0;
 uint8_t g_SmoothScaling = 1;
-uint8_t g_UseDirect3D = 0;
+std::atomic<uint8_t> g_UseDirect3D{0};
 uint8_t g_ReportCaptionDoubleClick = 0;
 uint8_t g_UserSettingForScripts = 0;
 uint8_t g_UseD3dxUpload = 0;

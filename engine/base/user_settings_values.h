@@ -3,6 +3,7 @@
 // parts; the file's reader is the app's (program/user_settings.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // Settings with their built-in values; vkcfg.dat changes them at start-up.
@@ -14,7 +15,9 @@ extern uint8_t g_ChooseModeByAspect;
 extern uint8_t g_FullScreenScaling;
 extern uint8_t g_PixelShaderLevel;
 extern uint8_t g_SmoothScaling;
-extern uint8_t g_UseDirect3D;
+// Written by the presenting thread when a Direct3D frame fails (and by the main thread when the
+// device cannot be made again); read by the window procedure.
+extern std::atomic<uint8_t> g_UseDirect3D;
 extern uint8_t g_ReportCaptionDoubleClick;
 extern uint8_t g_UserSettingForScripts;
 extern uint8_t g_UseD3dxUpload;

@@ -6,7 +6,7 @@ import math
 import subprocess
 
 from harness import (GPU_BICUBIC, GPU_SHARP, IDOK, REPO, SCREEN, WINE, TestFailure, check, check_exit, compile_game,
-                     settings_file, shown_label, windows_path)
+                     limit, settings_file, shown_label, windows_path)
 from pictures import png, read_png
 from test_pictures import SCENE, SCENE_SIZE, difference, scene_pictures
 from test_screen import SWITCH
@@ -14,11 +14,17 @@ from test_screen import SWITCH
 EFFECTS = [("sharp_bilinear.fxo", 2, "SharpN", [1.25, 1.25]), ("bicubic.fxo", 3, "VK_TexDiffU", [0, 0])]
 
 
+# How long the probe tries to make its device: a machine busy with other drawing (another shard's
+# Direct3D program) may refuse one for a while. A probe that gets none prints each refusal.
+DEVICE_TRIES_SECONDS = 20
+
+
 def probe(h, effect, level):
     """Runs tests/e2e/d3dprobe on one effect; returns (exit code, its JSON lines by kind)."""
     exe = h.build_dir / "tests" / "e2e" / "d3dprobe" / "d3dprobe.exe"
-    r = subprocess.run([WINE, str(exe), windows_path(REPO / "resources" / effect), str(level)], env=h.env(),
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    r = subprocess.run([WINE, str(exe), windows_path(REPO / "resources" / effect), str(level),
+                        str(limit(DEVICE_TRIES_SECONDS))], env=h.env(), stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=limit(DEVICE_TRIES_SECONDS + 100))
     lines = [json.loads(line) for line in r.stdout.decode("utf-8").splitlines() if line.strip()]
     return r.returncode, lines
 
@@ -78,7 +84,13 @@ def wait_for_picture(h, window, want, name, tolerance=0, timeout=30):
     try:
         h.wait_until(same, timeout=timeout)
     except TestFailure:
-        raise TestFailure(f"{name}: {found[0]}")
+        said = boxes_said(h)
+        raise TestFailure(f"{name}: {found[0]}" + (f"; the engine showed {said}" if said else ""))
+
+
+def boxes_said(h):
+    """What the message boxes now shown say: the engine's word on a device it could not make."""
+    return [" ".join(c["text"] for c in h.controls(box["hwnd"]) if c["text"]) for box in h.message_boxes()]
 
 
 def bicubic_model(picture, texture_size, client, step=1):
@@ -171,28 +183,53 @@ def sprite_picture():
     return [[((x * 5) & 255, (y * 4) & 255, (x * y) & 255, (x * 8 + y * 3) & 255) for x in range(w)] for y in range(ht)]
 
 
-def sprite_script(blend, then):
-    """A sprite layer made from the sprite's picture, captured (drawn with its opacity and blend
-    mode over black and read back) into its own picture; then `then`. The layers stay hidden."""
+def sprite_script(blend, then, between=""):
+    """A sprite layer made from the sprite's picture, then `between`, then captured (drawn with its
+    opacity and blend mode over black and read back) into its own picture; then `then`. The layers
+    stay hidden."""
     w, ht = SPRITE_SIZE
     return (f'    layer path="picture" file="sprite.png" priority=20 visible=0\n'
             f'    layer path="shot" file="" width={w} height={ht} priority=21 visible=0 blend={blend} '
             f'opacity={SPRITE_OPACITY} sprite_scalex=10000 sprite_scaley=10000\n'
-            f'    layerop path="picture" second="shot" sprite\n'
+            f'    layerop path="picture" second="shot" sprite\n' + between +
             f'    layer path="shot" capture=1\n' + then)
 
 
+# Full screen and back between the sprite's paste and its capture: the device is made again twice.
+FULL_SCREEN_AND_BACK = ("    window window=0 fullscreen=1\n    wait frames=3\n"
+                        "    window window=0 fullscreen=0\n    wait frames=3\n")
+
+
 def test_a_sprite_captured_in_mode_0_reads_back_as_the_normal_blend_over_black(h):
+    """Also with the device made again between the paste and the capture: the sprite's tiles are
+    made again on the new device."""
     rows = sprite_picture()
-    script = "*SYSTEM_START\n" + sprite_script(0, '    fileop layer="shot" file="shot" png\n    endprogram\n')
+    for name, between in (("at once", ""), ("after full screen", FULL_SCREEN_AND_BACK)):
+        check_sprite_capture(h, name, rows, between)
+
+
+def wait_for_end(h, engine, name, timeout=60):
+    """Waits for a run that ends by itself. A box meanwhile (the engine saying why it could not
+    draw with Direct3D, or any error) fails the test with what it says."""
+    h.wait_until(lambda: not engine.running() or h.message_boxes(), timeout=timeout,
+                 message=f"{name}: the run did not end")
+    said = boxes_said(h)
+    check(not said, f"{name}: the engine showed {said}")
+    check_exit(engine, 20, f"{name}: the run did not end with exit code 0")
+
+
+def check_sprite_capture(h, name, rows, between):
+    script = "*SYSTEM_START\n" + sprite_script(0, '    fileop layer="shot" file="shot" png\n    endprogram\n',
+                                               between)
     game = h.game(project={**compile_game([("main.vks", script)], title="sprite", width=SCENE_SIZE[0],
                                           height=SCENE_SIZE[1]), "sprite.png": png(*SPRITE_SIZE, rows)})
     (game.dir / "vkcfg.dat").write_bytes(settings_file(GPU_SHARP))
     engine = game.start()
-    check_exit(engine, 60, "the run did not end with exit code 0")
-    check(not h.error_dialogs(), "the run reported an error")
+    wait_for_end(h, engine, name)
+    check((game.dir / "shot.png").exists(), f"{name}: the capture wrote no picture")
     shot = read_png(game.dir / "shot.png")
-    check((shot.width, shot.height) == SCENE_SIZE, f"the capture is {shot.width}x{shot.height}, not the window's size")
+    check((shot.width, shot.height) == SCENE_SIZE,
+          f"{name}: the capture is {shot.width}x{shot.height}, not the window's size")
     worst, at = 0, None
     for y in range(SCENE_SIZE[1]):
         for x in range(SCENE_SIZE[0]):
@@ -204,7 +241,7 @@ def test_a_sprite_captured_in_mode_0_reads_back_as_the_normal_blend_over_black(h
             off = max(abs(p - q) for p, q in zip(shot.rgb(x, y), want))
             if off > worst:
                 worst, at = off, (x, y, shot.rgb(x, y), want)
-    check(worst <= 3, f"the capture is off by {worst} at {at}")
+    check(worst <= 3, f"{name}: the capture is off by {worst} at {at}")
 
 
 def test_frames_after_a_capture_in_darken_mode_still_show_the_scene(h):
@@ -247,11 +284,30 @@ def test_without_direct3d_the_game_says_so_and_draws_with_gdi(h):
 QUARTERS = [[(200, 40, 40), (40, 180, 60)], [(50, 70, 210), (230, 220, 90)]]
 
 
+def quarters_picture(w, ht):
+    return png(w, ht, [[QUARTERS[y * 2 // ht][x * 2 // w] for x in range(w)] for y in range(ht)])
+
+
+def quarter_points(w, ht):
+    """The middle of each quarter of a w x ht client and its colour."""
+    return {(x * w // 4, y * ht // 4): QUARTERS[y // 2][x // 2] for y in (1, 3) for x in (1, 3)}
+
+
+def shows(h, window, name, points, tolerance=0, seen=None):
+    """Whether a capture of the window has each point's colour (each channel within `tolerance`);
+    `seen`, a dict, receives what it had."""
+    shot = read_png(h.capture(window["hwnd"], name))
+    got = {p: shot.rgb(*p) for p in points}
+    if seen is not None:
+        seen.update(got)
+    return all(max(abs(a - b) for a, b in zip(got[p], colour)) <= tolerance for p, colour in points.items())
+
+
 def test_full_screen_draws_the_frame_fitted_between_black_bars_and_the_window_comes_back(h):
     """640 x 480 on the 1280 x 1024 screen: fitted to the width, twice the size, 32 rows of black
     above and below; the device is made again for full screen and again for the window."""
     w, ht = 640, 480
-    quarters = png(w, ht, [[QUARTERS[y * 2 // ht][x * 2 // w] for x in range(w)] for y in range(ht)])
+    quarters = quarters_picture(w, ht)
     script = SWITCH.replace("*SYSTEM_START\n", '*SYSTEM_START\n    layer path="bg" file="quarters.png" priority=1\n')
     game = h.game(project={**compile_game([("main.vks", script)], title="screen"), "quarters.png": quarters})
     (game.dir / "vkcfg.dat").write_bytes(settings_file(GPU_SHARP))
@@ -259,22 +315,63 @@ def test_full_screen_draws_the_frame_fitted_between_black_bars_and_the_window_co
     window = h.find_window(cls=game.window_class)
     h.wait_until(lambda: h.driver("text", window["hwnd"])[1] == ["full 0"], message="the script never got ready")
 
-    def shows(name, points):
-        shot = read_png(h.capture(window["hwnd"], name))
-        return all(shot.rgb(*p) == colour for p, colour in points.items())
-
     in_window = {(w // 4, ht // 4): QUARTERS[0][0], (3 * w // 4, 3 * ht // 4): QUARTERS[1][1]}
-    h.wait_until(lambda: shows("window", in_window), timeout=30, message="the window's picture")
+    h.wait_until(lambda: shows(h, window, "window", in_window), timeout=30, message="the window's picture")
     check(h.driver("command", window["hwnd"], 2)[0] == 0, "the command could not be sent")
     sw, sh = SCREEN
     top = (sh - ht * sw // w) // 2
     full = {(sw // 2, top // 2): (0, 0, 0), (sw // 2, sh - 1 - top // 2): (0, 0, 0),
             (sw // 4, top + ht // 2): QUARTERS[0][0], (3 * sw // 4, top + ht // 2): QUARTERS[0][1],
             (sw // 4, sh - top - ht // 2): QUARTERS[1][0], (3 * sw // 4, sh - top - ht // 2): QUARTERS[1][1]}
-    h.wait_until(lambda: shows("full-screen", full), timeout=30, message="the full-screen picture")
+    h.wait_until(lambda: shows(h, window, "full-screen", full), timeout=30, message="the full-screen picture")
     check(h.driver("command", window["hwnd"], 3)[0] == 0, "the command could not be sent")
     h.wait_until(lambda: h.driver("text", window["hwnd"])[1] == ["full 0"], message="the window never came back")
-    h.wait_until(lambda: shows("window-again", in_window), timeout=30, message="the window's picture again")
+    h.wait_until(lambda: shows(h, window, "window-again", in_window), timeout=30,
+                 message="the window's picture again")
     check(not h.message_boxes(), "a message box")
     h.close(window["hwnd"])
     check_exit(engine, 20, "the run did not end with exit code 0")
+
+
+FIT = """*SYSTEM_START
+    layer path="bg" file="quarters.png" priority=1
+    sys_menucommand = 0
+    window window=0 title="fit 0"
+*LOOP
+    if sys_menucommand > 0
+        window window=0 fitwidth=sys_menucommand
+        window window=0 title="fit " + str(sys_menucommand)
+        sys_menucommand = 0
+    end
+    wait frames=1
+    goto *LOOP
+"""
+
+
+def test_a_still_picture_shows_after_the_window_is_fitted_to_a_new_width_under_both_effects(h):
+    """Nothing in the scene changes when the window is sized: the picture is drawn again at the new
+    size all the same. The window starts in the screen's corner: Wine reads a Direct3D window's
+    picture back from the X server, which has none for a part beyond the screen's edge, and the
+    whole capture then comes back black (the screen itself shows the picture)."""
+    w, ht = 320, 240
+    for name, mode in (("sharp", GPU_SHARP), ("bicubic", GPU_BICUBIC)):
+        game = h.game(project={**compile_game([("main.vks", FIT)], title="fit", width=w, height=ht),
+                               "quarters.png": quarters_picture(w, ht)})
+        (game.dir / "vkcfg.dat").write_bytes(settings_file(mode))
+        engine = game.start()
+        window = h.find_window(cls=game.window_class)
+        h.wait_until(lambda: h.driver("text", window["hwnd"])[1] == ["fit 0"], message=f"{name}: no script")
+        left, top, right, bottom = h.state(window["hwnd"])["window"]
+        check(h.driver("move", window["hwnd"], 0, 0, right - left, bottom - top)[0] == 0, "the window did not move")
+        for width in (800, 500):
+            client = (width, ht * width // w)
+            check(h.driver("command", window["hwnd"], width)[0] == 0, "the command could not be sent")
+            h.wait_until(lambda: h.state(window["hwnd"])["client"] == [0, 0, *client], timeout=20,
+                         message=f"{name}: the client area never became {client}")
+            seen = {}
+            try:
+                h.wait_until(lambda: shows(h, window, f"{name}-{width}", quarter_points(*client), 2, seen), timeout=20)
+            except TestFailure:
+                raise TestFailure(f"{name} at {client}: the window shows {seen}")
+        h.close(window["hwnd"])
+        check_exit(engine, 20, f"{name}: the run did not end with exit code 0")

@@ -22,6 +22,11 @@ int Index(DeviceObject object) { return static_cast<int>(object); }
 
 bool Succeeded(int32_t result) { return result >= 0; }
 
+// "#3", or "#3 (lost)" for a texture of a released device, which no call but the release may use.
+std::string TextureName(const DeviceTexture& texture) {
+    return "#" + std::to_string(texture.id) + (texture.lost ? " (lost)" : "");
+}
+
 // As Direct3D 9 asks of the Win32 device (present_device.h).
 void MainThreadOnly(const char* call) {
     if (!OnMainThread()) g_ThreadRuleBroken(call);
@@ -77,7 +82,10 @@ bool HeadlessPresentDevice::Has(DeviceObject object) { return held_[Index(object
 void HeadlessPresentDevice::Release(DeviceObject object) {
     if (!held_[Index(object)]) return;
     RecordHeadlessCall(std::string("Release ") + kObjectNames[Index(object)]);
-    if (object == DeviceObject::kDevice) MainThreadOnly("the device released off the main thread");
+    if (object == DeviceObject::kDevice) {
+        MainThreadOnly("the device released off the main thread");
+        for (const std::unique_ptr<DeviceTexture>& t : textures) t->lost = true;
+    }
     held_[Index(object)] = false;
 }
 
@@ -143,7 +151,7 @@ int32_t HeadlessPresentDevice::SetFVF(uint32_t fvf) {
 }
 
 int32_t HeadlessPresentDevice::SetTexture(uint32_t stage, DeviceTexture* texture) {
-    RecordHeadlessCall(Format("SetTexture %u ", stage) + (texture ? "#" + std::to_string(texture->id) : "none"));
+    RecordHeadlessCall(Format("SetTexture %u ", stage) + (texture ? TextureName(*texture) : "none"));
     return texture ? setTextureResult : d3d::kOk;
 }
 
@@ -253,22 +261,23 @@ int32_t HeadlessPresentDevice::CreateTexture(uint32_t width, uint32_t height, ui
         return static_cast<int32_t>(0x8876017C);  // D3DERR_OUTOFVIDEOMEMORY
     }
     if (texturesBeforeFailure > 0) --texturesBeforeFailure;
-    textures.push_back(std::make_unique<DeviceTexture>(DeviceTexture{++texturesMade, width, height, {}}));
+    textures.push_back(std::make_unique<DeviceTexture>(DeviceTexture{++texturesMade, width, height, {}, false}));
     *texture = textures.back().get();
     return d3d::kOk;
 }
 
+bool HeadlessPresentDevice::TextureLost(DeviceTexture* texture) { return texture->lost; }
+
 SurfaceCopy HeadlessPresentDevice::UploadTexture(DeviceTexture* texture, const uint32_t* pixels, uint32_t width,
                                                  uint32_t height, uint32_t surfaceFormat) {
-    RecordHeadlessCall(Format("UploadTexture #%u %ux%u", static_cast<uint32_t>(texture->id), width, height) + " " +
-                       std::to_string(surfaceFormat));
+    RecordHeadlessCall("UploadTexture " + TextureName(*texture) + Format(" %ux%u %u", width, height, surfaceFormat));
     if (uploadTextureResult == SurfaceCopy::kDone || uploadTextureResult == SurfaceCopy::kUpdateFailed)
         texture->pixels.assign(pixels, pixels + static_cast<size_t>(width) * height);
     return uploadTextureResult;
 }
 
 void HeadlessPresentDevice::ReleaseTexture(DeviceTexture* texture) {
-    RecordHeadlessCall("ReleaseTexture #" + std::to_string(texture->id));
+    RecordHeadlessCall("ReleaseTexture " + TextureName(*texture));
     std::erase_if(textures, [texture](const std::unique_ptr<DeviceTexture>& t) { return t.get() == texture; });
 }
 

@@ -1,8 +1,8 @@
 // The presentation device of the native build: no Direct3D. It records every request in the
 // host's call list (RecordHeadlessCall, e.g. "SetRenderState 22 0x1", "CreateDevice 0 0x42
 // 1280x1024 21", "Release Effect") and answers what a test set in its fields. It keeps which
-// objects it holds, the tile textures it made with what was uploaded into them, and the quads
-// drawn.
+// objects it holds, the tile textures it made with what was uploaded into them (lost, and named so
+// in its records, once the device that made them is released), and the quads drawn.
 #pragma once
 
 #include <array>
@@ -20,6 +20,7 @@ struct DeviceTexture {
     int32_t id;  // counted from 1 in the order they were made
     uint32_t width, height;
     std::vector<uint32_t> pixels;
+    bool lost;  // its device was released
 };
 
 class HeadlessPresentDevice : public PresentDevice {
@@ -66,6 +67,7 @@ public:
     int32_t EndEffect() override;
 
     int32_t CreateTexture(uint32_t width, uint32_t height, uint32_t format, DeviceTexture** texture) override;
+    bool TextureLost(DeviceTexture* texture) override;
     SurfaceCopy UploadTexture(DeviceTexture* texture, const uint32_t* pixels, uint32_t width, uint32_t height,
                               uint32_t surfaceFormat) override;
     void ReleaseTexture(DeviceTexture* texture) override;

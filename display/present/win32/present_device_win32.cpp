@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "display/pixels/pixel_ops.h"
 #include "display/present/device_values.h"
@@ -56,6 +57,12 @@ static_assert(d3d::PixelShaderVersion(2, 0) == D3DPS_VERSION(2, 0));
 static_assert(D3D_SDK_VERSION == 32);
 static_assert(offsetof(ScreenVertex, diffuse) == 16 && offsetof(ScreenVertex, tex) == 20);
 
+// A tile texture: the device's texture, none once that device is released (a texture would keep
+// a released device alive, and no other device may use it).
+struct DeviceTexture {
+    IDirect3DTexture9* native;
+};
+
 namespace {
 
 // What a device of another thread would break (see present_device.h).
@@ -101,7 +108,6 @@ const D3DVERTEXELEMENT9 kScreenVertexElements[] = {
     D3DDECL_END(),
 };
 
-IDirect3DTexture9* Native(DeviceTexture* texture) { return reinterpret_cast<IDirect3DTexture9*>(texture); }
 
 class Win32PresentDevice final : public PresentDevice {
 public:
@@ -171,6 +177,8 @@ public:
             case DeviceObject::kDirect3D: ReleaseAndForget(direct3D_); break;
             case DeviceObject::kDevice:
                 if (device_) MainThreadOnly("the device released off the main thread");
+                // Its textures go first, so that the device ends here, on this thread.
+                for (DeviceTexture* t : textures_) ReleaseAndForget(t->native);
                 ReleaseAndForget(device_);
                 break;
             case DeviceObject::kBackBuffer: ReleaseAndForget(backBuffer_); break;
@@ -252,7 +260,8 @@ public:
     }
     int32_t SetFVF(uint32_t fvf) override { return device_ ? device_->SetFVF(fvf) : D3DERR_INVALIDCALL; }
     int32_t SetTexture(uint32_t stage, DeviceTexture* texture) override {
-        return device_ ? device_->SetTexture(stage, Native(texture)) : D3DERR_INVALIDCALL;
+        if (texture && !texture->native) return D3DERR_INVALIDCALL;
+        return device_ ? device_->SetTexture(stage, texture ? texture->native : nullptr) : D3DERR_INVALIDCALL;
     }
     int32_t SetFrameTexture(uint32_t stage) override {
         return device_ ? device_->SetTexture(stage, frameTexture_) : D3DERR_INVALIDCALL;
@@ -335,14 +344,20 @@ public:
         const HRESULT hr = device_ ? device_->CreateTexture(width, height, 1, 0, static_cast<D3DFORMAT>(format),
                                                             D3DPOOL_DEFAULT, &made, nullptr)
                                    : D3DERR_INVALIDCALL;
-        *texture = SUCCEEDED(hr) ? reinterpret_cast<DeviceTexture*>(made) : nullptr;
+        *texture = nullptr;
+        if (FAILED(hr)) return hr;
+        *texture = new DeviceTexture{made};
+        textures_.push_back(*texture);
         return hr;
     }
+
+    bool TextureLost(DeviceTexture* texture) override { return !texture->native; }
 
     SurfaceCopy UploadTexture(DeviceTexture* texture, const uint32_t* pixels, uint32_t width, uint32_t height,
                               uint32_t surfaceFormat) override {
         IDirect3DSurface9* level = nullptr;
-        if (!device_ || FAILED(Native(texture)->GetSurfaceLevel(0, &level))) return SurfaceCopy::kNoLevel;
+        if (!device_ || !texture->native || FAILED(texture->native->GetSurfaceLevel(0, &level)))
+            return SurfaceCopy::kNoLevel;
         IDirect3DSurface9* staging = nullptr;
         if (FAILED(CreateSystemSurface(width, height, surfaceFormat, &staging))) {
             level->Release();
@@ -365,7 +380,10 @@ public:
     }
 
     void ReleaseTexture(DeviceTexture* texture) override {
-        if (texture) Native(texture)->Release();
+        if (!texture) return;
+        ReleaseAndForget(texture->native);
+        std::erase(textures_, texture);
+        delete texture;
     }
 
 private:
@@ -385,6 +403,7 @@ private:
     IDirect3DSurface9* readBackSurface_ = nullptr;
     IDirect3DVertexDeclaration9* declaration_ = nullptr;
     ID3DXEffect* effect_ = nullptr;
+    std::vector<DeviceTexture*> textures_;  // every tile texture not yet released, lost or not
 };
 
 Win32PresentDevice g_Win32PresentDevice;

@@ -1,8 +1,10 @@
-// d3dprobe EFFECT.fxo LEVEL: loads one of the engine's compiled effects through D3DXCreateEffect on a
-// Direct3D 9 device, finds its technique, pass and parameters by name, and draws a test picture
-// through it as the engine draws its frame (the quad, its texture coordinates and parameters),
-// at 1:1 and scaled, reading each result back. Answers as JSON lines on standard output:
-//   {"device": {...}}                     the device's pixel shader version and texture limit
+// d3dprobe EFFECT.fxo LEVEL [SECONDS]: loads one of the engine's compiled effects through
+// D3DXCreateEffect on a Direct3D 9 device, finds its technique, pass and parameters by name, and
+// draws a test picture through it as the engine draws its frame (the quad, its texture
+// coordinates and parameters), at 1:1 and scaled, reading each result back. Answers as JSON lines on standard output:
+//   {"device": {...}}                     the device's pixel shader version and texture limit; null
+//                                         with each refused try when none was made within SECONDS
+//                                         (default 0: one try)
 //   {"effect": {...}}                     the creation result and what was found by name
 //   {"draw": {"scale": ..., ...}}         per drawing: the largest channel difference from the
 //                                         reference model and the exact 1:1 comparison
@@ -26,6 +28,7 @@ namespace {
 constexpr int kTexSize = 16;      // the test picture, one frame texture of its own size
 constexpr int kTarget = 64;       // the back buffer and window
 constexpr DWORD kVertexSize = sizeof(ScreenVertex);
+constexpr DWORD kAttemptPauseMs = 500;
 
 void Print(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -51,6 +54,11 @@ std::vector<uint32_t> TestPicture() {
     return p;
 }
 
+void PumpMessages() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+}
+
 HWND MakeWindow() {
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
@@ -61,12 +69,15 @@ HWND MakeWindow() {
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
     HWND hwnd = CreateWindowW(L"d3dprobe", L"d3dprobe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, r.right - r.left,
                               r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    PumpMessages();
     return hwnd;
 }
 
-IDirect3DDevice9* MakeDevice(IDirect3D9* d3d, HWND hwnd) {
+// The device as the engine makes it (hardware, then mixed, then software vertex processing), tried
+// again kAttemptPauseMs apart until `budgetMs` have passed: a system busy with other drawing may
+// refuse a device for a while. Every refusal goes into `tries` (JSON), so that a run without a
+// device says why.
+IDirect3DDevice9* MakeDevice(HWND hwnd, DWORD budgetMs, std::string* tries) {
     D3DPRESENT_PARAMETERS pp{};
     pp.BackBufferWidth = kTarget;
     pp.BackBufferHeight = kTarget;
@@ -74,13 +85,41 @@ IDirect3DDevice9* MakeDevice(IDirect3D9* d3d, HWND hwnd) {
     pp.SwapEffect = D3DSWAPEFFECT_COPY;
     pp.Windowed = TRUE;
     pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    const DWORD behaviours[] = {D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DCREATE_MIXED_VERTEXPROCESSING,
-                                D3DCREATE_SOFTWARE_VERTEXPROCESSING};
-    for (DWORD b : behaviours) {
-        IDirect3DDevice9* device = nullptr;
-        if (SUCCEEDED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd, b | D3DCREATE_FPU_PRESERVE, &pp,
-                                        &device)))
-            return device;
+    const struct {
+        DWORD flag;
+        const char* name;
+    } behaviours[] = {{D3DCREATE_HARDWARE_VERTEXPROCESSING, "hardware"},
+                      {D3DCREATE_MIXED_VERTEXPROCESSING, "mixed"},
+                      {D3DCREATE_SOFTWARE_VERTEXPROCESSING, "software"}};
+    const DWORD start = GetTickCount();
+    for (bool first = true;; first = false) {
+        if (!first) {
+            if (GetTickCount() - start >= budgetMs) break;
+            Sleep(kAttemptPauseMs);
+            PumpMessages();
+        }
+        // A fresh Direct3D object each time: the adapters are read when it is made.
+        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        if (!d3d) {
+            *tries += std::string(tries->empty() ? "" : ", ") + "{\"direct3d\": null}";
+            continue;
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "%s{\"adapters\": %u", tries->empty() ? "" : ", ", d3d->GetAdapterCount());
+        *tries += line;
+        for (const auto& b : behaviours) {
+            IDirect3DDevice9* device = nullptr;
+            const HRESULT hr = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd,
+                                                 b.flag | D3DCREATE_FPU_PRESERVE, &pp, &device);
+            if (SUCCEEDED(hr)) {
+                d3d->Release();  // the device keeps what it needs of it
+                *tries += "}";
+                return device;
+            }
+            *tries += std::string(", \"") + b.name + "\": " + Hex(hr);
+        }
+        *tries += "}";
+        d3d->Release();
     }
     return nullptr;
 }
@@ -192,11 +231,12 @@ std::string Bool(const void* p) { return p ? "true" : "false"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: d3dprobe EFFECT.fxo LEVEL\n", stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs("usage: d3dprobe EFFECT.fxo LEVEL [SECONDS]\n", stderr);
         return 2;
     }
     const int level = std::atoi(argv[2]);
+    const DWORD budgetMs = argc == 4 ? static_cast<DWORD>(std::atof(argv[3]) * 1000) : 0;
     FILE* file = std::fopen(argv[1], "rb");
     if (!file) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
@@ -208,20 +248,21 @@ int main(int argc, char** argv) {
     std::fclose(file);
 
     HWND hwnd = MakeWindow();
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    IDirect3DDevice9* device = d3d ? MakeDevice(d3d, hwnd) : nullptr;
+    std::string tries;
+    IDirect3DDevice9* device = MakeDevice(hwnd, budgetMs, &tries);
     if (!device) {
-        Print("{\"device\": null}");
+        Print("{\"device\": null, \"window\": " + std::string(IsWindowVisible(hwnd) ? "true" : "false") +
+              ", \"tries\": [" + tries + "]}");
         return 1;
     }
     D3DCAPS9 caps{};
     device->GetDeviceCaps(&caps);
     char line[512];
-    std::snprintf(line, sizeof line, "{\"device\": {\"pixel_shader\": \"%lu.%lu\", \"max_texture\": [%lu, %lu]}}",
+    std::snprintf(line, sizeof line, "{\"device\": {\"pixel_shader\": \"%lu.%lu\", \"max_texture\": [%lu, %lu], ",
                   static_cast<unsigned long>(D3DSHADER_VERSION_MAJOR(caps.PixelShaderVersion)),
                   static_cast<unsigned long>(D3DSHADER_VERSION_MINOR(caps.PixelShaderVersion)),
                   static_cast<unsigned long>(caps.MaxTextureWidth), static_cast<unsigned long>(caps.MaxTextureHeight));
-    Print(line);
+    Print(line + ("\"tries\": [" + tries + "]}}"));
 
     // As the engine declares its vertices.
     D3DVERTEXELEMENT9 elements[11] = {
@@ -287,7 +328,6 @@ int main(int argc, char** argv) {
     effect->Release();
     if (declaration) declaration->Release();
     device->Release();
-    d3d->Release();
     DestroyWindow(hwnd);
     return 0;
 }

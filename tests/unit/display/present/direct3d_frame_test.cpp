@@ -24,7 +24,9 @@
 #include "engine/base/threads.h"
 #include "engine/base/user_settings_values.h"
 #include "engine/script/compiled_tables.h"
+#include "layers/compose/dirty_marks.h"
 #include "layers/layer_image.h"
+#include "engine/base/named_tree.h"
 #include "media/movie/movie.h"
 
 namespace {
@@ -49,12 +51,20 @@ protected:
         g_DesktopHeight = 1024;
         main.width = kGameW;
         main.height = kGameH;
+        main.shown = 1;
+        main.rootLayer = &rootNode;
         g_WindowRecords[0] = &main;
         g_ClientWidth = kGameW;
         g_ClientHeight = kGameH;
         g_FrameTextureWidth = 512;
         g_FrameTextureHeight = 256;
         frame.assign(static_cast<size_t>(kGameW) * (kGameH + 1) + 1, 0xFF204060);
+        root.width = kGameW;
+        root.height = kGameH;
+        root.visible = 1;
+        root.pixels = frame.data();
+        rootNode.payload = &root;
+        ResetDirtyRects(&rootNode);
     }
     void TearDown() override {
         RecordingDeviceTest::TearDown();
@@ -84,7 +94,19 @@ protected:
         return RenderFrameDirect3D(frame.data());
     }
 
+    // A frame of the frame step over the main window's composed picture, which nothing changed
+    // since the last one: the presentation and the change marks' reset.
+    std::vector<std::string> StillFrame() {
+        PrepareDirect3DFrame();
+        PresentationLock lock;
+        PresentWindowIfDirty(&main);
+        ResetDirtyRects(&rootNode);
+        return TakeCallsButStates();
+    }
+
     WindowRecord main{};
+    LayerImage root{};
+    NamedNode rootNode{};
     std::vector<uint32_t> frame;
     int32_t savedDesktop[2] = {};
 };
@@ -242,47 +264,91 @@ TEST_F(Direct3DFrameTest, EachStartUpFailureHasItsMessage) {
     }
 }
 
+// What the device answers a frame's test, or a request waiting, and whether the device is made
+// again for it.
+const struct {
+    const char* what;
+    int32_t cooperativeLevel;
+    uint8_t requested;
+    bool remade;
+} kDeviceChecks[] = {
+    {"lost", d3d::kDeviceLost, 0, false},
+    {"not reset", d3d::kDeviceNotReset, 0, true},
+    {"asked for", d3d::kOk, 1, true},
+    {"other", kFailed, 0, false},
+    {"well", d3d::kOk, 0, false},
+};
+
+// A frame that presents a changed picture, and one over a picture that nothing changed: a device
+// made again shows the whole picture either way.
 TEST_F(Direct3DFrameTest, ALostDeviceKeepsDrawingOneNotResetOrARequestIsMadeAgainAndDrawsTheSameFrame) {
     ASSERT_EQ(InitDirect3D(), 0);
     ASSERT_EQ(Frame(), 0);
     TakeCalls();
-    const struct {
-        const char* what;
-        int32_t cooperativeLevel;
-        uint8_t requested;
-        bool remade;
-    } kCases[] = {
-        {"lost", d3d::kDeviceLost, 0, false},
-        {"not reset", d3d::kDeviceNotReset, 0, true},
-        {"asked for", d3d::kOk, 1, true},
-        {"other", kFailed, 0, false},
-    };
-    for (const auto& c : kCases) {
-        device.cooperativeLevels = {c.cooperativeLevel};
-        g_DeviceResetRequested = c.requested;
-        EXPECT_EQ(Frame(), 0) << c.what;
-        std::vector<std::string> calls = TakeCallsButStates();
-        ASSERT_EQ(calls.front(), "TestCooperativeLevel") << c.what;
-        calls.erase(calls.begin());
-        std::vector<std::string> want;
-        if (c.remade) {
-            // The frame texture and the back buffer go first; then everything, the device made
-            // anew without a new capability check, and the frame texture with it.
-            want = {"Release FrameTexture", "Release BackBuffer"};
-            for (const std::string& r : kReleasedAll)
-                if (r != "Release FrameTexture" && r != "Release BackBuffer") want.push_back(r);
-            for (const std::string& m : kMadeOnStart)
-                if (m != "GetDeviceCaps") want.push_back(m);
-            want.insert(want.end(), kFirstFrame.begin(), kFirstFrame.end());
-        } else {
-            want = LaterFrame(kFirstFrame);
+    for (const bool still : {false, true}) {
+        ResetDirtyRects(&rootNode);  // what the changed frames left
+        for (const auto& c : kDeviceChecks) {
+            device.cooperativeLevels = {c.cooperativeLevel};
+            g_DeviceResetRequested = c.requested;
+            std::vector<std::string> calls;
+            if (still) {
+                calls = StillFrame();
+                // Nothing is left to show on the next one.
+                EXPECT_EQ(StillFrame(), std::vector<std::string>{"TestCooperativeLevel"}) << c.what;
+            } else {
+                EXPECT_EQ(Frame(), 0) << c.what;
+                calls = TakeCallsButStates();
+            }
+            ASSERT_EQ(calls.front(), "TestCooperativeLevel") << c.what;
+            calls.erase(calls.begin());
+            std::vector<std::string> want;
+            if (c.remade) {
+                // The frame texture and the back buffer go first; then everything, the device made
+                // anew without a new capability check, and the frame texture with it.
+                want = {"Release FrameTexture", "Release BackBuffer"};
+                for (const std::string& r : kReleasedAll)
+                    if (r != "Release FrameTexture" && r != "Release BackBuffer") want.push_back(r);
+                for (const std::string& m : kMadeOnStart)
+                    if (m != "GetDeviceCaps") want.push_back(m);
+                want.insert(want.end(), kFirstFrame.begin(), kFirstFrame.end());
+            } else if (!still) {
+                want = LaterFrame(kFirstFrame);
+            }
+            std::erase_if(want, IsStateCall);
+            EXPECT_EQ(calls, want) << c.what << (still ? ", still" : "");
+            EXPECT_EQ(g_DeviceResetRequested, 0) << c.what;
         }
-        std::erase_if(want, IsStateCall);
-        EXPECT_EQ(calls, want) << c.what;
-        EXPECT_EQ(g_DeviceResetRequested, 0) << c.what;
     }
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_EQ(g_UseDirect3D, 1);
+}
+
+// The window procedure's repaint draws at once, but never on a device that is to be made again:
+// it leaves the picture to the frame step, which makes the device and shows the whole of it.
+TEST_F(Direct3DFrameTest, ARepaintLeavesADeviceToBeMadeAgainToTheFrameStep) {
+    ASSERT_EQ(InitDirect3D(), 0);
+    ASSERT_EQ(Frame(), 0);
+    for (const auto& c : kDeviceChecks) {
+        ResetDirtyRects(&rootNode);
+        device.cooperativeLevels = {c.cooperativeLevel};
+        g_DeviceResetRequested = c.requested;
+        TakeCalls();
+        RepaintWindow(&main);
+        std::vector<std::string> calls = TakeCallsButStates();
+        std::erase(calls, "TestCooperativeLevel");
+        std::vector<std::string> drawn = LaterFrame(kFirstFrame);
+        std::erase_if(drawn, IsStateCall);
+        EXPECT_EQ(calls, c.remade ? std::vector<std::string>{} : drawn) << c.what;
+        // Whether drawn or not, the next frame shows the whole picture again.
+        EXPECT_EQ(root.dirty, 1) << c.what;
+        EXPECT_EQ(root.recomposeArea[2], kGameW - 1) << c.what;
+        EXPECT_EQ(g_DeviceResetRequested, c.remade ? 1 : 0) << c.what;
+        calls = StillFrame();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateDevice 0 0x42 1280x1024 21"), c.remade ? 1 : 0)
+            << c.what;
+        EXPECT_EQ(calls.back(), "Present 318x238") << c.what;
+    }
+    EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(Direct3DFrameTest, ADeviceThatCannotBeMadeAgainHandsTheWindowToTheCpuAfterTheMessage) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,56 @@ TEST_F(TileTexturesTest, KeptTexturesAreReloadedOnlyForTheSameTiles) {
                                                "UploadTexture #9 512x256 21"}));
     EXPECT_EQ(device.textures.size(), 1u);
     EXPECT_EQ(sprite.tileTextures[1], nullptr);
+}
+
+// A device made again (a full-screen switch, a maximised window) takes its textures with it: the
+// tiles are made again on the new device at their next use, a paste or a capture, and hold the
+// picture they last held.
+TEST_F(TileTexturesTest, TilesOfADeviceMadeAgainAreMadeAgainOnTheNewOneAtTheirNextUse) {
+    const struct {
+        const char* what;
+        std::function<void()> use;
+    } kUses[] = {
+        {"paste", [this] {
+             Upload(1000, 600);
+             EXPECT_EQ(CreateTileTextures(1), 0);
+         }},
+        {"capture", [this] { EXPECT_EQ(RenderLayerTilesForCapture(&sprite), 0); }},
+    };
+    Upload(1000, 600);
+    ASSERT_EQ(CreateTileTextures(1), 0);
+    std::vector<std::vector<uint32_t>> held;
+    for (int i = 0; i < 4; ++i) held.push_back(device.textures[i]->pixels);
+    sprite.spriteRect[2] = sprite.spriteRect[3] = 10000;
+    sprite.opacity = 256;
+    for (const auto& u : kUses) {
+        ASSERT_EQ(ResetDirect3DDevice(), 0) << u.what;
+        EXPECT_TRUE(std::all_of(device.textures.begin(), device.textures.end(),
+                                [](const std::unique_ptr<DeviceTexture>& t) { return t->lost; }))
+            << u.what;
+        TakeCalls();
+        u.use();
+        const std::vector<std::string> calls = TakeCalls();
+        // The lost ones go before any new one is made; no call but their release uses them.
+        const auto made = std::find_if(calls.begin(), calls.end(),
+                                       [](const std::string& c) { return c.rfind("CreateTexture", 0) == 0; });
+        EXPECT_EQ(std::count_if(calls.begin(), made, [](const std::string& c) { return c.rfind("ReleaseTexture", 0) == 0; }),
+                  4)
+            << u.what;
+        EXPECT_EQ(std::count_if(made, calls.end(), [](const std::string& c) { return c.rfind("CreateTexture", 0) == 0; }),
+                  4)
+            << u.what;
+        for (const std::string& c : calls)
+            EXPECT_TRUE(c.find("(lost)") == std::string::npos || c.rfind("ReleaseTexture", 0) == 0) << u.what << ": " << c;
+        ASSERT_EQ(device.textures.size(), 4u) << u.what;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(sprite.tileTextures[i], device.textures[i].get()) << u.what;
+            EXPECT_EQ(device.textures[i]->pixels, held[i]) << u.what << ", tile " << i;
+        }
+    }
+    // The capture drew the new tiles.
+    EXPECT_EQ(device.quads.size(), 4u);
+    EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(TileTexturesTest, EachUploadFailureHasItsMessage) {

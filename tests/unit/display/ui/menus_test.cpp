@@ -257,7 +257,9 @@ TEST_F(MenuCommandTest, AnItemsTextIsCutBetweenCharactersToFit) {
     EXPECT_EQ(odd, 259u);  // 260 would split a character
 }
 
-// The strip follows the cursor at the top of the screen while a menu bar exists.
+// The strip follows the cursor at the top of the screen while a menu bar exists: within its
+// height of the picture and of the screen, so that with black bars above the picture it does not
+// show over the bar's lower part.
 TEST_F(MenuCommandTest, TheStripShowsAtTheTopInFullScreenOnly) {
     int strip = 0;
     g_MenuStripWindow = &strip;
@@ -269,32 +271,39 @@ TEST_F(MenuCommandTest, TheStripShowsAtTheTopInFullScreenOnly) {
     rootNode.payload = &root;
     mainWindow.rootLayer = &rootNode;
     int menu = 0;
+    window.clientOriginY = 0;  // full screen: the client area is the screen
     struct Step {
         uint8_t fullScreen;
-        int32_t cursorY;
+        int32_t cursorY;  // in the picture
+        int32_t clientY;  // on the screen
         bool bar;
         Lines calls;
         uint8_t shown;
         uint8_t redrawn;
     } steps[] = {
-        {0, 5, true, {"HideWindow"}, 0, 0},  // windowed: hidden once
-        {0, 5, true, {}, 0, 0},
-        {1, 5, false, {}, 0, 0},  // no bar: nothing to show
-        {1, 5, true, {"ShowWindow"}, 1, 0},
-        {1, 19, true, {}, 1, 0},
-        {1, 20, true, {"HideWindow"}, 0, 1},  // the picture under it is drawn again
-        {1, 40, true, {}, 0, 0},
+        {0, 5, 5, true, {"HideWindow"}, 0, 0},  // windowed: hidden once
+        {0, 5, 5, true, {}, 0, 0},
+        {1, 5, 5, false, {}, 0, 0},  // no bar: nothing to show
+        {1, 5, 5, true, {"ShowWindow"}, 1, 0},
+        {1, 19, 19, true, {}, 1, 0},
+        {1, 20, 20, true, {"HideWindow"}, 0, 1},  // the picture under it is drawn again
+        {1, 40, 40, true, {}, 0, 0},
+        // 60 rows of black above the picture.
+        {1, -10, 50, true, {}, 0, 0},
+        {1, -50, 10, true, {"ShowWindow"}, 1, 0},
+        {1, -30, 30, true, {"HideWindow"}, 0, 1},
     };
     for (const Step& s : steps) {
         host.calls.clear();
         root.wholeDirty = 0;
         g_FullScreen = s.fullScreen;
         mainWindow.cursorY = s.cursorY;
+        window.cursorY = s.clientY;
         g_MenuSets[kMenuBarSet][0] = s.bar ? &menu : nullptr;
         UpdateMenuStripVisibility();
-        EXPECT_EQ(host.calls, s.calls) << s.cursorY;
-        EXPECT_EQ(g_MenuStripShown, s.shown);
-        EXPECT_EQ(root.wholeDirty, s.redrawn);
+        EXPECT_EQ(host.calls, s.calls) << s.cursorY << "," << s.clientY;
+        EXPECT_EQ(g_MenuStripShown, s.shown) << s.cursorY << "," << s.clientY;
+        EXPECT_EQ(root.wholeDirty, s.redrawn) << s.cursorY << "," << s.clientY;
     }
     mainWindow.rootLayer = nullptr;
 }
