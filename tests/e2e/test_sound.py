@@ -1,12 +1,13 @@
 """Sound under Wine: a game streams looping music and plays an effect over it through
 DirectSound, then ends itself; no sound error stops it and it exits cleanly. The mix, captured
-through ALSA, carries the volume, pan and frequency that scripts set."""
+through ALSA, carries the volume, pan and frequency that scripts set. A sound file the sound
+thread cannot play shows its numbered box, and the run ends."""
 
 import math
 import struct
 import sys
 
-from harness import REPO, check, compile_game
+from harness import IDOK, REPO, check, check_exit, compile_game
 from pictures import read_save, saved_values
 
 sys.path.insert(0, str(REPO / "tools"))
@@ -185,3 +186,62 @@ def test_the_demo_music_loops_and_its_click_plays_again(h):
     # Four seconds of music; five seconds of waiting at 60 frames a second have come round once.
     check(length == 4000, f"the music lasts {length} ms")
     check(loops >= 1, f"the music came round {loops} times")
+
+
+def ogg_crc(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
+    return crc
+
+
+def with_last_granule(ogg, granule):
+    """The Ogg stream with the granule position of its last page (its length in samples)
+    replaced, the page's checksum made right again."""
+    ogg = bytearray(ogg)
+    last = ogg.rfind(b"OggS")
+    ogg[last + 6:last + 14] = struct.pack("<q", granule)
+    end = last + 27 + ogg[last + 26] + sum(ogg[last + 27:last + 27 + ogg[last + 26]])
+    ogg[last + 22:last + 26] = bytes(4)
+    ogg[last + 22:last + 26] = struct.pack("<I", ogg_crc(ogg[last:end]))
+    return bytes(ogg)
+
+
+def damaged_sounds():
+    """Files that resolve as sounds and that the sound thread refuses as it loads them, each with
+    the number its box gives."""
+    tone = tone_wav(0.2, 440)
+    no_format = tone[:12] + b"junk" + tone[16:]
+    no_rate = tone[:24] + struct.pack("<I", 0) + tone[28:]
+    endless = with_last_granule(demo.assets()["music.ogg"], 2 ** 63 - 1000)
+    return (("no-format.wav", no_format, 10060), ("no-rate.wav", no_rate, 10200), ("endless.ogg", endless, 1050))
+
+
+DAMAGED_GAME = """
+*SYSTEM_START
+    sound path="a" file="{name}"
+    window window=0 title="went on"
+    wait frames=999999
+"""
+SOUND_ERROR_CAPTION = "DEBUG Message"
+
+
+def test_a_damaged_sound_file_shows_its_numbered_box_and_the_run_ends(h):
+    # The script runs on the main thread, which waits for the load while the sound thread hands
+    # it the box.
+    for name, data, number in damaged_sounds():
+        game = h.game(project=compile_game([("main.vks", DAMAGED_GAME.format(name=name))], sound=1, title="damaged"))
+        (game.dir / name).write_bytes(data)
+        engine = game.start()
+
+        def sound_box():
+            check(engine.running(), f"{name}: the run ended without the box")
+            return next((w for w in h.message_boxes() if w["title"] == SOUND_ERROR_CAPTION), None)
+        box = h.wait_until(sound_box, timeout=30, message=f"{name}: no sound error box")
+        text = " ".join(c["text"] for c in h.controls(box["hwnd"]))
+        check(f"エラー番号：{number}" in text, f"{name}: the box says {text!r}")
+        h.click(box["hwnd"], control_id=IDOK)
+        check_exit(engine, 30, f"{name}: the run did not end after the box")
+        check(not h.message_boxes(), f"{name}: another box after the sound error's")
