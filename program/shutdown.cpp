@@ -28,7 +28,7 @@ void WaitForThread(const int8_t& doneFlag, HostThread*& thread) {
         return doneFlag;
     };
     if (read() != -1) {
-        while (read() == 0) g_Host->SleepMs(1);
+        while (read() == 0) SleepInThreadWait(1);
     }
     // The handle goes too; a thread that ended before it ever marked itself running is
     // still waited for here.

@@ -3,8 +3,10 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "display/window/window_device.h"
+#include "engine/base/host.h"
 #include "engine/base/threads.h"
 
 namespace {
@@ -67,6 +69,13 @@ void RunMainThreadCalls() {
         c->state = CallState::kDone;
         g_CallsChanged.notify_all();
     }
+}
+
+void SleepInThreadWait(uint32_t ms) {
+    // A box opened under the lock would stop the repaints that wait for it.
+    if (!PresentationLockHeld()) RunMainThreadCalls();
+    if (ms) g_Host->SleepMs(ms);
+    else std::this_thread::yield();
 }
 
 void CloseMainThreadCalls() {

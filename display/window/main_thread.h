@@ -10,6 +10,7 @@
 // the layer images, the variables), as the caller itself would.
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 
 using MainThreadCall = void (*)(void* context);
@@ -28,6 +29,12 @@ bool RunOnMainThread(F&& f) {
     return RunOnMainThread([](void* context) { (*static_cast<Callable*>(context))(); },
                            const_cast<void*>(static_cast<const void*>(&f)));
 }
+
+// One turn of a polling wait for another thread, from any thread: on the main thread the calls
+// waiting for it run first, since the thread waited for may be waiting on one itself (a box it
+// reports through); then a sleep of `ms`, or a yield for 0. Every such wait of the main thread
+// that pumps no messages turns here.
+void SleepInThreadWait(uint32_t ms);
 
 // --- the main thread's side ---
 // Carries out every call waiting for the main thread; the main window's procedure calls it when

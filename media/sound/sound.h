@@ -81,7 +81,7 @@ private:
 };
 
 // g_EngineLock for the script thread's reads and writes of a record: held once the record is not
-// busy.
+// busy. The wait carries out the main thread's hand-overs: stream work may report a box.
 class SoundRecordLock {
 public:
     explicit SoundRecordLock(const SoundRecord* record);

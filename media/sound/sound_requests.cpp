@@ -6,6 +6,7 @@
 #include <new>
 #include <type_traits>
 
+#include "display/window/main_thread.h"
 #include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
 #include "engine/base/error_codes.h"
@@ -110,7 +111,7 @@ bool WaitSoundRequest(int32_t index) {
     if (index < 0) return false;
     while (g_RequestDone[index].load() == 0) {
         if (g_QuitRequested || !SoundThreadRunning()) return false;
-        g_Host->SleepMs(1);
+        SleepInThreadWait(1);
     }
     return true;
 }
@@ -118,7 +119,7 @@ bool WaitSoundRequest(int32_t index) {
 bool WaitSoundState(const SoundRecord* record, int8_t state) {
     while (record->state.load() != state) {
         if (g_QuitRequested || !SoundThreadRunning()) return false;
-        g_Host->SleepMs(1);
+        SleepInThreadWait(1);
     }
     return true;
 }

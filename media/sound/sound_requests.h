@@ -44,7 +44,8 @@ void FillSoundCommandTable();
 // The ring index, or -1 when the ring was full (110200 reported) or the name does not fit.
 int32_t PostSoundRequest(NamedNode* node, uint8_t code, uint32_t param, const char* name = nullptr);
 // Sleeps in 1 ms steps until the request at `index` is consumed, the run ends or the sound
-// thread is not running. True when it was consumed. A refused post (-1) is not waited for.
+// thread is not running, carrying out the main thread's hand-overs meanwhile (a sound error's
+// box; SleepInThreadWait). True when it was consumed. A refused post (-1) is not waited for.
 bool WaitSoundRequest(int32_t index);
 // Sleeps until the record's state reads `state`, with the same ends as above.
 bool WaitSoundState(const struct SoundRecord* record, int8_t state);

@@ -247,11 +247,14 @@ int32_t RefillOne(const NamedNode* node, SoundRecord* r) {
     if (!r->soundBuffer) return kErrRefillNoBuffer;
     uint32_t play = 0, write = 0;
     if (!r->soundBuffer->GetCurrentPosition(&play, &write)) return kErrRefillCursor;
+    // By the play cursor: Wine mixes the bytes between the play and the write cursor only when it
+    // next mixes, so a half the write cursor has left may still be heard. The half written has
+    // then a second less a tick before the play cursor comes back to it.
     const uint32_t h = r->bufferBytes / 2;
-    if (r->lastHalf == 1 && write < h) {
+    if (r->lastHalf == 1 && play < h) {
         r->lastHalf = 2;
         r->writeOffset = h;
-    } else if (r->lastHalf == 2 && write > h) {
+    } else if (r->lastHalf == 2 && play >= h) {
         r->lastHalf = 1;
         r->writeOffset = 0;
     } else {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "display/window/engine_window.h"
+#include "display/window/main_thread.h"
 #include "engine/base/errors.h"
 #include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
@@ -678,7 +678,7 @@ SoundRecordLock::SoundRecordLock(const SoundRecord* record) {
     g_EngineLock.lock();
     while (record && record->busy) {
         g_EngineLock.unlock();
-        std::this_thread::yield();
+        SleepInThreadWait(0);
         g_EngineLock.lock();
     }
 }

@@ -1,12 +1,13 @@
 """Sound under Wine: a game streams looping music and plays an effect over it through
 DirectSound, then ends itself; no sound error stops it and it exits cleanly. The mix, captured
-through ALSA, carries the volume, pan and frequency that scripts set."""
+through ALSA, carries the volume, pan and frequency that scripts set. A sound file the sound
+thread cannot play shows its numbered box, and the run ends."""
 
 import math
 import struct
 import sys
 
-from harness import REPO, check, compile_game
+from harness import IDOK, REPO, check, check_exit, compile_game
 from pictures import read_save, saved_values
 
 sys.path.insert(0, str(REPO / "tools"))
@@ -74,24 +75,33 @@ LEVEL_GAME = "*SYSTEM_START\n    wait frames=20\n" + "".join(
     for name, settings in LEVEL_SEGMENTS) + "    wait frames=20\n    endprogram\n"
 
 
-def capture_segments(raw, rate=44100, block_ms=10, quiet=40):
+def capture_segments(raw, rate=44100, block_ms=10, quiet=40, held=8):
     """The sounding stretches of a 16-bit stereo capture, each as a list of (left, right) blocks.
-    Wine's mixer is not paced in real time here, so only levels and pitch within a stretch are
-    measured, never lengths or onsets."""
+    A block sounds when it is not quiet and holds no run of `held` silent frames, and a stretch
+    keeps the blocks inside its ends: silence that the platform's mixer put into a sound when it
+    was late, or a level change, ends a stretch and is never measured; a stretch of two blocks
+    or less is too short to measure and is left out."""
     count = len(raw) // 4
     samples = struct.unpack(f"<{count * 2}h", raw[:count * 4])
     block = rate * block_ms // 1000
     segments, current = [], []
+
+    def close():
+        if len(current) > 2:
+            segments.append(current[1:-1])
+        current.clear()
     for at in range(0, count - block + 1, block):
         left = samples[2 * at:2 * (at + block):2]
         right = samples[2 * at + 1:2 * (at + block):2]
-        if max(max(map(abs, left)), max(map(abs, right))) > quiet:
+        run = longest = 0
+        for a, b in zip(left, right):
+            run = run + 1 if a == 0 and b == 0 else 0
+            longest = max(longest, run)
+        if max(max(map(abs, left)), max(map(abs, right))) > quiet and longest < held:
             current.append((left, right))
-        elif current:
-            segments.append(current)
-            current = []
-    if current:
-        segments.append(current)
+        else:
+            close()
+    close()
     return segments
 
 
@@ -101,6 +111,37 @@ def rms(values):
 
 def crossings_per_sample(values):
     return sum(1 for a, b in zip(values, values[1:]) if (a < 0) != (b < 0)) / len(values)
+
+
+def measure(blocks):
+    """Left and right level and the left channel's zero crossings per sample of the blocks, taken
+    as one run (a crossing between two blocks counts; a tone's period need not divide a block)."""
+    left = [v for block in blocks for v in block[0]]
+    return rms(left), rms([v for block in blocks for v in block[1]]), crossings_per_sample(left)
+
+
+def same_sound(a, b):
+    """Two runs of blocks that sound the same: within 1.5 dB on each side, and within 5 % in pitch
+    plus the two crossings a short run may gain or lose at its ends (the sounds of the test differ
+    by 12 dB on a side or by half the pitch)."""
+    ma, mb = measure(a), measure(b)
+    shorter = min(len(a), len(b)) * len(a[0][0])
+    return all(abs(20 * math.log10(max(x, 1e-9) / max(y, 1e-9))) <= 1.5 for x, y in zip(ma[:2], mb[:2])) and \
+        abs(ma[2] - mb[2]) <= 0.05 * max(ma[2], mb[2]) + 2 / shorter
+
+
+def capture_sounds(raw):
+    """The sounds of a capture, each the blocks of its stretches: neighbouring stretches that
+    measure the same are one sound that the platform's mixer broke up. The mixer is not paced in
+    real time here (ALSA's file over its null device) and, when late, puts silence into what it
+    plays, so only what the engine set is judged: levels and pitch, never lengths or onsets."""
+    sounds = []
+    for blocks in capture_segments(raw):
+        if sounds and same_sound(sounds[-1], blocks):
+            sounds[-1] = sounds[-1] + blocks
+        else:
+            sounds.append(blocks)
+    return sounds
 
 
 def test_volume_pan_and_frequency_reach_the_mix(h):
@@ -120,15 +161,10 @@ def test_volume_pan_and_frequency_reach_the_mix(h):
         asoundrc.write_text(kept)
     check(code == 0, f"the game ended with exit code {code}")
     check(not h.error_dialogs(), "the game reported an error")
-    segments = capture_segments(capture.read_bytes())
-    check(len(segments) == len(LEVEL_SEGMENTS),
-          f"{len(segments)} sounding stretches for {len(LEVEL_SEGMENTS)} sounds (the mix must be silent between and after them)")
-    measured = {}
-    for (name, _), blocks in zip(LEVEL_SEGMENTS, segments):
-        inner = blocks[len(blocks) // 4:len(blocks) - len(blocks) // 4] or blocks
-        left = [v for block in inner for v in block[0]]
-        right = [v for block in inner for v in block[1]]
-        measured[name] = (rms(left), rms(right), crossings_per_sample(left))
+    sounds = capture_sounds(capture.read_bytes())
+    check(len(sounds) == len(LEVEL_SEGMENTS),
+          f"{len(sounds)} sounds heard for {len(LEVEL_SEGMENTS)} played (the mix must be silent between and after them)")
+    measured = {name: measure(blocks) for (name, _), blocks in zip(LEVEL_SEGMENTS, sounds)}
     ref_left, ref_right, ref_pitch = measured["ref"]
 
     def db(value, reference):
@@ -185,3 +221,62 @@ def test_the_demo_music_loops_and_its_click_plays_again(h):
     # Four seconds of music; five seconds of waiting at 60 frames a second have come round once.
     check(length == 4000, f"the music lasts {length} ms")
     check(loops >= 1, f"the music came round {loops} times")
+
+
+def ogg_crc(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
+    return crc
+
+
+def with_last_granule(ogg, granule):
+    """The Ogg stream with the granule position of its last page (its length in samples)
+    replaced, the page's checksum made right again."""
+    ogg = bytearray(ogg)
+    last = ogg.rfind(b"OggS")
+    ogg[last + 6:last + 14] = struct.pack("<q", granule)
+    end = last + 27 + ogg[last + 26] + sum(ogg[last + 27:last + 27 + ogg[last + 26]])
+    ogg[last + 22:last + 26] = bytes(4)
+    ogg[last + 22:last + 26] = struct.pack("<I", ogg_crc(ogg[last:end]))
+    return bytes(ogg)
+
+
+def damaged_sounds():
+    """Files that resolve as sounds and that the sound thread refuses as it loads them, each with
+    the number its box gives."""
+    tone = tone_wav(0.2, 440)
+    no_format = tone[:12] + b"junk" + tone[16:]
+    no_rate = tone[:24] + struct.pack("<I", 0) + tone[28:]
+    endless = with_last_granule(demo.assets()["music.ogg"], 2 ** 63 - 1000)
+    return (("no-format.wav", no_format, 10060), ("no-rate.wav", no_rate, 10200), ("endless.ogg", endless, 1050))
+
+
+DAMAGED_GAME = """
+*SYSTEM_START
+    sound path="a" file="{name}"
+    window window=0 title="went on"
+    wait frames=999999
+"""
+SOUND_ERROR_CAPTION = "DEBUG Message"
+
+
+def test_a_damaged_sound_file_shows_its_numbered_box_and_the_run_ends(h):
+    # The script runs on the main thread, which waits for the load while the sound thread hands
+    # it the box.
+    for name, data, number in damaged_sounds():
+        game = h.game(project=compile_game([("main.vks", DAMAGED_GAME.format(name=name))], sound=1, title="damaged"))
+        (game.dir / name).write_bytes(data)
+        engine = game.start()
+
+        def sound_box():
+            check(engine.running(), f"{name}: the run ended without the box")
+            return next((w for w in h.message_boxes() if w["title"] == SOUND_ERROR_CAPTION), None)
+        box = h.wait_until(sound_box, timeout=30, message=f"{name}: no sound error box")
+        text = " ".join(c["text"] for c in h.controls(box["hwnd"]))
+        check(f"エラー番号：{number}" in text, f"{name}: the box says {text!r}")
+        h.click(box["hwnd"], control_id=IDOK)
+        check_exit(engine, 30, f"{name}: the run did not end after the box")
+        check(not h.message_boxes(), f"{name}: another box after the sound error's")

@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "display/window/headless/window_device_headless.h"
+#include "display/window/window_input.h"
 #include "hang_guard.h"
+#include "program/shutdown.h"
 #include "tests/unit/media/sound/sound_fixture.h"
 
 namespace soundtest {
@@ -108,6 +115,148 @@ TEST_F(SoundRingThreadTest, DecodingLeavesTheEngineLockToTheScriptButNotTheRecor
     EXPECT_FALSE(SoundOf(a)->busy || SoundOf(b)->busy);
     EXPECT_EQ(SoundOf(a)->state.load(), kSoundSteady);
 }
+
+
+// A sound file that cannot be played makes the sound thread report through a box, which it hands
+// to the main thread and waits for. The main thread may be waiting for the sound thread at that
+// moment (a command waiting for its load or a release, a read of a record being loaded,
+// shutdown): each of these waits carries the box out, and the run ends.
+class SoundFilesHost : public HeadlessHost {
+public:
+    FILE* OpenFile(const char* path, const char* mode) override {
+        const auto it = files.find(path);
+        if (it == files.end()) return HeadlessHost::OpenFile(path, mode);
+        // Found by the lookup, gone when the load opens it.
+        if (it->first == vanishing && vanishingOpens.fetch_add(1) > 0) return nullptr;
+        return fmemopen(it->second.data(), it->second.size(), "rb");
+    }
+    std::map<std::string, Bytes> files;  // set before the sound thread starts
+    std::string vanishing;
+    std::atomic<int> vanishingOpens{0};
+};
+
+class SoundBoxWaitTest;
+struct BoxWait {
+    const char* what;
+    // What the script side posts and how the main thread then waits for the sound thread.
+    void (*wait)(SoundBoxWaitTest& t);
+    const char* soundCode;  // the number the sound error's box gives
+    size_t dialogs;         // error dialogs before that box
+    bool mainThreadGoing;   // shutdown: the sound thread shows its box itself
+};
+
+void PrintTo(const BoxWait& c, std::ostream* out) { *out << c.what; }
+
+class SoundBoxWaitTest : public SoundTest, public testing::WithParamInterface<BoxWait> {
+public:
+    // Linked under the lock, as a command does: the sound thread walks the tree.
+    NamedNode* WavNode(const char* name) {
+        std::lock_guard<std::recursive_mutex> lock(g_EngineLock);
+        NamedNode* node = AddNode(s0, name);
+        SoundOf(node)->format = kSoundFormatWav;
+        return node;
+    }
+    // The sound thread has asked the main thread for its box.
+    void WaitForTheHandOver() {
+        while (DefaultHeadlessWindowDevice().wakes.load() == 0) std::this_thread::yield();
+    }
+    bool SoundThreadDone() {
+        std::lock_guard<std::recursive_mutex> lock(g_EngineLock);
+        return g_SoundThreadDone == 1;
+    }
+
+    SoundFilesHost files;
+
+protected:
+    void SetUp() override {
+        SoundTest::SetUp();
+        g_Host = &files;
+        ResetWindowInputState();
+        DefaultHeadlessWindowDevice().wakes = 0;
+        Bytes noFormat = MakeWav(Noise(4410, 2));
+        std::memcpy(noFormat.data() + 12, "junk", 4);
+        WavLayout still;
+        still.rate = 0;
+        files.files = {{"nofmt.wav", noFormat}, {"rate0.wav", MakeWav(Noise(4410, 2), still)},
+                       {"tone.wav", MakeWav(Noise(4410, 2))}, {"gone.wav", MakeWav(Noise(4410, 2))}};
+        files.vanishing = "gone.wav";
+        g_SoundThread = g_Host->StartThread(SoundThreadMain, nullptr, -1);
+        ASSERT_NE(g_SoundThread, nullptr);
+    }
+    void TearDown() override {
+        if (g_SoundThread) g_Host->JoinThreads(&g_SoundThread, 1);
+        g_SoundThread = nullptr;
+        ResetWindowInputState();
+        ResetErrorState();
+        SoundTest::TearDown();
+    }
+};
+
+const BoxWait kBoxWaits[] = {
+    {"a command waiting for its load",
+     [](SoundBoxWaitTest& t) {
+         EXPECT_FALSE(WaitSoundRequest(PostSoundRequest(t.WavNode("a"), kSoundLoad, 0, "nofmt.wav")));
+     },
+     "10060", 0, false},
+    {"a command waiting for a release",
+     [](SoundBoxWaitTest& t) {
+         NamedNode* playing = t.WavNode("b");
+         ASSERT_TRUE(WaitSoundRequest(PostSoundRequest(playing, kSoundLoad, 0, "tone.wav")));
+         ASSERT_TRUE(WaitSoundRequest(PostSoundRequest(playing, kSoundPlay, 0)));
+         // Queued behind a load that fails: the release never comes.
+         PostSoundRequest(t.WavNode("a"), kSoundLoad, 0, "rate0.wav");
+         PostSoundRequest(playing, kSoundRelease, 0);
+         EXPECT_FALSE(WaitSoundState(SoundOf(playing), kSoundIdle));
+     },
+     "10200", 0, false},
+    {"a read of a record whose file is being loaded",
+     [](SoundBoxWaitTest& t) {
+         NamedNode* node = t.WavNode("a");
+         PostSoundRequest(node, kSoundLoad, 0, "gone.wav");
+         // The load's report (the file went away) waits for the main thread with the record busy.
+         t.WaitForTheHandOver();
+         SoundRecordLock lock(SoundOf(node));
+     },
+     "1020", 1, false},
+    {"shutdown",
+     [](SoundBoxWaitTest& t) {
+         PostSoundRequest(t.WavNode("a"), kSoundLoad, 0, "nofmt.wav");
+         t.WaitForTheHandOver();
+         ShutdownEngine();
+     },
+     "10060", 0, true},
+};
+
+TEST_P(SoundBoxWaitTest, ASoundErrorsBoxIsShownWhileTheMainThreadWaitsForTheSoundThreadAndTheRunEnds) {
+    const BoxWait& c = GetParam();
+    HangGuard guard(c.what);
+    c.wait(*this);
+    // The main loop's part: the run ends once the box has been answered.
+    while (!SoundThreadDone()) {
+        DefaultHeadlessWindowDevice().PumpMessages();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(g_QuitRequested.load(), 1);
+    std::lock_guard<std::mutex> record(files.recordLock);
+    EXPECT_EQ(files.errorDialogs.size(), c.dialogs);
+    ASSERT_EQ(files.boxes.size(), 1u);
+    EXPECT_NE(files.boxes[0].text.find(c.soundCode), std::string::npos) << files.boxes[0].text;
+    EXPECT_EQ(files.boxes[0].caption, "DEBUG Message");
+    EXPECT_EQ(files.offMainThread, c.mainThreadGoing ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, SoundBoxWaitTest, testing::ValuesIn(kBoxWaits),
+                         [](const testing::TestParamInfo<BoxWait>& info) {
+                             // "a command waiting" -> "ACommandWaiting"
+                             std::string name;
+                             bool wordStart = true;
+                             for (const char* p = info.param.what; *p; ++p) {
+                                 const auto c = static_cast<unsigned char>(*p);
+                                 if (std::isalnum(c)) name += static_cast<char>(wordStart ? std::toupper(c) : c);
+                                 wordStart = c == ' ';
+                             }
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace soundtest

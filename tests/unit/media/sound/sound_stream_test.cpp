@@ -64,6 +64,35 @@ TEST_F(SoundStreamTest, WavPassesAreExactWithGaplessSeamsThenSilence) {
     }
 }
 
+// Under Wine the write cursor is only the play cursor plus a nominal lead: the mixer reads the
+// bytes between the two when it next mixes. A half is refilled only once the play cursor has
+// left it, so those bytes are heard as they were written, whatever the lead and wherever a tick
+// finds the cursors.
+TEST_F(SoundStreamTest, AHalfIsRefilledOnlyOnceThePlayCursorHasLeftIt) {
+    const Bytes pcm = Noise(kRate * 3, 2);
+    const Bytes expected = Concat({pcm, pcm});
+    struct Case {
+        uint32_t lead, step;
+    };
+    // Steps that leave the play cursor inside the lead before the end of a half (8 x 21952 is
+    // 784 bytes short of the first half's end, 16 x 21952 1568 short of the second's), and one
+    // that lands on the ends.
+    for (Case c : {Case{kPerSecond / 100, 21952}, {kPerSecond / 25, 21952}, {kPerSecond / 100, kStep}}) {
+        NamedNode* node = Loaded(MakeWav(pcm), kSoundFormatWav);
+        SoundOf(node)->loopCount = 2;
+        Post(node, kSoundSetLoopCount, 2);
+        Post(node, kSoundPlay, 0);
+        ASSERT_EQ(RunSoundTick(), 0);
+        device.Live()->writeLead = c.lead;
+        const Bytes heard = PlayOut(node, c.step, 20 * kPerSecond);
+        ASSERT_GE(heard.size(), expected.size()) << c.lead << " " << c.step;
+        size_t same = 0;
+        while (same < expected.size() && heard[same] == expected[same]) ++same;
+        EXPECT_EQ(same, expected.size()) << "lead " << c.lead << ", step " << c.step << ": heard differs at byte " << same;
+        EXPECT_TRUE(AllZero(heard, expected.size()));
+    }
+}
+
 TEST_F(SoundStreamTest, OggOnePassEqualsAStraightDecode) {
     const Bytes ogg = EncodeOgg(Sweep(kRate * 2, kRate), 2, kRate);
     ASSERT_FALSE(ogg.empty());
