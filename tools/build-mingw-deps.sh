@@ -17,7 +17,8 @@ OGG_V="1.3.5-3"
 VORBIS_V="1.3.7-1"
 KEY="png${PNG_V}_jpeg${JPEG_V#*:}_ogg${OGG_V}_vorbis${VORBIS_V}"
 KEY="${KEY//[^A-Za-z0-9._-]/_}"
-ROOT="${VK_DEPS_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/velkor-deps}"
+# The root cmake/mingw-common.cmake looks in.
+ROOT="${VK_DEPS_ROOT:-$HOME/.cache/velkor-deps}"
 PREFIX_BASE="$ROOT/$KEY"
 
 enable_deb_src() {

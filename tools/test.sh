@@ -18,7 +18,7 @@ JOBS="${JOBS:-3}"
 FUZZ_BUDGET="${FUZZ_BUDGET:-180}"
 FUZZ_MIN_SECONDS="${FUZZ_MIN_SECONDS:-10}"
 LOG_DIR="build/test-logs"
-DEPS_ROOT="${VK_DEPS_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/velkor-deps}"
+DEPS_ROOT="${VK_DEPS_ROOT:-$HOME/.cache/velkor-deps}"
 
 passed=0
 failed=0
