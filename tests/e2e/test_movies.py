@@ -113,7 +113,9 @@ def movie_window(h, window, size=SIZE):
 
 
 def check_movie_plays(h, directshow, frame_thread):
-    game = movie_game(h, PLAY_GAME, directshow, frame_thread, seconds=3.0)
+    # The movie window lives as long as the clip, and on a loaded machine one look for it (a few
+    # driver calls) takes seconds: the clip lasts as many of the harness's seconds as looks need.
+    game = movie_game(h, PLAY_GAME, directshow, frame_thread, seconds=limit(3), fps=5)
     engine = game.start()
     window = h.find_window(cls=game.window_class)
     child = h.wait_until(lambda: movie_window(h, window), timeout=60, message="no movie window over the main window")
