@@ -1,15 +1,17 @@
 """Movies and Flash windows under Wine, as a player sees them: a movie plays in a child window over
 the main window through DirectShow or MCI and the game's picture comes back after it; a movie that
 cannot play is reported by name and the game goes on; a Flash window is made and closed (no Flash
-control exists under Wine: it stays empty); both follow the main window's size. The same on the
-frame thread; every run ends cleanly.
+control exists under Wine: it stays empty); both follow the main window's size, and movies go on
+playing and starting while the player drags the window's edge. The same on the frame thread; every
+run ends cleanly.
 
 The clip is made here by tools/movie_clip.py: uncompressed video without sound, which Wine plays
 through GStreamer's base and good plugins (tools/setup.sh installs them)."""
 
+import subprocess
 import sys
 
-from harness import CPU_NEAREST, REPO, check, close_error_dialog, compile_game, limit, settings_file
+from harness import CPU_NEAREST, REPO, check, check_exit, close_error_dialog, compile_game, limit, settings_file
 from pictures import png, read_png
 
 sys.path.insert(0, str(REPO / "tools"))
@@ -111,7 +113,9 @@ def movie_window(h, window, size=SIZE):
 
 
 def check_movie_plays(h, directshow, frame_thread):
-    game = movie_game(h, PLAY_GAME, directshow, frame_thread, seconds=3.0)
+    # The movie window lives as long as the clip, and on a loaded machine one look for it (a few
+    # driver calls) takes seconds: the clip lasts as many of the harness's seconds as looks need.
+    game = movie_game(h, PLAY_GAME, directshow, frame_thread, seconds=limit(3), fps=5)
     engine = game.start()
     window = h.find_window(cls=game.window_class)
     child = h.wait_until(lambda: movie_window(h, window), timeout=60, message="no movie window over the main window")
@@ -323,3 +327,72 @@ def test_flash_window_opens_empty_and_closes(h):
 
 def test_flash_window_on_the_frame_thread(h):
     check_flash_window(h, frame_thread=1)
+
+
+# The player drags the window's edge while movies play and new ones start: a movie every 60
+# frames, each round named in the title with the playing state the script read after starting it;
+# with MENU_BAR the menu bar is also built anew every frame.
+STORM_GAME = """
+global int round = 0
+global int tick = 0
+global int state = -1
+*SYSTEM_START
+""" + PICTURES + """
+    definemenu path="bar/" text="bar" key=1
+    definemenu path="bar/file/" text="ファイル" key=1
+    definemenu path="bar/file/open" text="開く" key=1 id=101
+    loop
+        {menu}
+        if tick % 60 == 0
+            playmovie file="clip.avi" play=1
+            moviestatus out=state playing
+            round = round + 1
+            window window=0 title="round " + str(round) + " " + str(state)
+        end
+        tick = tick + 1
+        wait frames=1
+    end
+"""
+MENU_BAR = 'window window=0 menu="bar/"'
+
+
+def movie_round(h, window):
+    """The last round the title names whose movie the script saw playing; 0 before one."""
+    words = (title_of(h, window) or "").split()
+    return int(words[1]) if len(words) == 3 and words[0] == "round" and words[2] == "1" else 0
+
+
+def check_movies_in_a_storm(h, frame_thread, menu=""):
+    game = movie_game(h, STORM_GAME.replace("{menu}", menu), frame_thread=frame_thread, seconds=10.0, resizable=1)
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    h.wait_until(lambda: movie_round(h, window) >= 2, timeout=60, message="no movie played")
+    try:
+        code, _ = h.driver("storm", window["hwnd"], 100, timeout=60)
+    except subprocess.TimeoutExpired:
+        code = None
+    check(engine.running(), "the game ended while its window was sized")
+    check(code is not None, "the game stopped answering while its window was sized")
+    check(code == 0, "the storm could not size the window")
+    # Back at its size, the game goes on playing new movies.
+    after = h.wait_until(lambda: movie_round(h, window), timeout=60, message="the game answers no more")
+    h.wait_until(lambda: movie_round(h, window) >= after + 2, timeout=60, message="no movie played after the storm")
+    check(not h.error_dialogs(), "the game reported an error")
+    h.close(window["hwnd"])
+    check_exit(engine, 30, "the game did not end cleanly")
+
+
+def test_directshow_movies_while_the_window_is_sized(h):
+    check_movies_in_a_storm(h, frame_thread=0)
+
+
+def test_directshow_movies_on_the_frame_thread_while_the_window_is_sized(h):
+    check_movies_in_a_storm(h, frame_thread=1)
+
+
+def test_directshow_movies_and_menu_bars_while_the_window_is_sized(h):
+    check_movies_in_a_storm(h, frame_thread=0, menu=MENU_BAR)
+
+
+def test_directshow_movies_and_menu_bars_on_the_frame_thread_while_the_window_is_sized(h):
+    check_movies_in_a_storm(h, frame_thread=1, menu=MENU_BAR)

@@ -88,6 +88,20 @@ int32_t FlashInteger(const wchar_t* member, WORD flags) {
     return value;
 }
 
+// The graph's own choice of video renderer draws through Direct3D from threads of its own;
+// under Wine that drawing into a child of the main window while the main window is sized ends
+// in an X error, or in a deadlock inside Xlib that freezes the whole game. The windowed Video
+// Renderer draws with GDI, and the graph takes a renderer it holds before looking for one.
+// Without it the graph chooses as before.
+void AddGdiVideoRenderer() {
+    IBaseFilter* renderer = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                reinterpret_cast<void**>(&renderer))))
+        return;
+    g_MovieGraph->AddFilter(renderer, L"Video Renderer");
+    renderer->Release();  // the graph holds it
+}
+
 class Win32MovieDevice final : public MovieDevice {
 public:
     void SendMciString(const char* command) override {
@@ -138,6 +152,7 @@ public:
         if (SUCCEEDED(hr)) hr = g_MovieGraph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&g_MovieEvents));
         if (SUCCEEDED(hr)) hr = g_MovieGraph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&g_MovieWindow));
         if (SUCCEEDED(hr)) hr = g_MovieGraph->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&g_MovieAudio));
+        if (SUCCEEDED(hr)) AddGdiVideoRenderer();
         if (SUCCEEDED(hr)) hr = g_MovieGraph->RenderFile(name.c_str(), nullptr);
         HWND owner = static_cast<HWND>(window);
         if (SUCCEEDED(hr)) hr = g_MovieWindow->put_Owner(reinterpret_cast<OAHWND>(owner));
