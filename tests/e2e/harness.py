@@ -234,6 +234,7 @@ class Harness:
         self.prefix = self.root / "prefix"
         self.home = self.root / "home"
         self.xvfb = None
+        self.keeper = None
         self.display = display
         self.started = []
         self.test_name = "setup"
@@ -301,6 +302,20 @@ class Harness:
             return f"GStreamer did not start (movies will not play): {r.stderr.strip()[-300:]}"
         return None
 
+    def _start_keeper(self):
+        """An idle program of the prefix (cmd waiting on a pipe that only we write to) that keeps
+        its services and desktop process running between tests: Wine stops them when a prefix's
+        last program ends, and the next program waits until they have started again, seconds
+        each time on a loaded machine."""
+        self.keeper = subprocess.Popen([WINE, "cmd"], env=self.env(), stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def _stop_keeper(self):
+        if self.keeper and self.keeper.poll() is None:
+            self.keeper.kill()
+            self.keeper.wait()
+        self.keeper = None
+
     def setup(self):
         """Starts the display and the prefix's server, makes the prefix on its first use and
         warms what the first test would otherwise make cold. Returns notes on what it could not
@@ -325,6 +340,7 @@ class Harness:
         else:
             subprocess.run([WINE, "wineboot"], env=self.env(), stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=limit(300), check=True)
+        self._start_keeper()
         return [note for note in (self._warm_gstreamer(),) if note]
 
     def teardown(self, keep=False):
@@ -332,6 +348,7 @@ class Harness:
             if p.running():
                 p.popen.kill()
                 p.popen.wait()
+        self._stop_keeper()
         # Ends whatever is left in this run's prefix (programs the engine started), and only that.
         if self.prefix.exists():
             subprocess.run([WINESERVER, "-k"], env=self.env(), stdout=subprocess.DEVNULL,
@@ -349,12 +366,15 @@ class Harness:
             shutil.rmtree(self.root, ignore_errors=True)
 
     def end_test(self):
-        """Ends every program the finished test left running, and waits for the prefix to settle."""
+        """Ends every program the finished test left running, and starts the keeper again when
+        the test ended it (with all of the prefix's programs)."""
         for p in self.started:
             if p.running():
                 p.popen.kill()
                 p.popen.wait()
         self.started = [p for p in self.started if p.running()]
+        if self.keeper and self.keeper.poll() is not None:
+            self._start_keeper()
 
     # --- what tests use ---
 
