@@ -12,6 +12,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 from pathlib import Path
@@ -233,6 +234,7 @@ class Harness:
         self.prefix = self.root / "prefix"
         self.home = self.root / "home"
         self.xvfb = None
+        self.keeper = None
         self.display = display
         self.started = []
         self.test_name = "setup"
@@ -254,6 +256,8 @@ class Harness:
             "DISPLAY": self.display,
             "LANG": locale or "ja_JP.UTF-8",
             "LC_ALL": locale or "ja_JP.UTF-8",
+            # The test driver's own limits, scaled as ours (Wine gives it VK_E2E_TIME_SCALE).
+            "WINEVK_E2E_TIME_SCALE": str(TIME_SCALE),
         }
         return env
 
@@ -284,9 +288,38 @@ class Harness:
         reg = self.root / "velkor-test.reg"
         reg.write_bytes(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le"))
         subprocess.run([WINE, "regedit", "/S", windows_path(reg)], env=self.env(),
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=limit(120), check=True)
+
+    def _warm_gstreamer(self):
+        """Builds GStreamer's plugin registry in this HOME (~/.cache/gstreamer-1.0), where Wine's
+        movie players would otherwise build it on their first open: a scan of every plugin, which
+        on a loaded machine outlasts a test's limits. A copy of a prepared HOME rescans only the
+        plugins whose dependencies name HOME. Returns a note when GStreamer could not be started."""
+        init = "import ctypes; ctypes.CDLL('libgstreamer-1.0.so.0').gst_init(None, None)"
+        r = subprocess.run([sys.executable, "-c", init], env=self.env(), stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True, timeout=limit(300))
+        if r.returncode != 0:
+            return f"GStreamer did not start (movies will not play): {r.stderr.strip()[-300:]}"
+        return None
+
+    def _start_keeper(self):
+        """An idle program of the prefix (cmd waiting on a pipe that only we write to) that keeps
+        its services and desktop process running between tests: Wine stops them when a prefix's
+        last program ends, and the next program waits until they have started again, seconds
+        each time on a loaded machine."""
+        self.keeper = subprocess.Popen([WINE, "cmd"], env=self.env(), stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def _stop_keeper(self):
+        if self.keeper and self.keeper.poll() is None:
+            self.keeper.kill()
+            self.keeper.wait()
+        self.keeper = None
 
     def setup(self):
+        """Starts the display and the prefix's server, makes the prefix on its first use and
+        warms what the first test would otherwise make cold. Returns notes on what it could not
+        warm."""
         self.home.mkdir(parents=True, exist_ok=True)
         # Sound goes nowhere, and no sound server is looked for.
         (self.home / ".asoundrc").write_text("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
@@ -297,32 +330,35 @@ class Harness:
         # read (the test driver) never waits on them for the end of its pipes.
         self.prefix.mkdir(parents=True, exist_ok=True)
         subprocess.run([WINESERVER, "-p"], env=self.env(), stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
+                       stderr=subprocess.DEVNULL, timeout=limit(60))
         ready = self.root / "prefix-ready"
         if not ready.exists():
             subprocess.run([WINE, "wineboot", "-i"], env=self.env(), stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=300, check=True)
+                           stderr=subprocess.DEVNULL, timeout=limit(300), check=True)
             self._write_registry()
             ready.touch()
         else:
             subprocess.run([WINE, "wineboot"], env=self.env(), stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=300, check=True)
+                           stderr=subprocess.DEVNULL, timeout=limit(300), check=True)
+        self._start_keeper()
+        return [note for note in (self._warm_gstreamer(),) if note]
 
     def teardown(self, keep=False):
         for p in self.started:
             if p.running():
                 p.popen.kill()
                 p.popen.wait()
+        self._stop_keeper()
         # Ends whatever is left in this run's prefix (programs the engine started), and only that.
         if self.prefix.exists():
             subprocess.run([WINESERVER, "-k"], env=self.env(), stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=60)
+                           stderr=subprocess.DEVNULL, timeout=limit(60))
             subprocess.run([WINESERVER, "-w"], env=self.env(), stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=60)
+                           stderr=subprocess.DEVNULL, timeout=limit(60))
         if self.xvfb:
             self.xvfb.terminate()
             try:
-                self.xvfb.wait(timeout=10)
+                self.xvfb.wait(timeout=limit(10))
             except subprocess.TimeoutExpired:
                 self.xvfb.kill()
                 self.xvfb.wait()
@@ -330,12 +366,15 @@ class Harness:
             shutil.rmtree(self.root, ignore_errors=True)
 
     def end_test(self):
-        """Ends every program the finished test left running, and waits for the prefix to settle."""
+        """Ends every program the finished test left running, and starts the keeper again when
+        the test ended it (with all of the prefix's programs)."""
         for p in self.started:
             if p.running():
                 p.popen.kill()
                 p.popen.wait()
         self.started = [p for p in self.started if p.running()]
+        if self.keeper and self.keeper.poll() is not None:
+            self._start_keeper()
 
     # --- what tests use ---
 
@@ -450,7 +489,7 @@ class Harness:
         out = self.results_dir / self.test_name / f"native-{game.dir.name}"
         out.parent.mkdir(parents=True, exist_ok=True)
         r = subprocess.run([str(VKSCENE), str(game.dir), str(frames), str(out), *(f"{w}x{h}" for w, h in sizes)],
-                           capture_output=True, text=True, timeout=120)
+                           capture_output=True, text=True, timeout=limit(120))
         check(r.returncode == 0, f"vkscene could not present the game: {r.stderr}")
         return {(w, h): Path(f"{out}-{w}x{h}.png") for w, h in sizes}
 

@@ -43,8 +43,9 @@ def discover(pattern):
     return tests
 
 
-def run_one(h, full, name, fn):
-    """Runs one test in harness h; returns (passed, the lines to print for it)."""
+def run_one(h, full, name, fn, where):
+    """Runs one test in harness h; returns (passed, the lines to print for it). `where` names the
+    shard, so that a test that ran first on its shard, or beside another, can be told."""
     h.test_name = name[len("test_"):]
     out = io.StringIO()
     t0 = time.monotonic()
@@ -67,10 +68,10 @@ def run_one(h, full, name, fn):
     took = time.monotonic() - t0
     detail = out.getvalue().rstrip()
     if ok:
-        head = f"PASS {full} ({took:.1f} s)"
+        head = f"PASS {full} ({took:.1f} s, {where})"
     else:
         first, _, rest = detail.partition("\n")
-        head = f"FAIL {full} ({took:.1f} s): {first}"
+        head = f"FAIL {full} ({took:.1f} s, {where}): {first}"
         detail = rest
     return ok, head + ("\n" + detail if detail and not ok else "")
 
@@ -78,19 +79,22 @@ def run_one(h, full, name, fn):
 def shard_main(index, root, build, results, tests, todo, done):
     """One shard: its own display and prefix copy; takes test numbers from `todo` until None."""
     h = harness.Harness(build, results, root=root)
+    t0 = time.monotonic()
     try:
-        h.setup()
+        notes = h.setup()
     except Exception as e:  # noqa: BLE001
         done.put(("setup", index, f"shard {index}: could not set up its prefix: {e}"))
         return
-    done.put(("ready", index, h.display))
+    for note in notes:
+        done.put(("setup", index, f"shard {index}: {note}"))
+    done.put(("ready", index, f"shard {index} ready on {h.display} in {time.monotonic() - t0:.1f} s"))
     try:
         while True:
             number = todo.get()
             if number is None:
                 break
             full, name, fn = tests[number]
-            ok, text = run_one(h, full, name, fn)
+            ok, text = run_one(h, full, name, fn, f"shard {index}")
             done.put(("result", ok, text))
     finally:
         h.teardown(keep=True)
@@ -98,13 +102,14 @@ def shard_main(index, root, build, results, tests, todo, done):
 
 
 def prepare_prefix(build, results, root):
-    """Makes one prefix (wineboot, registry) under root/template and stops its server."""
+    """Makes one prefix (wineboot, registry) and its HOME (GStreamer's registry) under
+    root/template and stops its server; returns the folder and notes on what was not warmed."""
     h = harness.Harness(build, results, root=root / "template")
     try:
-        h.setup()
+        notes = h.setup()
     finally:
         h.teardown(keep=True)
-    return h.root
+    return h.root, notes
 
 
 def main():
@@ -128,9 +133,12 @@ def main():
     root = Path(tempfile.mkdtemp(prefix="velkor-e2e-"))
     passed = failed = 0
     try:
-        template = prepare_prefix(args.build, args.results, root)
+        template, notes = prepare_prefix(args.build, args.results, root)
+        for note in notes:
+            print(f"e2e: {note}", flush=True)
         for i in range(shards):
-            # A copy of the prepared prefix: wineboot -i and the registry once for all shards.
+            # A copy of the prepared prefix and HOME: wineboot -i, the registry and GStreamer's
+            # plugin scan once for all shards.
             shutil.copytree(template, root / f"shard{i}", symlinks=True)
         print(f"e2e: prefix ready in {time.monotonic() - start:.1f} s, {shards} shard(s)", flush=True)
 
@@ -160,7 +168,7 @@ def main():
                 else:
                     failed += 1
                 print(b, flush=True)
-            elif kind == "setup":
+            elif kind in ("setup", "ready"):
                 print(f"e2e: {b}", flush=True)
             elif kind == "ended":
                 ended += 1
@@ -177,7 +185,7 @@ def main():
             if prefix.exists():
                 env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "WINEPREFIX": str(prefix)}
                 subprocess.run([harness.WINESERVER, "-k"], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, timeout=60)
+                               stderr=subprocess.DEVNULL, timeout=harness.limit(60))
         if args.keep:
             print(f"e2e: prefixes kept in {root}")
         else:

@@ -4,7 +4,7 @@ modes, the screen takes the mode of the game's size and gets its own back."""
 
 import subprocess
 
-from harness import SCREEN, WINESERVER, check, compile_game
+from harness import SCREEN, WINESERVER, check, compile_game, limit
 
 # Menu command 2 asks for full screen, 3 for the window; the title tells the state.
 SWITCH = """global int f
@@ -132,8 +132,8 @@ def test_inside_a_virtual_desktop_full_screen_changes_the_mode_and_back(h):
         # The virtual desktop's modes stay with the prefix's display settings until its programs
         # start again: the next test gets the bare screen back.
         subprocess.run([WINESERVER, "-k"], env=h.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=60)
+                       timeout=limit(60))
         subprocess.run([WINESERVER, "-w"], env=h.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=60)
+                       timeout=limit(60))
     code, values = h.driver("screen")
     check(code == 0 and (values[0]["width"], values[0]["height"]) == SCREEN, f"the screen stays {values}")

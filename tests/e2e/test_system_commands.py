@@ -4,14 +4,14 @@ what it read by jumping to a label of that name: the error dialog names the miss
 import json
 import subprocess
 
-from harness import WINE, check, check_exit, close_error_dialog, compile_game, missing_label, shown_label
+from harness import WINE, check, check_exit, close_error_dialog, compile_game, limit, missing_label, shown_label
 
 
 def probe(h, *args, locale=None):
     """Runs tests/e2e/sysprobe; returns (exit code, list of JSON values it printed)."""
     exe = h.build_dir / "tests" / "e2e" / "sysprobe" / "sysprobe.exe"
     r = subprocess.run([WINE, str(exe), *[str(a) for a in args]], env=h.env(locale), stdin=subprocess.DEVNULL,
-                       capture_output=True, timeout=60)
+                       capture_output=True, timeout=limit(60))
     return r.returncode, [json.loads(line) for line in r.stdout.decode("utf-8").splitlines() if line.strip()]
 
 
@@ -55,7 +55,7 @@ def test_registry_values_read_by_scripts(h):
     for name, kind, value in (("Name", "REG_SZ", "花子"), ("Number", "REG_DWORD", "0x00434241")):
         # Without our pipes: a service the registry tool starts may outlive it.
         r = subprocess.run([WINE, "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f"], env=h.env(),
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=limit(120))
         check(r.returncode == 0, f"could not write the value {name}")
     body = (
         "global str lower = \"keep\"\nglobal str missing = \"old\"\nglobal str raw = \"\"\n"

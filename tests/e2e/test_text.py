@@ -56,7 +56,7 @@ def native_page(files, label, layer=None):
     with tempfile.TemporaryDirectory() as folder:
         write_files(folder, files)
         r = subprocess.run([str(PAGECELLS), folder, label] + ([layer] if layer else []), capture_output=True,
-                           text=True, timeout=120)
+                           text=True, timeout=limit(120))
         check(r.returncode == 0, f"pagecells: {r.stderr.strip()}")
         page = json.loads(r.stdout)
     return page["window"], page["layer"], page["cells"]

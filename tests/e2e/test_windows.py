@@ -176,3 +176,36 @@ def test_a_click_on_the_tray_icon_brings_the_main_window_forward(h):
     check(h.state(main["hwnd"])["foreground"], "a click on the tray icon left the main window behind")
     h.close(main["hwnd"], answer=IDYES)
     check_exit(engine, 20, "the run did not end with exit code 0")
+
+
+# A script that computes on the main thread answers no message until it waits: its title is what
+# the window's frame shows all the same, and a test reads it there. The script computes until the
+# test makes the folder "go".
+BUSY_MAIN_THREAD = """global int go = 0
+*SYSTEM_START
+    pauseoptions runinactive=1
+    wait frames=2
+    window window=0 title="計算中"
+    loop
+        queryfile folder="go" exists out=go
+        if go == 1
+            break
+        end
+    end
+    window window=0 title="計算済み"
+    wait frames=2147483647
+"""
+
+
+def test_the_title_reads_while_the_main_thread_computes_without_answering_messages(h):
+    game = h.game(project=compile_game([("main.vks", BUSY_MAIN_THREAD)], title="busy"))
+    engine = game.start()
+    window = h.find_window(cls=game.window_class)
+    h.wait_until(lambda: h.driver("text", window["hwnd"])[1] == ["計算中"], timeout=20,
+                 message="the title while the script computes")
+    check(engine.running(), "the game ended while it computed")
+    (game.dir / "go").mkdir()
+    h.wait_until(lambda: h.driver("text", window["hwnd"])[1] == ["計算済み"], timeout=20,
+                 message="the title after the computation")
+    h.close(window["hwnd"])
+    check_exit(engine, 20, "the run did not end with exit code 0")

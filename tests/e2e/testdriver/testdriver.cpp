@@ -73,15 +73,40 @@ std::wstring ClassOf(HWND h) {
     return std::wstring(buf, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
-// The text a person reads: for another process's window WM_GETTEXT goes through its message
-// queue, so a hung window times out instead of hanging the test.
+// Every limit of the driver is multiplied by the harness's time scale (VK_E2E_TIME_SCALE; Wine
+// hands it to its programs from WINEVK_E2E_TIME_SCALE), so that it holds on a loaded machine.
+DWORD Scaled(DWORD ms) {
+    static const double scale = [] {
+        wchar_t buf[32];
+        const DWORD n = GetEnvironmentVariableW(L"VK_E2E_TIME_SCALE", buf, 32);
+        const double v = n > 0 && n < 32 ? std::wcstod(buf, nullptr) : 1.0;
+        return v > 0 ? v : 1.0;
+    }();
+    return static_cast<DWORD>(ms * scale);
+}
+
+// How long a window's thread may take to answer one message, and how long a command waits for a
+// menu or an answer when it is given no --timeout (both scaled).
+constexpr DWORD kAnswerMs = 5000;
+constexpr DWORD kWaitMs = 10000;
+constexpr int kTitleChars = 4096;
+
+// The text a person reads. A top-level window's is the title its frame shows, read without a
+// message to its thread, which on a loaded machine may be busy for longer than any limit (a
+// message unanswered in time read as an empty title); a control's goes through its thread's
+// queue (an edit control keeps its own text).
 std::wstring TextOf(HWND h) {
+    if (!(GetWindowLongW(h, GWL_STYLE) & WS_CHILD)) {
+        std::vector<wchar_t> title(kTitleChars);
+        const int n = InternalGetWindowText(h, title.data(), kTitleChars);
+        return std::wstring(title.data(), n > 0 ? static_cast<size_t>(n) : 0);
+    }
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return std::wstring();
+    if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, Scaled(kAnswerMs), &length)) return std::wstring();
     std::vector<wchar_t> buf(length + 2);
     DWORD_PTR got = 0;
-    if (!SendMessageTimeoutW(h, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG, 2000,
-                             &got))
+    if (!SendMessageTimeoutW(h, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_NORMAL,
+                             Scaled(kAnswerMs), &got))
         return std::wstring();
     return std::wstring(buf.data(), got);
 }
@@ -413,14 +438,15 @@ int Tray(const Args& a, HWND h) {
     const WPARAM id = std::wcstoul(a.positional[1].c_str(), nullptr, 0);
     const LPARAM mouse = std::wcstol(a.positional[2].c_str(), nullptr, 0);
     DWORD_PTR result = 0;
-    return SendMessageTimeoutW(h, WM_USER + 10, id, mouse, SMTO_ABORTIFHUNG, 10000, &result) ? 0 : 1;
+    return SendMessageTimeoutW(h, WM_USER + 10, id, mouse, SMTO_NORMAL, Scaled(kWaitMs), &result) ? 0 : 1;
 }
 
 // --- menus, boxes, the cursor and the screen ---
 
 long Number(const Args& a, size_t i) { return std::wcstol(a.positional[i].c_str(), nullptr, 0); }
 
-DWORD TimeoutOr(const Args& a, DWORD otherwise) { return a.timeoutMs ? a.timeoutMs : otherwise; }
+// --timeout comes scaled from the harness.
+DWORD TimeoutOr(const Args& a, DWORD otherwise) { return a.timeoutMs ? a.timeoutMs : Scaled(otherwise); }
 
 int Menu(const Args& a, HWND h) {
     const std::wstring kind = a.positional.size() > 1 ? a.positional[1] : L"";
@@ -440,7 +466,7 @@ int Menu(const Args& a, HWND h) {
         // Asked again until answered: the hook may be in place in that process only after a message.
         const auto* text = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kMenuProbeSize));
         // A popup is waited for until it is open.
-        answered = text && WaitFor(TimeoutOr(a, 10000), [&] {
+        answered = text && WaitFor(TimeoutOr(a, kWaitMs), [&] {
             ResetEvent(done);
             PostMessageW(h, request, what, 0);
             if (WaitForSingleObject(done, 200) != WAIT_OBJECT_0) return false;
@@ -465,7 +491,7 @@ int Popup(const Args& a, HWND h) {
     if (!a.cancel && a.choose <= 0) return Usage();
     const DWORD thread = GetWindowThreadProcessId(h, nullptr);
     HWND popup = nullptr;
-    if (!WaitFor(TimeoutOr(a, 10000), [&] {
+    if (!WaitFor(TimeoutOr(a, kWaitMs), [&] {
             EnumThreadWindows(thread, FindPopupMenu, reinterpret_cast<LPARAM>(&popup));
             return popup != nullptr;
         }))
@@ -487,7 +513,7 @@ int SetText(const Args& a, HWND h) {
     HWND control = GetDlgItem(h, static_cast<int>(Number(a, 1)));
     DWORD_PTR result = 0;
     return control && SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a.positional[2].c_str()),
-                                          SMTO_ABORTIFHUNG, 5000, &result)
+                                          SMTO_NORMAL, Scaled(kAnswerMs), &result)
                ? 0
                : 1;
 }
