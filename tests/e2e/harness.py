@@ -65,6 +65,12 @@ def check(condition, message):
         raise TestFailure(message)
 
 
+# Wine kills a program whose threads have all ended when its process has not left half a second
+# later (its libraries' end, slow on a loaded machine); its own exit code is then lost, and this is
+# what the waiting test sees.
+KILLED_AFTER_ITS_END = -9
+
+
 def check_exit(process, timeout, message):
     """Waits for `process` to end and fails with `message`, its exit code and its output's end
     unless it ended with 0."""

@@ -61,7 +61,7 @@ def run_game(h, folder, cwd, display=None, trace=None):
             os.killpg(p.pid, signal.SIGKILL)
             out, _ = p.communicate()
         subprocess.run([WINESERVER, "-k"], env={**env, "WINEPREFIX": str(cache / "velkor-run-game" / "prefix")},
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=limit(60))
         text = out.decode("utf-8", "replace")
         raise TestFailure(f"run-game.sh still running after {RUN_LIMIT} s:\n{text[-1500:]}")
     return p.returncode, out.decode("utf-8", "replace"), time.monotonic() - started

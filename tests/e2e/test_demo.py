@@ -8,7 +8,7 @@ would say so in a message box."""
 
 import sys
 
-from harness import CPU_NEAREST, REPO, TestFailure, check, limit, settings_file
+from harness import CPU_NEAREST, KILLED_AFTER_ITS_END, REPO, TestFailure, check, limit, settings_file
 from pictures import read_png, read_save, saved_picture, saved_values
 
 sys.path.insert(0, str(REPO / "tools"))
@@ -25,14 +25,9 @@ def demo_game(h, *settings):
 
 
 TITLE = "Velkor デモ"
-# Wine kills a program whose threads have all ended when its process has not left half a second
-# later, as happens on a loaded machine; its own exit code is then lost, and this is what the
-# waiting test sees. What the demo left behind shows how it ended.
-KILLED_AFTER_ITS_END = -9
-
-
 def check_ended(h, engine, timeout, what="the demo"):
     code = engine.wait(timeout=timeout)
+    # What the demo left behind shows how it ended when its own code was lost.
     check(code in (0, KILLED_AFTER_ITS_END), f"{what} ended with exit code {code}")
     check(not h.error_dialogs(), f"{what} reported an error")
 

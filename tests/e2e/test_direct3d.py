@@ -297,6 +297,9 @@ def shows(h, window, name, points, tolerance=0, seen=None):
     """Whether a capture of the window has each point's colour (each channel within `tolerance`);
     `seen`, a dict, receives what it had."""
     shot = read_png(h.capture(window["hwnd"], name))
+    if any(x >= shot.width or y >= shot.height for x, y in points):
+        # Captured before the window took its new size.
+        return False
     got = {p: shot.rgb(*p) for p in points}
     if seen is not None:
         seen.update(got)

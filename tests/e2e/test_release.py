@@ -9,7 +9,7 @@ import tempfile
 import zipfile
 from pathlib import Path
 
-from harness import NATIVE_BUILD, REPO, check
+from harness import KILLED_AFTER_ITS_END, NATIVE_BUILD, REPO, check
 
 sys.path.insert(0, str(REPO / "tools"))
 import release  # noqa: E402
@@ -72,10 +72,10 @@ def test_release_zip_tools_compile_pack_and_start_the_demo(h):
         for program in ("velkor.exe", "vkconfig.exe"):
             shutil.copy2(root / program, game.dir / program)
         engine = game.start("quick")
-        window = h.find_window(cls=game.window_class)
-        check(window["title"] == "Velkor デモ", f"title {window['title']!r}")
+        # The title is set by the demo's first script pass, after the window is made.
+        h.find_window(cls=game.window_class, title="Velkor デモ")
         code = engine.wait(timeout=60)
-        check(code == 0, f"the released engine ended the demo with exit code {code}")
+        check(code in (0, KILLED_AFTER_ITS_END), f"the released engine ended the demo with exit code {code}")
         check(not h.error_dialogs(), "the released engine reported an error")
     finally:
         shutil.rmtree(out, ignore_errors=True)
