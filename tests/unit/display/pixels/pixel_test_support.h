@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -66,8 +65,17 @@ private:
 
 class RowRandom {
 public:
-    explicit RowRandom(uint32_t seed) : engine_(seed) {}
-    int Between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine_); }
+    explicit RowRandom(uint32_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    // xorshift64* scaled into the range: the parity tests draw tens of millions of bytes, and the
+    // standard engine and distribution without optimisation took most of their time.
+    int Between(int lo, int hi) {
+        state_ ^= state_ >> 12;
+        state_ ^= state_ << 25;
+        state_ ^= state_ >> 27;
+        const uint64_t draw = (state_ * 0x2545F4914F6CDD1Dull) >> 32;
+        const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(hi) - lo + 1);
+        return static_cast<int>(lo + static_cast<int64_t>((draw * span) >> 32));
+    }
     // A byte, often one of those at the edges of the formulas.
     uint8_t Byte() {
         static const uint8_t edges[] = {0, 1, 2, 126, 127, 128, 129, 253, 254, 255};
@@ -87,7 +95,7 @@ public:
     }
 
 private:
-    std::mt19937 engine_;
+    uint64_t state_;
 };
 
 // A rule weight table as the compositor makes them (some entries 1 or less, at most 256).
