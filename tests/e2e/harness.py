@@ -486,7 +486,9 @@ class Harness:
         """Saves the window's client area as <results>/<test>/<name>.png and returns the path."""
         out = self.results_dir / self.test_name / f"{name}.png"
         out.parent.mkdir(parents=True, exist_ok=True)
-        check(self.driver("capture", hwnd, windows_path(out))[0] == 0, f"could not capture {hwnd}")
+        # A window just made may have no client area yet for a while on a loaded machine.
+        self.wait_until(lambda: self.driver("capture", hwnd, windows_path(out))[0] == 0, timeout=10,
+                        message=f"could not capture {hwnd}")
         return out
 
     def native_scene(self, game, *sizes, frames=5):
