@@ -83,9 +83,9 @@ def wait_for_picture(h, window, want, name, tolerance=0, timeout=30):
         return found[0] is None
     try:
         h.wait_until(same, timeout=timeout)
-    except TestFailure:
+    except TestFailure as e:
         said = boxes_said(h)
-        raise TestFailure(f"{name}: {found[0]}" + (f"; the engine showed {said}" if said else ""))
+        raise TestFailure(f"{name}: {found[0] if found else e}" + (f"; the engine showed {said}" if said else ""))
 
 
 def boxes_said(h):
