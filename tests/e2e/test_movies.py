@@ -11,7 +11,7 @@ through GStreamer's base and good plugins (tools/setup.sh installs them)."""
 import subprocess
 import sys
 
-from harness import CPU_NEAREST, REPO, check, check_exit, close_error_dialog, compile_game, limit, settings_file
+from harness import CPU_NEAREST, REPO, TestFailure, check, check_exit, close_error_dialog, compile_game, limit, settings_file
 from pictures import png, read_png
 
 sys.path.insert(0, str(REPO / "tools"))
@@ -114,11 +114,18 @@ def movie_window(h, window, size=SIZE):
 
 def check_movie_plays(h, directshow, frame_thread):
     # The movie window lives as long as the clip, and on a loaded machine one look for it (a few
-    # driver calls) takes seconds: the clip lasts as many of the harness's seconds as looks need.
-    game = movie_game(h, PLAY_GAME, directshow, frame_thread, seconds=limit(3), fps=5)
+    # driver calls, each a Wine program) takes seconds: the clip lasts as many of the harness's
+    # seconds as several looks need.
+    game = movie_game(h, PLAY_GAME, directshow, frame_thread, seconds=limit(6), fps=5)
     engine = game.start()
     window = h.find_window(cls=game.window_class)
-    child = h.wait_until(lambda: movie_window(h, window), timeout=60, message="no movie window over the main window")
+    try:
+        child = h.wait_until(lambda: movie_window(h, window), timeout=60,
+                             message="no movie window over the main window")
+    except TestFailure as e:
+        # Whether the movie came and went unseen (the picture after it) or never started.
+        after = shown(h, window, "never-seen") if engine.running() else "the game had ended"
+        raise TestFailure(f"{e}; the game's picture then: {after}") from None
     print(f"the movie plays in {child}")
     # The movie ends by itself; the script sees it and the game's picture comes back.
     wait_shown(h, window, DONE, "the picture after the movie")
