@@ -19,8 +19,9 @@ namespace {
 NamedNode* FindTargetLayer(const char* given) {
     char path[kEnginePathSize];
     if (NormalizeEnginePath(path, given, g_CurrentLayerDir ? g_CurrentLayerDir : "", 0) < 0) return nullptr;
-    if (!ResolveGroupPath(path, g_LayerRoot)) return nullptr;
-    NamedNode* node = FindNodeByPath(g_LayerRoot, path, 0);
+    // No tree when start-up could not make its root: every layer is missing.
+    if (g_LayerRoot && !ResolveGroupPath(path, g_LayerRoot)) return nullptr;
+    NamedNode* node = g_LayerRoot ? FindNodeByPath(g_LayerRoot, path, 0) : nullptr;
     if (!node) ReportErrorAtLine(kErrSharedLayerMissing, 1, CommandNameTable[kCmdFramearchive], path);
     return node;
 }

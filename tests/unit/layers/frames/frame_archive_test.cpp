@@ -180,6 +180,18 @@ TEST_F(FrameArchiveTest, TargetsAreFoundAsTheMessageTextFindsItsLayer) {
     EXPECT_EQ(A()->width, 16);
 }
 
+// Without a layer tree (start-up could not make its root) a target is a missing layer.
+TEST_F(FrameArchiveTest, TargetsWithoutALayerTreeAreMissingLayers) {
+    game.Write("anim.vfa", ThreeFrames(1));
+    NamedNode* const root = g_LayerRoot;
+    g_LayerRoot = nullptr;
+    StartProject({{"main.vks", "*SYSTEM_START\nframearchive layer=\"a\" file=\"anim.vfa\" frame=0\nendprogram\n"}});
+    TagCodes({kErrGroupNotFound, kErrSharedLayerMissing});
+    Passes(2);
+    g_LayerRoot = root;
+    EXPECT_EQ(LastCode(), kErrSharedLayerMissing);
+}
+
 // An archive is named as every data file is: a name that would leave the game folder is
 // refused, and a device name is no file.
 TEST_F(FrameArchiveTest, ArchiveNamesFollowTheDataNameRule) {
