@@ -40,11 +40,30 @@ MutexResult CreateOwnMutex(int which, const std::wstring& name) {
     return MutexResult::Created;
 }
 
+HWND RunningCopyWindow() { return FindWindowW(SjisToWide(g_InstanceName).c_str(), nullptr); }
+
 void BringRunningCopyToFront() {
-    HWND other = FindWindowW(SjisToWide(g_InstanceName).c_str(), nullptr);
+    HWND other = RunningCopyWindow();
     if (!other) return;
     if (IsIconic(other)) ShowWindow(other, SW_RESTORE);
     SetForegroundWindow(other);
+}
+
+// A copy holds the instance mutex from before its window exists until after its window is gone:
+// the player who closes the game and starts it again at once meets one that is still shutting
+// down. This start then waits, holding the start-up mutex, until that copy has ended (and starts)
+// or shows a window (and is brought forward), for a while.
+constexpr DWORD kWindowlessCopyWaitMs = 30000;
+constexpr DWORD kWindowlessCopyPollMs = 50;
+
+MutexResult TakeInstanceMutex() {
+    MutexResult result = CreateOwnMutex(kInstanceMutex, SjisToWide(g_InstanceName));
+    const DWORD start = GetTickCount();
+    while (result == MutexResult::Exists && !RunningCopyWindow() && GetTickCount() - start < kWindowlessCopyWaitMs) {
+        Sleep(kWindowlessCopyPollMs);
+        result = CreateOwnMutex(kInstanceMutex, SjisToWide(g_InstanceName));
+    }
+    return result;
 }
 
 WPARAM g_LastMessageParam;
@@ -108,7 +127,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
         return 0;
     }
 
-    MutexResult instanceMutex = CreateOwnMutex(kInstanceMutex, SjisToWide(g_InstanceName));
+    MutexResult instanceMutex = TakeInstanceMutex();
     if (instanceMutex != MutexResult::Created) {
         if (instanceMutex == MutexResult::Exists) BringRunningCopyToFront();
         CloseMutex(kStartupMutex);

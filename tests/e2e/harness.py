@@ -29,6 +29,8 @@ GAMES = Path(__file__).resolve().parent / "games"  # scripts of the tests' games
 DEFAULT_PROJECT = "default"
 
 WINE = "/usr/lib/wine/wine64"
+# The engine's trace switch (VK_TRACE) as a program under Wine gets it: Wine keeps VK_* for itself.
+ENGINE_TRACE_SWITCH = "WINEVK_TRACE"
 WINESERVER = "/usr/lib/wine/wineserver"
 ERROR_DIALOG_TITLE = "VELKOR Debug Info."
 ERROR_TEXT_CONTROL = 1032
@@ -88,10 +90,11 @@ def windows_path(unix_path):
 class Process:
     """A Windows program started by the harness."""
 
-    def __init__(self, popen, log_path, name):
+    def __init__(self, popen, log_path, name, trace_path=None):
         self.popen = popen
         self.log_path = log_path
         self.name = name
+        self.trace_path = trace_path
 
     @property
     def pid(self):
@@ -229,6 +232,10 @@ def shown_label(h, timeout=60):
     return missing_label(text)
 
 
+# How many of a test's latest driver calls its failure report shows.
+DRIVER_CALLS_KEPT = 12
+
+
 class Harness:
     def __init__(self, build_dir, results_dir, root=None, display=None):
         """root: a folder to keep the prefix in between runs (made once); by default a fresh
@@ -245,6 +252,11 @@ class Harness:
         self.started = []
         self.test_name = "setup"
         self._game_counter = 0
+        # The engines a test starts write their trace beside its logs (run.py turns it on), so that
+        # a failure shows what the engine traced.
+        self.trace_engines = False
+        # The test driver's calls of the running test, newest last, for its failure report.
+        self.driver_calls = []
 
     # --- the run's environment ---
 
@@ -371,9 +383,55 @@ class Harness:
         if not keep and not self.keep_root:
             shutil.rmtree(self.root, ignore_errors=True)
 
+    def record_failure(self, error_text):
+        """Writes what the failed test's moment looked like to <results>/<test>/failure.txt and
+        returns its path: the error, the driver's latest calls with their exit codes and output,
+        the top-level windows and the prefix's processes now, and each program the test started,
+        running or with its exit code, with the end of its output and trace."""
+        lines = [f"test: {self.test_name}", "", error_text.rstrip(), "", "the driver's latest calls (newest last):"]
+        t0 = self.driver_calls[0]["at"] if self.driver_calls else 0
+        # A call that answered as the one before it (a look repeated in a wait) is counted, not shown.
+        same = lambda a, b: a is not None and all(a[k] == b[k] for k in ("args", "code", "out", "err"))  # noqa: E731
+        before = head = None
+        for c in self.driver_calls:
+            if same(before, c):
+                lines[head] = lines[head].split(" (and again")[0] + f" (and again until +{c['at'] - t0:.1f} s)"
+                continue
+            before, head = c, len(lines)
+            lines.append(f"  +{c['at'] - t0:.1f} s, {c.get('took', 0):.1f} s: testdriver {' '.join(c['args'])} -> exit {c['code']}")
+            lines += [f"      out: {line}" for line in c["out"].splitlines()[-8:]]
+            lines += [f"      err: {line}" for line in c["err"].splitlines()[-8:]]
+        # The looks below go through the driver themselves; a failing look is said, not raised.
+        for title, command, fields in (("top-level windows now", "list", ("hwnd", "class", "title", "visible", "pid", "process")),
+                                       ("the prefix's processes now", "processes", ("pid", "parent", "process"))):
+            lines += ["", f"{title}:"]
+            try:
+                code, values = self.driver(command, timeout=30)
+                lines += [f"  {' | '.join(str(v.get(f)) for f in fields)}" for v in values]
+                if code != 0:
+                    lines.append(f"  (the driver ended with {code})")
+            except Exception as e:  # noqa: BLE001
+                lines.append(f"  (could not be read: {e})")
+        for p in self.started:
+            state = "still running" if p.running() else f"ended with exit code {p.popen.returncode}"
+            lines += ["", f"{p.name} (pid {p.pid}): {state}; output {p.log_path}"]
+            lines += [f"  | {line}" for line in p.log().splitlines()[-30:]]
+            if p.trace_path:
+                try:
+                    trace = Path(p.trace_path).read_bytes().decode("cp932", "replace").splitlines()
+                    lines += [f"  trace {p.trace_path}:"] + [f"  | {line}" for line in trace[-30:]]
+                except OSError:
+                    lines.append(f"  trace {p.trace_path}: none written")
+        self.driver_calls = []
+        out = self.results_dir / self.test_name / "failure.txt"
+        out.parent.mkdir(parents=True, exist_ok=True)
+        out.write_text("\n".join(lines) + "\n", encoding="utf-8")
+        return out
+
     def end_test(self):
         """Ends every program the finished test left running, and starts the keeper again when
         the test ended it (with all of the prefix's programs)."""
+        self.driver_calls = []
         for p in self.started:
             if p.running():
                 p.popen.kill()
@@ -407,10 +465,16 @@ class Harness:
         log_dir = self.results_dir / self.test_name
         log_dir.mkdir(parents=True, exist_ok=True)
         log_path = log_dir / f"{name}-{len(self.started)}.log"
+        env = self.env(locale, dll_overrides)
+        trace_path = None
+        if self.trace_engines and name == "velkor" and ENGINE_TRACE_SWITCH not in env:
+            trace_path = log_dir / f"{name}-{len(self.started)}.trace"
+            trace_path.unlink(missing_ok=True)
+            env[ENGINE_TRACE_SWITCH] = windows_path(trace_path)
         with open(log_path, "wb") as log:
-            popen = subprocess.Popen([WINE, program, *args], env=self.env(locale, dll_overrides), cwd=cwd,
+            popen = subprocess.Popen([WINE, program, *args], env=env, cwd=cwd,
                                      stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-        p = Process(popen, log_path, name)
+        p = Process(popen, log_path, name, trace_path)
         self.started.append(p)
         return p
 
@@ -420,12 +484,32 @@ class Harness:
         # Its output goes to a file, not a pipe: a Wine helper that the driver's start brings up
         # (the desktop process, after the last program of the prefix ended) inherits its handles
         # and would hold a pipe open long after the driver ended.
-        with tempfile.TemporaryFile() as out:
-            r = subprocess.run([WINE, str(exe), *[str(a) for a in args]], env=self.env(locale),
-                               stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL, timeout=limit(timeout))
-            out.seek(0)
-            text = out.read().decode("utf-8")
-        values = [json.loads(line) for line in text.splitlines() if line.strip()]
+        call = {"args": [str(a) for a in args], "at": time.monotonic(), "code": None, "out": "", "err": ""}
+        self.driver_calls = self.driver_calls[-(DRIVER_CALLS_KEPT - 1):] + [call]
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            try:
+                r = subprocess.run([WINE, str(exe), *call["args"]], env=self.env(locale), stdin=subprocess.DEVNULL,
+                                   stdout=out, stderr=err, timeout=limit(timeout))
+                call["code"] = r.returncode
+            except subprocess.TimeoutExpired:
+                call["code"] = "timed out"
+                raise
+            finally:
+                call["took"] = time.monotonic() - call["at"]
+                out.seek(0)
+                err.seek(0)
+                raw = out.read()
+                try:
+                    call["out"] = raw.decode("utf-8")
+                except UnicodeDecodeError:
+                    # Not the driver's UTF-8: Wine's launcher speaks the locale's code page.
+                    call["out"] = raw.decode("cp932", "replace")
+                call["err"] = err.read().decode("utf-8", "replace")
+        try:
+            values = [json.loads(line) for line in call["out"].splitlines() if line.strip()]
+        except json.JSONDecodeError:
+            # Not the driver's answer: Wine could not start it (its launcher says why).
+            raise TestFailure(f"the test driver did not run (exit {r.returncode}): {call['out'].strip()[:300]}")
         return r.returncode, values
 
     def find_window(self, cls=None, title=None, timeout=60, visible=True, pid=None):
@@ -439,7 +523,7 @@ class Harness:
         if pid is not None:
             args += ["--pid", pid]
         code, values = self.driver(*args, timeout=timeout + 30)
-        check(code == 0 and values, f"no window class={cls!r} title={title!r} within {timeout} s")
+        check(code == 0 and values, f"no window class={cls!r} title={title!r} within {limit(timeout):.0f} s")
         return values[0]
 
     def windows(self, **filters):
@@ -522,6 +606,6 @@ class Harness:
             if value:
                 return value
             if time.monotonic() >= deadline:
-                raise TestFailure(f"{message} within {timeout} s")
+                raise TestFailure(f"{message} within {limit(timeout):.0f} s")
             time.sleep(0.1)
 

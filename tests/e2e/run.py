@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
 """Runs the Wine end-to-end tests: tests/e2e/test_*.py, every function test_*(h).
 
-    tests/e2e/run.py [--build build/win64] [-k SUBSTRING] [--keep] [--shards N]
+    tests/e2e/run.py [--build build/win64] [-k SUBSTRING] [--keep] [--shards N] [--repeat N]
 
 The tests run in N shards at once (default: the machine's processors), each with its own Xvfb
 display and its own copy of one Wine prefix prepared once; a shard takes the next test as soon as
 it has finished one. Prints one line per test as it ends and closes with "e2e: N passed, N failed".
+A failed test's line names its report (failure.txt beside its logs: the driver's latest calls, the
+windows and processes at that moment, each program's state, output and trace).
+
+--repeat N runs the chosen tests N times over, round after round (each round's logs in
+round-K/ of the results), and closes with each test's passes out of N: a way to see how often a
+test fails, and beside which others.
 """
 
 import argparse
@@ -47,9 +53,12 @@ def run_one(h, full, name, fn, where):
     """Runs one test in harness h; returns (passed, the lines to print for it). `where` names the
     shard, so that a test that ran first on its shard, or beside another, can be told."""
     h.test_name = name[len("test_"):]
+    # The folder holds this run's logs and pictures of the test only.
+    shutil.rmtree(h.results_dir / h.test_name, ignore_errors=True)
     out = io.StringIO()
     t0 = time.monotonic()
     ok = True
+    report = None
     try:
         with redirect_stdout(out), redirect_stderr(out):
             try:
@@ -59,6 +68,11 @@ def run_one(h, full, name, fn, where):
                 print(f"{e}")
                 if not isinstance(e, harness.TestFailure):
                     traceback.print_exc()
+                # The moment's windows and programs, before the test's programs are ended.
+                try:
+                    report = h.record_failure(out.getvalue())
+                except Exception as e2:  # noqa: BLE001
+                    print(f"  (no failure report: {e2})")
                 for p in h.started:
                     text = p.log().strip()
                     if text:
@@ -71,14 +85,16 @@ def run_one(h, full, name, fn, where):
         head = f"PASS {full} ({took:.1f} s, {where})"
     else:
         first, _, rest = detail.partition("\n")
-        head = f"FAIL {full} ({took:.1f} s, {where}): {first}"
+        head = f"FAIL {full} ({took:.1f} s, {where}): {first}" + (f" [read {report}]" if report else "")
         detail = rest
     return ok, head + ("\n" + detail if detail and not ok else "")
 
 
-def shard_main(index, root, build, results, tests, todo, done):
-    """One shard: its own display and prefix copy; takes test numbers from `todo` until None."""
+def shard_main(index, root, build, results, tests, todo, done, repeat):
+    """One shard: its own display and prefix copy; takes (test number, round) from `todo` until
+    None."""
     h = harness.Harness(build, results, root=root)
+    h.trace_engines = True
     t0 = time.monotonic()
     try:
         notes = h.setup()
@@ -90,12 +106,16 @@ def shard_main(index, root, build, results, tests, todo, done):
     done.put(("ready", index, f"shard {index} ready on {h.display} in {time.monotonic() - t0:.1f} s"))
     try:
         while True:
-            number = todo.get()
-            if number is None:
+            task = todo.get()
+            if task is None:
                 break
+            number, round_ = task
             full, name, fn = tests[number]
-            ok, text = run_one(h, full, name, fn, f"shard {index}")
-            done.put(("result", ok, text))
+            if repeat > 1:
+                h.results_dir = Path(results).resolve() / f"round-{round_ + 1}"
+            where = f"shard {index}" + (f", round {round_ + 1}" if repeat > 1 else "")
+            ok, text = run_one(h, full, name, fn, where)
+            done.put(("result", (full, ok), text))
     finally:
         h.teardown(keep=True)
         done.put(("ended", index, None))
@@ -120,14 +140,18 @@ def main():
     ap.add_argument("-k", dest="pattern", default="")
     ap.add_argument("--keep", action="store_true", help="keep the prefixes for a look afterwards")
     ap.add_argument("--shards", type=int, default=int(os.environ.get("E2E_SHARDS", "0")) or os.cpu_count() or 1)
+    ap.add_argument("--repeat", type=int, default=1, help="run the chosen tests this many times over")
     args = ap.parse_args()
+    repeat = max(1, args.repeat)
 
     tests = discover(args.pattern)
     if not tests:
         print("e2e: no test matched")
         print("e2e: 0 passed, 0 failed")
         return 1
-    shards = max(1, min(args.shards, len(tests)))
+    tasks = [(number, r) for r in range(repeat) for number in range(len(tests))]
+    shards = max(1, min(args.shards, len(tasks)))
+    outcomes = {full: [] for full, _, _ in tests}
 
     start = time.monotonic()
     root = Path(tempfile.mkdtemp(prefix="velkor-e2e-"))
@@ -144,12 +168,12 @@ def main():
 
         ctx = multiprocessing.get_context("fork")
         todo, done = ctx.Queue(), ctx.Queue()
-        for number in range(len(tests)):
-            todo.put(number)
+        for task in tasks:
+            todo.put(task)
         for _ in range(shards):
             todo.put(None)
         procs = [ctx.Process(target=shard_main, args=(i, root / f"shard{i}", args.build, args.results,
-                                                      tests, todo, done)) for i in range(shards)]
+                                                      tests, todo, done, repeat)) for i in range(shards)]
         for p in procs:
             p.start()
         ended = 0
@@ -163,6 +187,8 @@ def main():
                 continue
             if kind == "result":
                 reported += 1
+                full, a = a
+                outcomes[full].append(a)
                 if a:
                     passed += 1
                 else:
@@ -174,9 +200,9 @@ def main():
                 ended += 1
         for p in procs:
             p.join()
-        if reported < len(tests):
+        if reported < len(tasks):
             # A shard that died took its current test with it; count what never reported.
-            missing = len(tests) - reported
+            missing = len(tasks) - reported
             failed += missing
             print(f"e2e: {missing} test(s) never reported (a shard ended early)", flush=True)
     finally:
@@ -190,6 +216,11 @@ def main():
             print(f"e2e: prefixes kept in {root}")
         else:
             shutil.rmtree(root, ignore_errors=True)
+    if repeat > 1:
+        # Each test's passes out of the rounds it ran, the least reliable first.
+        print(f"e2e: passes out of {repeat} rounds:")
+        for full, results in sorted(outcomes.items(), key=lambda item: (sum(item[1]) - len(item[1]), item[0])):
+            print(f"  {sum(results)}/{repeat} {full}" + ("" if len(results) == repeat else f" ({len(results)} reported)"))
     print(f"e2e: run took {time.monotonic() - start:.1f} s")
     print(f"e2e: {passed} passed, {failed} failed")
     return 0 if failed == 0 else 1

@@ -53,6 +53,32 @@ def test_second_start_restores_the_running_copy(h):
     check_exit(first, 20, "the first copy did not end with exit code 0")
 
 
+STARTUP_MUTEX = "velkor1"
+
+
+def test_a_start_while_a_copy_without_a_window_holds_the_game_waits_for_that_copy_to_end(h):
+    """A player closes the game and starts it again at once: the copy that is ending has no window
+    any more and still holds the instance mutex (the driver holds it here). The new start waits for
+    it to end instead of leaving with nothing on the screen."""
+    game = h.game()
+    ending = h.start(str(h.build_dir / "tests" / "e2e" / "testdriver" / "testdriver.exe"), "hold-mutex",
+                     game.window_class, name="ending-copy")
+    h.wait_until(lambda: h.driver("mutex", game.window_class)[0] == 0, timeout=30, message="the mutex not held")
+
+    engine = game.start()
+    # Waiting, the new start keeps the start-up mutex; leaving, it ends.
+    h.wait_until(lambda: not engine.running() or h.driver("mutex", STARTUP_MUTEX)[0] == 0, timeout=30,
+                 message="the start neither waited nor ended")
+    check(engine.running(), f"the start left (exit code {engine.popen.returncode}) beside a copy that was ending: "
+                            "no game started")
+    check(not [w for w in h.windows() if w["class"] == game.window_class], "a main window beside the ending copy")
+    ending.popen.kill()
+    ending.popen.wait()
+    window = h.find_window(cls=game.window_class)
+    h.close(window["hwnd"])
+    check_exit(engine, 20, "the run did not end with exit code 0")
+
+
 def start_settings_and_check(h, game, locale=None):
     engine = game.start("/vkcfg", locale=locale)
     check_exit(engine, 20, "the engine did not quit with exit code 0 after /vkcfg")

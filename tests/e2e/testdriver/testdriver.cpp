@@ -1,8 +1,12 @@
 // testdriver COMMAND ARGS...: one action on the windows of the running Wine prefix, answered as
 // one JSON value per line in UTF-8 on standard output. Exit code 0 done, 1 not found or timed
-// out, 2 bad usage. With --desktop NAME it acts on the windows of that (virtual) desktop.
+// out (the reason on standard error), 2 bad usage. With --desktop NAME it acts on the windows of
+// that (virtual) desktop.
 //
-//   list [--pid N]                         top-level windows
+//   list [--pid N]                         top-level windows, with their process's program
+//   processes                              the prefix's processes: pid, parent, program
+//   mutex NAME                             whether a named mutex exists now (exit 0, else 1)
+//   hold-mutex NAME                        makes the named mutex and keeps it until ended
 //   find (--class C | --title T | --title-prefix T) [--pid N] [--timeout MS] [--visible]
 //   controls HWND                          child windows with class, id and text
 //   text HWND
@@ -49,7 +53,9 @@
 #include <windows.h>
 
 #include <shlobj.h>
+#include <tlhelp32.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +123,32 @@ DWORD PidOf(HWND h) {
     return pid;
 }
 
+// The program a process runs (its file name), or "" when it is gone or refuses.
+std::wstring ProgramOf(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return std::wstring();
+    wchar_t path[MAX_PATH];
+    DWORD size = MAX_PATH;
+    std::wstring name;
+    if (QueryFullProcessImageNameW(process, 0, path, &size)) {
+        name.assign(path, size);
+        name = name.substr(name.find_last_of(L"\\/") + 1);
+    }
+    CloseHandle(process);
+    return name;
+}
+
+// Why a command failed, for the harness's failure report: exit code 1 alone says nothing.
+void Why(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Why(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 std::string Rect(const RECT& r) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "[%ld,%ld,%ld,%ld]", r.left, r.top, r.right, r.bottom);
@@ -125,7 +157,7 @@ std::string Rect(const RECT& r) {
 
 std::string Describe(HWND h) {
     return "{\"hwnd\":" + Hwnd(h) + ",\"class\":" + Json(ClassOf(h)) + ",\"title\":" + Json(TextOf(h)) +
-           ",\"pid\":" + std::to_string(PidOf(h)) + ",\"visible\":" + (IsWindowVisible(h) ? "true" : "false") +
+           ",\"pid\":" + std::to_string(PidOf(h)) + ",\"process\":" + Json(ProgramOf(PidOf(h))) + ",\"visible\":" + (IsWindowVisible(h) ? "true" : "false") +
            ",\"minimized\":" + (IsIconic(h) ? "true" : "false") + "}";
 }
 
@@ -274,9 +306,47 @@ int List(const Args& a, HWND) {
 int Find(const Args& a, HWND) {
     if (!a.hasClass && !a.hasTitle && !a.hasTitlePrefix) return Usage();
     std::vector<HWND> found;
-    if (!WaitFor(a.timeoutMs, [&] { return !(found = TopLevel(a)).empty(); })) return 1;
+    if (!WaitFor(a.timeoutMs, [&] { return !(found = TopLevel(a)).empty(); })) {
+        Why("find: no top-level window matched within %lu ms", static_cast<unsigned long>(a.timeoutMs));
+        return 1;
+    }
     Print(Describe(found[0]));
     return 0;
+}
+
+int Processes(const Args&, HWND) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        Why("processes: no snapshot (error %lu)", GetLastError());
+        return 1;
+    }
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        Print("{\"pid\":" + std::to_string(entry.th32ProcessID) + ",\"parent\":" +
+              std::to_string(entry.th32ParentProcessID) + ",\"process\":" + Json(entry.szExeFile) + "}");
+    CloseHandle(snapshot);
+    return 0;
+}
+
+int MutexExists(const Args& a, HWND) {
+    if (a.positional.empty()) return Usage();
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, a.positional[0].c_str());
+    Print(std::string("{\"exists\":") + (mutex ? "true" : "false") + "}");
+    if (!mutex) return 1;
+    CloseHandle(mutex);
+    return 0;
+}
+
+int HoldMutex(const Args& a, HWND) {
+    if (a.positional.empty()) return Usage();
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, a.positional[0].c_str());
+    if (!mutex) {
+        Why("hold-mutex: not made (error %lu)", GetLastError());
+        return 1;
+    }
+    Print("{\"held\":true}");
+    for (;;) Sleep(INFINITE);
 }
 
 int CodePage(const Args&, HWND) {
@@ -308,7 +378,10 @@ int Font(const Args& a, HWND) {
 
 int WaitGone(const Args& a, HWND) {
     HWND h = a.positional.empty() ? nullptr : ParseHwnd(a.positional[0]);
-    return WaitFor(a.timeoutMs, [&] { return !IsWindow(h); }) ? 0 : 1;
+    if (WaitFor(a.timeoutMs, [&] { return !IsWindow(h); })) return 0;
+    Why("wait-gone: the window is still there after %lu ms (visible %d)", static_cast<unsigned long>(a.timeoutMs),
+        IsWindowVisible(h) ? 1 : 0);
+    return 1;
 }
 
 int Controls(const Args&, HWND h) {
@@ -347,9 +420,14 @@ int Click(const Args& a, HWND h) {
     for (HWND c : Children(h)) {
         bool match = (a.hasText && TextOf(c) == a.text) || (a.id >= 0 && GetDlgCtrlID(c) == a.id);
         if (!match) continue;
-        PostMessageW(c, BM_CLICK, 0, 0);
-        return 0;
+        if (PostMessageW(c, BM_CLICK, 0, 0)) return 0;
+        Why("click: the message could not be posted (error %lu)", GetLastError());
+        return 1;
     }
+    std::string seen;
+    for (HWND c : Children(h)) seen += " " + std::to_string(GetDlgCtrlID(c)) + "=" + Utf8(ClassOf(c)) + ":" + Json(TextOf(c));
+    Why("click: no such button among the window's children (visible %d):%s", IsWindowVisible(h) ? 1 : 0,
+        seen.empty() ? " none" : seen.c_str());
     return 1;
 }
 
@@ -359,7 +437,12 @@ int Close(const Args&, HWND h) { return PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE,
 
 int CaptureCommand(const Args& a, HWND h) {
     if (a.positional.size() < 2) return Usage();
-    return Capture(h, a.positional[1].c_str()) ? 0 : 1;
+    if (Capture(h, a.positional[1].c_str())) return 0;
+    RECT rc{};
+    GetClientRect(h, &rc);
+    Why("capture: nothing read (client area %ldx%ld, visible %d, minimised %d)", rc.right - rc.left, rc.bottom - rc.top,
+        IsWindowVisible(h) ? 1 : 0, IsIconic(h) ? 1 : 0);
+    return 1;
 }
 
 // --- sizing and repainting ---
@@ -612,6 +695,8 @@ struct Command {
 };
 const Command kCommands[] = {
     {L"list", false, List},          {L"find", false, Find},           {L"codepage", false, CodePage},
+    {L"processes", false, Processes}, {L"mutex", false, MutexExists},
+    {L"hold-mutex", false, HoldMutex},
     {L"font", false, Font},          {L"wait-gone", false, WaitGone},  {L"controls", true, Controls},
     {L"text", true, Text},           {L"state", true, State},          {L"click", true, Click},
     {L"minimize", true, Minimize},   {L"restore", true, Restore},      {L"close", true, Close},
@@ -643,7 +728,11 @@ int wmain(int argc, wchar_t** argv) {
         if (command != c.name) continue;
         if (!c.onWindow) return c.run(a, nullptr);
         HWND h = a.positional.empty() ? nullptr : ParseHwnd(a.positional[0]);
-        if (!h || !IsWindow(h)) return 1;
+        if (!h || !IsWindow(h)) {
+            Why("%s: %s is not a window (any more)", Utf8(c.name).c_str(),
+                a.positional.empty() ? "(none)" : Utf8(a.positional[0]).c_str());
+            return 1;
+        }
         return c.run(a, h);
     }
     return Usage();
