@@ -101,6 +101,8 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN
 export ASAN_OPTIONS="halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 findings=build/fuzz-findings
+# The libraries' own test images (unpacked by tools/setup.sh) seed the picture decoders.
+deps="${VK_DEPS_ROOT:-$HOME/.cache/velkor-deps}/src"
 mkdir -p "$findings"
 status=0
 for t in "${targets[@]}"; do
@@ -108,8 +110,6 @@ for t in "${targets[@]}"; do
     mkdir -p "$corpus"
     seeds=()
     [ -d "tests/fuzz/corpus/$t" ] && seeds=("tests/fuzz/corpus/$t")
-    # The libraries' own test images (unpacked by tools/setup.sh) seed the picture decoders.
-    deps=${HOME:-/root}/.cache/velkor-deps/src
     case $t in
     png_decode) for d in "$deps"/libpng*/contrib/pngsuite "$deps"/libpng*/contrib/testpngs; do [ -d "$d" ] && seeds+=("$d"); done ;;
     jpeg_decode | bmp_decode) for d in "$deps"/libjpeg-turbo*/testimages; do [ -d "$d" ] && seeds+=("$d"); done ;;

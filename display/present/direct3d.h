@@ -3,8 +3,9 @@
 // (display/present/present_device.h).
 //
 // Threads: the device is made, tested and released on the main thread (start-up, shutdown, and
-// PrepareDirect3DFrame's hand-over), never under PresentationLock; frames are drawn under
-// PresentationLock, by the frame step or by the main thread's repaint.
+// PrepareDirect3DFrame's hand-over), never under PresentationLock, except the repaint's test of its
+// cooperative level, which is made under it; frames are drawn under PresentationLock, by the frame
+// step or by the main thread's repaint.
 #pragma once
 
 #include <atomic>
@@ -43,9 +44,10 @@ int32_t ReleaseDirect3D();
 // Before a frame is presented, outside PresentationLock: under Direct3D drawing, asks the device on
 // the main thread whether it must be made again (a device not reset, or a request) and does so.
 void PrepareDirect3DFrame();
-// For the main thread's repaint, outside PresentationLock: false when the device is not to be
-// drawn on now (it is being made, or is to be made again: a request waits, or the device was not
-// reset, which is then requested). The frame step makes it and shows the whole picture.
+// For the main thread's repaint, under PresentationLock (the frame thread may be drawing on the
+// device): false when the device is not to be drawn on now (it is being made, or is to be made
+// again: a request waits, or the device was not reset, which is then requested). The frame step
+// makes it and shows the whole picture.
 bool Direct3DMayRepaint();
 // Draws the main window's composed frame on the device (under PresentationLock): 0 when handled,
 // -1 when Direct3D drawing should stop (the presenter goes on with GDI).

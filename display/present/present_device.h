@@ -9,8 +9,10 @@
 // The thread rule: Direct3D 9 allows CreateDevice, Reset, TestCooperativeLevel and the final
 // Release only on the thread that pumps the focus window's messages. Portable code makes those
 // calls there (display/present/direct3d.cpp hands them to the main thread), never while
-// PresentationLock is held; every other call is made under PresentationLock or by the main
-// thread while the frame step waits for it, so that two threads never draw at once.
+// PresentationLock is held but for the repaint's TestCooperativeLevel, which sends no message;
+// every other call is made under PresentationLock or by the main thread while the frame step
+// waits for it, so that two threads never use the device at once (it is made without
+// D3DCREATE_MULTITHREADED).
 #pragma once
 
 #include <cstdint>

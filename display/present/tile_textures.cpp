@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
-#include <vector>
 
 #include "display/present/device_values.h"
 #include "display/present/direct3d.h"
 #include "display/present/present_device.h"
 #include "display/present/tile_blend_states.h"
 #include "display/present/tile_ladder.h"
+#include "engine/base/allocation.h"
 #include "engine/base/threads.h"
 #include "engine/base/user_settings_values.h"
 #include "layers/layer_image.h"
@@ -60,13 +61,37 @@ bool SameTiling(const LayerImage& image, const TilePlan& plan) {
 
 bool HasDevice() { return g_PresentDevice->Has(DeviceObject::kDevice); }
 
+struct FreeMemory {
+    void operator()(uint32_t* p) const { std::free(p); }
+};
+
 // The picture each tile set was last filled from: a device made again takes the tiles' textures
 // with it, and they are made again from this.
 struct TileSource {
-    std::vector<uint32_t> pixels;  // width x height
+    std::unique_ptr<uint32_t[], FreeMemory> pixels;  // width x height
     int32_t width, height;
 };
 std::unordered_map<const LayerImage*, TileSource> g_TileSources;
+
+// Keeps the picture the target's tiles are filled from. A script chooses its size: when it cannot
+// be kept, false after the memory message, and the target keeps the picture it had.
+bool KeepTileSource(const LayerImage* target, const uint32_t* pixels, int32_t width, int32_t height) {
+    const size_t count = static_cast<size_t>(width) * height;
+    TileSource& kept = g_TileSources[target];
+    if (!kept.pixels || static_cast<size_t>(kept.width) * kept.height != count) {
+        uint32_t* block = static_cast<uint32_t*>(AllocateMemory(count * sizeof(uint32_t)));
+        if (!block) {
+            if (!kept.pixels) g_TileSources.erase(target);
+            ShowDeviceBox(kOutOfMemoryText, "");
+            return false;
+        }
+        kept.pixels.reset(block);
+    }
+    std::copy_n(pixels, count, kept.pixels.get());
+    kept.width = width;
+    kept.height = height;
+    return true;
+}
 
 bool AnyTile(const LayerImage& image) {
     return std::any_of(std::begin(image.tileTextures), std::end(image.tileTextures),
@@ -123,7 +148,7 @@ void RestoreLostTiles(LayerImage* image) {
     ReleaseTextures(image);
     const auto kept = g_TileSources.find(image);
     if (kept != g_TileSources.end())
-        FillTiles(image, kept->second.pixels.data(), kept->second.width, kept->second.height);
+        FillTiles(image, kept->second.pixels.get(), kept->second.width, kept->second.height);
 }
 
 }  // namespace
@@ -145,7 +170,8 @@ int32_t CreateTileTextures(int32_t keepTextures) {
     if (!target || !r.source || !r.source->pixels || !HasDevice()) return -1;
     TilePlan plan;
     if (PlanTiles(r.width, r.height, g_MaxTextureWidth, g_MaxTextureHeight, g_TileMaxWidth, g_TileMaxHeight,
-                  r.tileMaxWidth, r.tileMaxHeight, &plan) != 0)
+                  r.tileMaxWidth, r.tileMaxHeight, &plan) != 0 ||
+        !KeepTileSource(target, r.source->pixels, r.width, r.height))
         return -1;
     // Kept textures are reloaded only where they were made for the same tiles on this device: a
     // picture that changed size would write into textures of the old sides, and the textures of
@@ -155,11 +181,6 @@ int32_t CreateTileTextures(int32_t keepTextures) {
     target->tilesDown = plan.down;
     std::copy(plan.widths, plan.widths + plan.across, target->tileWidths);
     std::copy(plan.heights, plan.heights + plan.down, target->tileHeights);
-    const size_t count = static_cast<size_t>(r.width) * r.height;
-    TileSource& kept = g_TileSources[target];
-    kept.pixels.assign(r.source->pixels, r.source->pixels + count);
-    kept.width = r.width;
-    kept.height = r.height;
     if (FillTiles(target, r.source->pixels, r.width, r.height) != 0) return -1;
 
     target->spriteX = static_cast<int64_t>(r.x);

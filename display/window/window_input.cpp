@@ -420,9 +420,9 @@ void RepaintWindow(WindowRecord* record) {
     // A modal box shown while this thread composes, presents or changes a picture repaints its
     // owner: the work it interrupted is halfway, so the picture waits for the next frame.
     const bool reentered = PresentationLockHeld();
-    // Asked outside the lock, as the device's own questions are.
-    const bool draw = !reentered && (record->index != 0 || Direct3DMayRepaint());
     PresentationLock lock;
+    // Asked under the lock: the frame thread may be drawing on the device.
+    const bool draw = !reentered && (record->index != 0 || Direct3DMayRepaint());
     LayerImage* image = record->rootLayer ? static_cast<LayerImage*>(record->rootLayer->payload) : nullptr;
     if (!image) return;
     if (!reentered) PresentWholePicture(image);

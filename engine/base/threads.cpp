@@ -1,5 +1,6 @@
 #include "engine/base/threads.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -18,6 +19,8 @@ std::recursive_mutex& PresentationMutex() {
     return m;
 }
 thread_local int t_PresentationDepth;
+std::atomic<std::thread::id> g_PresentationHolder;  // none while nobody holds it
+std::atomic<int> g_PresentationWaiters;
 // The work this thread asked for under the lock (NULL while there is none), and whether it is
 // running it. A pointer, not a thread_local object: MinGW's thread-local destructors hang the
 // process's exit once a thread that registered one has ended.
@@ -53,17 +56,29 @@ void (*g_ThreadRuleBroken)(const char* rule) = ThreadRuleBroken;
 bool OnMainThread() { return std::this_thread::get_id() == kMainThread; }
 
 PresentationLock::PresentationLock() {
-    PresentationMutex().lock();
-    ++t_PresentationDepth;
+    std::recursive_mutex& m = PresentationMutex();
+    if (!m.try_lock()) {
+        ++g_PresentationWaiters;
+        m.lock();
+        --g_PresentationWaiters;
+    }
+    if (t_PresentationDepth++ == 0) g_PresentationHolder = std::this_thread::get_id();
 }
 
 PresentationLock::~PresentationLock() {
-    --t_PresentationDepth;
+    if (--t_PresentationDepth == 0) g_PresentationHolder = std::thread::id{};
     PresentationMutex().unlock();
     if (t_PresentationDepth == 0 && !t_RunningAfterLock && t_AfterLock) RunWorkAfterLock();
 }
 
 bool PresentationLockHeld() { return t_PresentationDepth > 0; }
+
+bool PresentationLockHeldElsewhere() {
+    const std::thread::id holder = g_PresentationHolder;
+    return holder != std::thread::id{} && holder != std::this_thread::get_id();
+}
+
+int PresentationLockWaiters() { return g_PresentationWaiters; }
 
 void RunOutsidePresentationLock(std::function<void()> work) {
     if (!PresentationLockHeld()) {

@@ -24,6 +24,11 @@ public:
 };
 // True when the calling thread holds PresentationLock.
 bool PresentationLockHeld();
+// True when a thread other than the caller holds it: the headless devices check the rule with it.
+bool PresentationLockHeldElsewhere();
+// How many threads wait for it now, for the threaded tests: a thread that holds it can tell when
+// another has come to wait.
+int PresentationLockWaiters();
 // Runs `work` now, or, when the calling thread holds PresentationLock, on that thread as soon as
 // it lets go of its outermost hold, in the order asked. For what may never run under the lock: a
 // modal box or dialog, a hand-over to the main thread. Work asked while such work runs waits

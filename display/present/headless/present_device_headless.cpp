@@ -32,18 +32,26 @@ void MainThreadOnly(const char* call) {
     if (!OnMainThread()) g_ThreadRuleBroken(call);
 }
 
+// The device is made without D3DCREATE_MULTITHREADED: while one thread holds PresentationLock no
+// other may use it.
+void Record(const std::string& call) {
+    if (PresentationLockHeldElsewhere())
+        g_ThreadRuleBroken("a device call while another thread holds PresentationLock");
+    RecordHeadlessCall(call);
+}
+
 }  // namespace
 
 void HeadlessPresentDevice::Reset() { *this = HeadlessPresentDevice{}; }
 
 bool HeadlessPresentDevice::CreateDirect3D() {
-    RecordHeadlessCall("CreateDirect3D");
+    Record("CreateDirect3D");
     held_[Index(DeviceObject::kDirect3D)] = direct3DAvailable;
     return direct3DAvailable;
 }
 
 int32_t HeadlessPresentDevice::AdapterDisplayMode(uint32_t adapter) {
-    RecordHeadlessCall(Format("AdapterDisplayMode %u", adapter));
+    Record(Format("AdapterDisplayMode %u", adapter));
     return adapterModeResult;
 }
 
@@ -51,7 +59,7 @@ int32_t HeadlessPresentDevice::CreateDevice(uint32_t adapter, uint32_t behaviour
     char buf[96];
     std::snprintf(buf, sizeof buf, "CreateDevice %u 0x%x %ux%u %u", adapter, behaviour, params.backBufferWidth,
                   params.backBufferHeight, params.backBufferFormat);
-    RecordHeadlessCall(buf);
+    Record(buf);
     MainThreadOnly("CreateDevice off the main thread");
     int32_t result = d3d::kOk;
     if (!createDeviceResults.empty()) {
@@ -63,13 +71,13 @@ int32_t HeadlessPresentDevice::CreateDevice(uint32_t adapter, uint32_t behaviour
 }
 
 bool HeadlessPresentDevice::GetDeviceCaps(DeviceCaps* out) {
-    RecordHeadlessCall("GetDeviceCaps");
+    Record("GetDeviceCaps");
     if (capsReadable) *out = caps;
     return capsReadable;
 }
 
 int32_t HeadlessPresentDevice::TestCooperativeLevel() {
-    RecordHeadlessCall("TestCooperativeLevel");
+    Record("TestCooperativeLevel");
     MainThreadOnly("TestCooperativeLevel off the main thread");
     if (cooperativeLevels.empty()) return d3d::kOk;
     const int32_t result = cooperativeLevels.front();
@@ -81,7 +89,7 @@ bool HeadlessPresentDevice::Has(DeviceObject object) { return held_[Index(object
 
 void HeadlessPresentDevice::Release(DeviceObject object) {
     if (!held_[Index(object)]) return;
-    RecordHeadlessCall(std::string("Release ") + kObjectNames[Index(object)]);
+    Record(std::string("Release ") + kObjectNames[Index(object)]);
     if (object == DeviceObject::kDevice) {
         MainThreadOnly("the device released off the main thread");
         for (const std::unique_ptr<DeviceTexture>& t : textures) t->lost = true;
@@ -90,121 +98,121 @@ void HeadlessPresentDevice::Release(DeviceObject object) {
 }
 
 int32_t HeadlessPresentDevice::TakeBackBuffer() {
-    RecordHeadlessCall("TakeBackBuffer");
+    Record("TakeBackBuffer");
     held_[Index(DeviceObject::kBackBuffer)] = true;
     return d3d::kOk;
 }
 
 int32_t HeadlessPresentDevice::CreateVertexDeclaration() {
-    RecordHeadlessCall("CreateVertexDeclaration");
+    Record("CreateVertexDeclaration");
     held_[Index(DeviceObject::kVertexDeclaration)] = Succeeded(vertexDeclarationResult);
     return vertexDeclarationResult;
 }
 
 int32_t HeadlessPresentDevice::SetVertexDeclaration() {
-    RecordHeadlessCall("SetVertexDeclaration");
+    Record("SetVertexDeclaration");
     return d3d::kOk;
 }
 
 int32_t HeadlessPresentDevice::CreateEffect(int32_t level) {
-    RecordHeadlessCall(Format("CreateEffect %u", static_cast<uint32_t>(level)));
+    Record(Format("CreateEffect %u", static_cast<uint32_t>(level)));
     held_[Index(DeviceObject::kEffect)] = Succeeded(effectResult);
     return effectResult;
 }
 
 int32_t HeadlessPresentDevice::CreateFrameTexture(uint32_t width, uint32_t height, uint32_t format) {
-    RecordHeadlessCall(Format("CreateFrameTexture %ux%u %u", width, height, format));
+    Record(Format("CreateFrameTexture %ux%u %u", width, height, format));
     held_[Index(DeviceObject::kFrameTexture)] = Succeeded(frameTextureResult);
     return frameTextureResult;
 }
 
 int32_t HeadlessPresentDevice::CreateFrameUploadSurface(uint32_t width, uint32_t height, uint32_t format) {
-    RecordHeadlessCall(Format("CreateFrameUploadSurface %ux%u %u", width, height, format));
+    Record(Format("CreateFrameUploadSurface %ux%u %u", width, height, format));
     held_[Index(DeviceObject::kFrameUploadSurface)] = Succeeded(uploadSurfaceResult);
     return uploadSurfaceResult;
 }
 
 int32_t HeadlessPresentDevice::CreateReadBackSurface(uint32_t width, uint32_t height, uint32_t format) {
-    RecordHeadlessCall(Format("CreateReadBackSurface %ux%u %u", width, height, format));
+    Record(Format("CreateReadBackSurface %ux%u %u", width, height, format));
     held_[Index(DeviceObject::kReadBackSurface)] = Succeeded(readBackSurfaceResult);
     return readBackSurfaceResult;
 }
 
 int32_t HeadlessPresentDevice::SetRenderState(uint32_t state, uint32_t value) {
-    RecordHeadlessCall(Format("SetRenderState %u 0x%x", state, value));
+    Record(Format("SetRenderState %u 0x%x", state, value));
     return renderStateResult;
 }
 
 int32_t HeadlessPresentDevice::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) {
-    RecordHeadlessCall(Format("SetTextureStageState %u %u %u", stage, state, value));
+    Record(Format("SetTextureStageState %u %u %u", stage, state, value));
     return d3d::kOk;
 }
 
 int32_t HeadlessPresentDevice::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) {
-    RecordHeadlessCall(Format("SetSamplerState %u %u %u", sampler, state, value));
+    Record(Format("SetSamplerState %u %u %u", sampler, state, value));
     return d3d::kOk;
 }
 
 int32_t HeadlessPresentDevice::SetFVF(uint32_t fvf) {
-    RecordHeadlessCall(Format("SetFVF 0x%x", fvf));
+    Record(Format("SetFVF 0x%x", fvf));
     return d3d::kOk;
 }
 
 int32_t HeadlessPresentDevice::SetTexture(uint32_t stage, DeviceTexture* texture) {
-    RecordHeadlessCall(Format("SetTexture %u ", stage) + (texture ? TextureName(*texture) : "none"));
+    Record(Format("SetTexture %u ", stage) + (texture ? TextureName(*texture) : "none"));
     return texture ? setTextureResult : d3d::kOk;
 }
 
 int32_t HeadlessPresentDevice::SetFrameTexture(uint32_t stage) {
-    RecordHeadlessCall(Format("SetTexture %u frame", stage));
+    Record(Format("SetTexture %u frame", stage));
     return setTextureResult;
 }
 
 int32_t HeadlessPresentDevice::ClearPixelShader() {
-    RecordHeadlessCall("SetPixelShader none");
+    Record("SetPixelShader none");
     return d3d::kOk;
 }
 
 int32_t HeadlessPresentDevice::SetBackBufferTarget() {
-    RecordHeadlessCall("SetRenderTarget 0 BackBuffer");
+    Record("SetRenderTarget 0 BackBuffer");
     return d3d::kOk;
 }
 
 SurfaceCopy HeadlessPresentDevice::UploadFrame(const uint32_t*, int32_t width, int32_t height) {
-    RecordHeadlessCall(Format("UploadFrame %ux%u", static_cast<uint32_t>(width), static_cast<uint32_t>(height)));
+    Record(Format("UploadFrame %ux%u", static_cast<uint32_t>(width), static_cast<uint32_t>(height)));
     return uploadFrameResult;
 }
 
 int32_t HeadlessPresentDevice::BeginScene() {
-    RecordHeadlessCall("BeginScene");
+    Record("BeginScene");
     return d3d::kOk;
 }
 
 int32_t HeadlessPresentDevice::EndScene() {
-    RecordHeadlessCall("EndScene");
+    Record("EndScene");
     return d3d::kOk;
 }
 
 int32_t HeadlessPresentDevice::Clear(uint32_t colour) {
-    RecordHeadlessCall(Format("Clear 0x%08x", colour));
+    Record(Format("Clear 0x%08x", colour));
     return clearResult;
 }
 
 int32_t HeadlessPresentDevice::DrawQuad(const ScreenVertex (&vertices)[4]) {
-    RecordHeadlessCall("DrawQuad");
+    Record("DrawQuad");
     quads.push_back({vertices[0], vertices[1], vertices[2], vertices[3]});
     return drawResult;
 }
 
 int32_t HeadlessPresentDevice::Present(const PresentArea* area) {
-    RecordHeadlessCall(area ? Format("Present %ux%u", static_cast<uint32_t>(area->width),
+    Record(area ? Format("Present %ux%u", static_cast<uint32_t>(area->width),
                                      static_cast<uint32_t>(area->height))
                             : std::string("Present whole"));
     return d3d::kOk;
 }
 
 int32_t HeadlessPresentDevice::ReadBack(uint32_t* dst, int32_t width, int32_t height) {
-    RecordHeadlessCall(Format("ReadBack %ux%u", static_cast<uint32_t>(width), static_cast<uint32_t>(height)));
+    Record(Format("ReadBack %ux%u", static_cast<uint32_t>(width), static_cast<uint32_t>(height)));
     const int32_t w = std::min(width, backBufferWidth), h = std::min(height, backBufferHeight);
     for (int32_t y = 0; y < h; ++y)
         std::copy_n(backBuffer.data() + static_cast<size_t>(y) * backBufferWidth, w,
@@ -213,12 +221,12 @@ int32_t HeadlessPresentDevice::ReadBack(uint32_t* dst, int32_t width, int32_t he
 }
 
 int32_t HeadlessPresentDevice::SetEffectTechnique(const char* name) {
-    RecordHeadlessCall(std::string("SetTechnique ") + name);
+    Record(std::string("SetTechnique ") + name);
     return d3d::kOk;
 }
 
 int32_t HeadlessPresentDevice::SetEffectFrameTexture(const char* parameter) {
-    RecordHeadlessCall(std::string("SetEffectTexture ") + parameter + " frame");
+    Record(std::string("SetEffectTexture ") + parameter + " frame");
     return d3d::kOk;
 }
 
@@ -229,33 +237,33 @@ int32_t HeadlessPresentDevice::SetEffectFloats(const char* parameter, const floa
         std::snprintf(buf, sizeof buf, " %g", values[i]);
         call += buf;
     }
-    RecordHeadlessCall(call);
+    Record(call);
     return d3d::kOk;
 }
 
 int32_t HeadlessPresentDevice::BeginEffect() {
-    RecordHeadlessCall("BeginEffect");
+    Record("BeginEffect");
     return d3d::kOk;
 }
 
 int32_t HeadlessPresentDevice::BeginEffectPass(uint32_t pass) {
-    RecordHeadlessCall(Format("BeginPass %u", pass));
+    Record(Format("BeginPass %u", pass));
     return d3d::kOk;
 }
 
 int32_t HeadlessPresentDevice::EndEffectPass() {
-    RecordHeadlessCall("EndPass");
+    Record("EndPass");
     return d3d::kOk;
 }
 
 int32_t HeadlessPresentDevice::EndEffect() {
-    RecordHeadlessCall("EndEffect");
+    Record("EndEffect");
     return d3d::kOk;
 }
 
 int32_t HeadlessPresentDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t format,
                                              DeviceTexture** texture) {
-    RecordHeadlessCall(Format("CreateTexture %ux%u %u", width, height, format));
+    Record(Format("CreateTexture %ux%u %u", width, height, format));
     if (texturesBeforeFailure == 0) {
         *texture = nullptr;
         return static_cast<int32_t>(0x8876017C);  // D3DERR_OUTOFVIDEOMEMORY
@@ -270,14 +278,14 @@ bool HeadlessPresentDevice::TextureLost(DeviceTexture* texture) { return texture
 
 SurfaceCopy HeadlessPresentDevice::UploadTexture(DeviceTexture* texture, const uint32_t* pixels, uint32_t width,
                                                  uint32_t height, uint32_t surfaceFormat) {
-    RecordHeadlessCall("UploadTexture " + TextureName(*texture) + Format(" %ux%u %u", width, height, surfaceFormat));
+    Record("UploadTexture " + TextureName(*texture) + Format(" %ux%u %u", width, height, surfaceFormat));
     if (uploadTextureResult == SurfaceCopy::kDone || uploadTextureResult == SurfaceCopy::kUpdateFailed)
         texture->pixels.assign(pixels, pixels + static_cast<size_t>(width) * height);
     return uploadTextureResult;
 }
 
 void HeadlessPresentDevice::ReleaseTexture(DeviceTexture* texture) {
-    RecordHeadlessCall("ReleaseTexture " + TextureName(*texture));
+    Record("ReleaseTexture " + TextureName(*texture));
     std::erase_if(textures, [texture](const std::unique_ptr<DeviceTexture>& t) { return t.get() == texture; });
 }
 

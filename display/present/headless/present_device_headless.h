@@ -2,7 +2,8 @@
 // host's call list (RecordHeadlessCall, e.g. "SetRenderState 22 0x1", "CreateDevice 0 0x42
 // 1280x1024 21", "Release Effect") and answers what a test set in its fields. It keeps which
 // objects it holds, the tile textures it made with what was uploaded into them (lost, and named so
-// in its records, once the device that made them is released), and the quads drawn.
+// in its records, once the device that made them is released), and the quads drawn. A call made
+// while another thread holds PresentationLock breaks the thread rule (g_ThreadRuleBroken).
 #pragma once
 
 #include <array>

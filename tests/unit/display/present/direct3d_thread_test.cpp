@@ -1,13 +1,17 @@
 // Direct3D drawing turned off by a failed frame on the frame thread while the main thread's window
-// procedure asks whether it draws with Direct3D (a size or state change requests a new device).
+// procedure asks whether it draws with Direct3D (a size or state change requests a new device),
+// and the window procedure's repaint while the frame thread draws on the device.
 // Also built alone for the ThreadSanitizer run (tests/CMakeLists.txt, preset native-tsan), which
 // sees the two threads meet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "display/present/device_values.h"
 #include "display/present/direct3d.h"
 #include "display/present/present.h"
 #include "display/present/recording_device_fixture.h"
@@ -20,6 +24,7 @@
 #include "engine/script/compiled_tables.h"
 #include "hang_guard.h"
 #include "layers/layer_image.h"
+#include "thread_rule_recorder.h"
 
 namespace {
 
@@ -49,6 +54,12 @@ protected:
         ResetWindowInputState();
         RecordingDeviceTest::TearDown();
     }
+    // The frame step's drawing of a picture that changed, under the lock its caller holds.
+    void PresentChangedFrame() {
+        root.dirty = 1;
+        root.recomposeArea[2] = root.recomposeArea[3] = kSide - 1;
+        PresentWindowIfDirty(&main);
+    }
     static constexpr int32_t kSide = 200;
     std::vector<uint32_t> pixels;
     LayerImage root{};
@@ -63,9 +74,7 @@ TEST_F(Direct3DThreadTest, AFailedFrameTurnsDirect3DOffWhileTheWindowProcedureAs
     std::atomic<bool> done{false};
     std::thread frame([&] {
         PresentationLock lock;
-        root.dirty = 1;
-        root.recomposeArea[2] = root.recomposeArea[3] = kSide - 1;
-        PresentWindowIfDirty(&main);
+        PresentChangedFrame();
         done = true;
     });
     // The reset-size item of the system menu, as the user picks it while the frame is drawn.
@@ -75,6 +84,38 @@ TEST_F(Direct3DThreadTest, AFailedFrameTurnsDirect3DOffWhileTheWindowProcedureAs
     // Once GDI draws, a size change asks for no device.
     g_DeviceResetRequested = 0;
     OnSystemCommand(&main, kMenuResetWindowSize);
+    EXPECT_EQ(g_DeviceResetRequested, 0);
+}
+
+// A WM_PAINT or an activation reaches the main window while the frame thread draws: the device is
+// made without D3DCREATE_MULTITHREADED, so the repaint asks for its cooperative level only once the
+// frame thread has let go of it, and a device found not reset is still left to the frame step.
+TEST_F(Direct3DThreadTest, TheRepaintAsksTheDeviceOnlyOnceTheFrameThreadHasLetGoOfIt) {
+    HangGuard guard("the repaint and the frame thread stopped each other");
+    ThreadRuleRecorder rules;
+    ASSERT_EQ(InitDirect3D(), 0);
+    device.cooperativeLevels = {d3d::kDeviceNotReset};
+    std::atomic<bool> drawing{false};
+    std::thread frame([&] {
+        PresentationLock lock;
+        PresentChangedFrame();
+        drawing = true;
+        // The frame goes on until the repaint waits for it.
+        while (PresentationLockWaiters() == 0) std::this_thread::yield();
+    });
+    while (!drawing) std::this_thread::yield();
+    host.calls.clear();
+    RepaintWindow(&main);
+    frame.join();
+    EXPECT_EQ(ThreadRuleRecorder::Broken(), std::vector<std::string>{});
+    // Not drawn: the device is to be made again.
+    EXPECT_EQ(host.calls, std::vector<std::string>{"TestCooperativeLevel"});
+    EXPECT_EQ(g_DeviceResetRequested, 1);
+    host.calls.clear();
+    PrepareDirect3DFrame();
+    EXPECT_EQ(std::count_if(host.calls.begin(), host.calls.end(),
+                            [](const std::string& c) { return c.rfind("CreateDevice ", 0) == 0; }),
+              1);
     EXPECT_EQ(g_DeviceResetRequested, 0);
 }
 

@@ -17,6 +17,7 @@
 #include "display/present/tile_textures.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/user_settings_values.h"
+#include "failing_allocator.h"
 #include "layers/image/image_load.h"
 #include "layers/layer_image.h"
 
@@ -208,6 +209,32 @@ TEST_F(TileTexturesTest, EachUploadFailureHasItsMessage) {
     Upload(64, 64);
     EXPECT_EQ(CreateTileTextures(0), -1);
     EXPECT_TRUE(host.boxes.empty());
+}
+
+// The picture kept for a device made again is as large as the sprite, which a script chooses: a
+// refused allocation is the tiles' memory message, and the sprite keeps what it had.
+TEST_F(TileTexturesTest, APictureThatCannotBeKeptHasTheMemoryMessageAndTheSpriteKeepsItsTiles) {
+    Upload(1000, 600);
+    ASSERT_EQ(CreateTileTextures(1), 0);
+    std::vector<std::vector<uint32_t>> held;
+    for (int i = 0; i < 4; ++i) held.push_back(device.textures[i]->pixels);
+    TakeCalls();
+    {
+        FailingAllocator memory(size_t{1000} * 601 * 4 - 1);
+        Upload(1000, 601);
+        EXPECT_EQ(CreateTileTextures(1), -1);
+    }
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "メモリ不足エラー.");
+    EXPECT_EQ(host.boxes[0].caption, "");
+    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_EQ(sprite.tilesDown, 2);
+    // A device made again makes them again from the picture they held.
+    ASSERT_EQ(ResetDirect3DDevice(), 0);
+    sprite.spriteRect[2] = sprite.spriteRect[3] = 10000;
+    ASSERT_EQ(RenderLayerTilesForCapture(&sprite), 0);
+    ASSERT_EQ(device.textures.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(device.textures[i]->pixels, held[i]) << "tile " << i;
 }
 
 TEST_F(TileTexturesTest, TilesAreDrawnSideBySideScaledAndHalfAPixelUpAndLeft) {

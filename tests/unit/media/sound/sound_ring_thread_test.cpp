@@ -119,8 +119,9 @@ TEST_F(SoundRingThreadTest, DecodingLeavesTheEngineLockToTheScriptButNotTheRecor
 
 // A sound file that cannot be played makes the sound thread report through a box, which it hands
 // to the main thread and waits for. The main thread may be waiting for the sound thread at that
-// moment (a command waiting for its load or a release, a read of a record being loaded,
-// shutdown): each of these waits carries the box out, and the run ends.
+// moment (a command waiting for its load or a release, a read of a record being loaded): each of
+// these waits carries the box out, and the run ends. Shutdown closes the hand-overs before it
+// waits, so that its wait has none to carry out: the sound thread shows its box itself.
 class SoundFilesHost : public HeadlessHost {
 public:
     FILE* OpenFile(const char* path, const char* mode) override {
@@ -218,7 +219,7 @@ const BoxWait kBoxWaits[] = {
          SoundRecordLock lock(SoundOf(node));
      },
      "1020", 1, false},
-    {"shutdown",
+    {"shutdown, which closes the hand-overs before it waits",
      [](SoundBoxWaitTest& t) {
          PostSoundRequest(t.WavNode("a"), kSoundLoad, 0, "nofmt.wav");
          t.WaitForTheHandOver();
