@@ -11,9 +11,11 @@ and the settings program; the game's save folder stays there between runs. With 
 (DISPLAY set) the game opens its window there and the run ends when the game ends; without one
 it runs on a private Xvfb, and a picture of its main window is saved as screenshot.png in
 build/games/<name>/ after --wait seconds (default 5), and the window is closed again. An error
-the engine reports before its window shows, or that is open at the screenshot, is printed with
-its script file and line, the game is ended and the status is not 0. VK_TRACE=1 prints the engine's trace lines on stderr,
-VK_TRACE=FILE appends them to FILE.
+the engine reports before its window shows (the error dialog, the sound thread's numbered box), or
+that is open at the screenshot, is printed with its text, the game is ended and the status is not
+0. Any other box before the window (the script's message box, the licence notice) is printed; on
+the display it waits for the player, on Xvfb its default button is pressed and the run goes on.
+VK_TRACE=1 prints the engine's trace lines on stderr, VK_TRACE=FILE appends them to FILE.
 
 tools/demo.py runs the demo game through run_under_wine below."""
 
@@ -150,28 +152,64 @@ def manage_windows(h, managed):
                    stderr=subprocess.DEVNULL, timeout=harness.limit(60))
 
 
-def first_window(h, engine, window_class):
-    """The engine's main window or its error dialog, whichever shows first (a script error in the
-    first pass shows the dialog and never the window); None when the engine ended first or
-    neither showed in time."""
-    def shown():
+def is_error_box(box):
+    """The engine's error dialog or the sound thread's numbered box: the game ends when either is
+    answered. Every other box (the script's message box, the licence notice) is the game's own."""
+    return box["title"] in (harness.ERROR_DIALOG_TITLE, harness.SOUND_ERROR_CAPTION)
+
+
+def box_text(h, box):
+    """A box's title and the texts it shows (its static texts, the error dialog's message)."""
+    texts = [c["text"] for c in h.controls(box["hwnd"]) if c["class"] != "Button" and c["text"]]
+    return "\n".join([box["title"], *texts]).replace("\r\n", "\n")
+
+
+def answer_box(h, name, box):
+    """Presses the box's default button, as Return would, when no player is there to answer; false
+    when it has none."""
+    button = next((c for c in h.controls(box["hwnd"]) if c["default"]), None)
+    if button is None:
+        return False
+    print(f"{name}: no one is there to answer it; its default button {button['text'].replace('&', '')} is pressed")
+    h.click(box["hwnd"], control_id=button["id"])
+    h.wait_gone(box["hwnd"])
+    return True
+
+
+def first_window(h, engine, window_class, name, answer):
+    """The engine's main window or an error box, whichever shows first (a script error in the first
+    pass shows the error dialog and never the window); None when the engine ended first or neither
+    showed in time. Each other box shown before it is printed and, with `answer`, answered with its
+    default button; else it waits for the player, and its time is not counted."""
+    printed = set()
+    deadline = time.monotonic() + harness.limit(FIRST_WINDOW_SECONDS)
+    while time.monotonic() < deadline:
         if not engine.running():
-            return "ended"
-        return next((w for w in h.windows() if w["visible"] and
-                     (w["class"] == window_class or w["title"] == harness.ERROR_DIALOG_TITLE)), None)
-    try:
-        seen = h.wait_until(shown, timeout=FIRST_WINDOW_SECONDS)
-    except harness.TestFailure:
-        return None
-    return None if seen == "ended" else seen
+            return None
+        shown = [w for w in h.windows() if w["visible"]]
+        box = next((w for w in shown if w["class"] == harness.MESSAGE_BOX_CLASS), None)
+        if box is None:
+            window = next((w for w in shown if w["class"] == window_class), None)
+            if window:
+                return window
+        elif is_error_box(box):
+            return box
+        else:
+            if box["hwnd"] not in printed:
+                printed.add(box["hwnd"])
+                print(f"{name}: the game shows a box:\n{box_text(h, box)}")
+            if not answer or answer_box(h, name, box):
+                deadline = time.monotonic() + harness.limit(FIRST_WINDOW_SECONDS)
+        time.sleep(0.1)
+    return None
 
 
-def report_error(h, name):
-    """Prints the engine's error dialog's text (the script file, the line, the message) and ends
-    the game through the dialog's exit button."""
-    dialog, text = h.error_dialog_text()
-    print(f"{name}: the engine reports an error:\n" + text.replace("\r\n", "\n"), file=sys.stderr)
-    h.click(dialog["hwnd"], control_id=ERROR_DIALOG_EXIT)
+def report_error(h, name, box):
+    """Prints an error box's text (the error dialog's: the script file, the line, the message) and
+    ends the game through its exit button (the sound thread's box has OK alone)."""
+    print(f"{name}: the engine reports an error:\n{box_text(h, box)}", file=sys.stderr)
+    dialog = box["title"] == harness.ERROR_DIALOG_TITLE
+    h.click(box["hwnd"], control_id=ERROR_DIALOG_EXIT if dialog else harness.IDOK)
 
 
 def ended(name, code, reported=False):
@@ -184,8 +222,9 @@ def run_under_wine(game_dir, name, args=(), settle=5.0):
     """Starts game_dir/velkor.exe under Wine with `args`: on the user's display until the game
     ends, or on a private Xvfb, where its main window's picture goes to game_dir/screenshot.png
     after `settle` seconds and the window is closed. An error the engine reports is printed with
-    its script file and line, and the game ended. Returns the engine's exit code, or
-    FAILED after a reported error that the game ended with 0."""
+    its text, and the game ended; another box before the window is printed and, on Xvfb,
+    answered. Returns the engine's exit code, or FAILED after a reported error that the game
+    ended with 0."""
     build = REPO / "build" / "win64"
     display = os.environ.get("DISPLAY") or None
     # The runner's lines in order with the engine's error and trace lines on stderr.
@@ -203,7 +242,7 @@ def run_under_wine(game_dir, name, args=(), settle=5.0):
         exe = harness.windows_path(game_dir / "velkor.exe")
         engine = h.start(exe, *args, cwd=game_dir, name="velkor")
         window_class = "".join(c.lower() if "A" <= c <= "Z" else c for c in exe).replace("\\", ":")
-        window = first_window(h, engine, window_class)
+        window = first_window(h, engine, window_class, name, answer=not display)
         if window is None:
             said = engine.log().strip()
             said = f"; it said:\n{said}" if said else ""
@@ -212,8 +251,8 @@ def run_under_wine(game_dir, name, args=(), settle=5.0):
                 return FAILED
             print(f"{name}: the engine ended before its window showed{said}", file=sys.stderr)
             return ended(name, engine.wait())
-        if window["title"] == harness.ERROR_DIALOG_TITLE:
-            report_error(h, name)
+        if is_error_box(window):
+            report_error(h, name, window)
             return ended(name, engine.wait(timeout=30), reported=True)
         if display:
             print(f"{name}: running on {display}; close its window to end")
@@ -226,12 +265,12 @@ def run_under_wine(game_dir, name, args=(), settle=5.0):
         shot = h.capture(window["hwnd"], "screenshot")
         shutil.copy2(shot, game_dir / "screenshot.png")
         print(f"{name}: no display, ran on Xvfb; its main window is in {game_dir / 'screenshot.png'}")
-        reported = bool(h.error_dialogs())
+        reported = next((box for box in h.message_boxes() if is_error_box(box)), None)
         if reported:
-            report_error(h, name)
+            report_error(h, name, reported)
         else:
             h.close(window["hwnd"])
-        return ended(name, engine.wait(timeout=30), reported)
+        return ended(name, engine.wait(timeout=30), bool(reported))
     finally:
         trace.stop()
         h.teardown()

@@ -34,6 +34,8 @@ ENGINE_TRACE_SWITCH = "WINEVK_TRACE"
 WINESERVER = "/usr/lib/wine/wineserver"
 ERROR_DIALOG_TITLE = "VELKOR Debug Info."
 ERROR_TEXT_CONTROL = 1032
+# The title of the sound thread's box for a failure that ends the game ("エラー番号：N ...").
+SOUND_ERROR_CAPTION = "DEBUG Message"
 MESSAGE_BOX_CLASS = "#32770"
 CLOSE_CONFIRM_TEXT = "終了します。よろしいですか？"
 IDOK, IDYES, IDNO = 1, 6, 7

@@ -10,7 +10,8 @@ import signal
 import subprocess
 import time
 
-from harness import REPO, WINESERVER, Process, TestFailure, check, check_exit, limit
+from harness import REPO, SOUND_ERROR_CAPTION, WINESERVER, Process, TestFailure, check, check_exit, limit
+from test_sound import damaged_sounds
 
 RUN_GAME = REPO / "tools" / "run-game.sh"
 # The time the runner may take with a prefix that is ready: its build check, the compile and the
@@ -37,8 +38,9 @@ def runner_cache(h):
     return cache
 
 
-def run_game(h, folder, cwd, display=None, trace=None):
-    """Runs tools/run-game.sh on `folder` from `cwd`; (exit code, its output, seconds taken)."""
+def run_game(h, folder, cwd, display=None, trace=None, args=()):
+    """Runs tools/run-game.sh on `folder` from `cwd`, with `args` for the game; (exit code, its
+    output, seconds taken)."""
     cache = runner_cache(h)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "VK_TRACE")}
     env.update(SKIP_SETUP="1", XDG_CACHE_HOME=str(cache))
@@ -47,8 +49,9 @@ def run_game(h, folder, cwd, display=None, trace=None):
     if trace:
         env["VK_TRACE"] = trace
     started = time.monotonic()
-    p = subprocess.Popen(["bash", str(RUN_GAME), str(folder)], env=env, cwd=cwd, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+    p = subprocess.Popen(["bash", str(RUN_GAME), str(folder), "--", *args], env=env, cwd=cwd,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         start_new_session=True)
     try:
         out, _ = p.communicate(timeout=limit(RUN_LIMIT))
     except subprocess.TimeoutExpired:
@@ -67,12 +70,20 @@ def run_game(h, folder, cwd, display=None, trace=None):
     return p.returncode, out.decode("utf-8", "replace"), time.monotonic() - started
 
 
+def game_folder(work, name, script, settings="", files=None):
+    """A game folder work/name as an author writes it: project.txt, main.vks and `files`."""
+    folder = work / name
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "project.txt").write_text(f"title = {name}\n{settings}script = main.vks\n", encoding="utf-8")
+    (folder / "main.vks").write_text(script, encoding="utf-8")
+    for file, data in (files or {}).items():
+        (folder / file).write_bytes(data)
+    return folder
+
+
 def test_run_game_reports_an_error_before_the_first_frame_and_passes_the_trace_on(h):
     work = h.results_dir / h.test_name
-    folder = work / "e2e-broken-game"
-    folder.mkdir(parents=True, exist_ok=True)
-    (folder / "project.txt").write_text("title = Broken\nscript = main.vks\n", encoding="utf-8")
-    (folder / "main.vks").write_text(BROKEN_GAME, encoding="utf-8")
+    folder = game_folder(work, "e2e-broken-game", BROKEN_GAME)
     trace_file = work / "trace.txt"
     trace_file.unlink(missing_ok=True)
     # VK_TRACE=1 prints the engine's trace with the runner's output; a file name is read from
@@ -85,6 +96,47 @@ def test_run_game_reports_an_error_before_the_first_frame_and_passes_the_trace_o
             check(needle in out, f"{what}: the runner's output lacks {needle!r}:\n{out[-1500:]}")
         traced = trace_file.read_text(encoding="cp932", errors="replace") if trace != "1" else out
         check("data file not found: nothere" in traced, f"{what}: no trace of the missing picture:\n{traced[-1500:]}")
+
+
+# Boxes the first pass brings up before the main window shows. The sound thread's numbered box
+# ends the game. The script's own box is answered with its default button when no one is there
+# to answer it: the second one, which the script checks (a jump to a missing label fails).
+SOUND_FIRST_GAME = """\
+*SYSTEM_START
+    sound path="a" file="no-format"
+    wait frames=999999
+"""
+MESSAGE_BOX_GAME = """\
+local int answer
+*SYSTEM_START
+    messagebox caption="はじめに" text="ようこそ。" yesno defbutton=2 out=answer
+    if answer != 2
+        goto "NOT" + "DEFAULT"
+    end
+    wait frames=999999
+"""
+
+
+def test_run_game_prints_the_boxes_before_the_first_frame_and_ends_at_an_error_box(h):
+    work = h.results_dir / h.test_name
+    no_format = {name: data for name, data, _ in damaged_sounds()}["no-format.wav"]
+    sound_game = game_folder(work, "e2e-sound-box-game", SOUND_FIRST_GAME, "sound = 1\n",
+                             {"no-format.wav": no_format})
+    box_game = game_folder(work, "e2e-message-box-game", MESSAGE_BOX_GAME)
+    sound_box = (SOUND_ERROR_CAPTION, "エラー番号：10060")
+    # (what, folder, game arguments, display, the runner's status, what its output shows)
+    cases = [
+        ("a sound error on the author's display", sound_game, (), h.display, 1, sound_box),
+        ("a sound error on a private Xvfb", sound_game, (), None, 1, sound_box),
+        ("the script's box on a private Xvfb", box_game, (), None, 0,
+         ("はじめに", "ようこそ。", "いいえ", "screenshot.png")),
+        ("the licence notice on a private Xvfb", box_game, ("/info",), None, 0, ("License Information", "zlib")),
+    ]
+    for what, folder, args, display, status, needles in cases:
+        code, out, _ = run_game(h, folder, cwd=work, display=display, args=args)
+        check(code == status, f"{what}: run-game.sh ended with {code}, not {status}:\n{out[-1500:]}")
+        for needle in needles:
+            check(needle in out, f"{what}: the runner's output lacks {needle!r}:\n{out[-1500:]}")
 
 
 def test_the_readme_command_starts_the_engine_by_hand(h):

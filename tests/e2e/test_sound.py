@@ -7,7 +7,7 @@ import math
 import struct
 import sys
 
-from harness import IDOK, REPO, check, check_exit, compile_game
+from harness import IDOK, REPO, SOUND_ERROR_CAPTION, check, check_exit, compile_game
 from pictures import read_save, saved_values
 
 sys.path.insert(0, str(REPO / "tools"))
@@ -260,7 +260,6 @@ DAMAGED_GAME = """
     window window=0 title="went on"
     wait frames=999999
 """
-SOUND_ERROR_CAPTION = "DEBUG Message"
 
 
 def test_a_damaged_sound_file_shows_its_numbered_box_and_the_run_ends(h):

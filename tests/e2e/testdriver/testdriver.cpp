@@ -8,7 +8,8 @@
 //   mutex NAME                             whether a named mutex exists now (exit 0, else 1)
 //   hold-mutex NAME                        makes the named mutex and keeps it until ended
 //   find (--class C | --title T | --title-prefix T) [--pid N] [--timeout MS] [--visible]
-//   controls HWND                          child windows with class, id and text
+//   controls HWND                          child windows with class, id and text, and which button
+//                                          is the default one (Return presses it)
 //   text HWND
 //   state HWND                             visible, minimised, foreground, topmost, window and client
 //                                          rects, owner
@@ -384,12 +385,18 @@ int WaitGone(const Args& a, HWND) {
     return 1;
 }
 
+// A dialog's default button carries the default push-button style, which its dialog moves to the
+// button that is to answer Return.
+bool IsDefaultButton(HWND c) {
+    return ClassOf(c) == L"Button" && (GetWindowLongW(c, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+}
+
 int Controls(const Args&, HWND h) {
     for (HWND c : Children(h))
         Print("{\"hwnd\":" + Hwnd(c) + ",\"class\":" + Json(ClassOf(c)) + ",\"id\":" +
               std::to_string(GetDlgCtrlID(c)) + ",\"text\":" + Json(TextOf(c)) + ",\"enabled\":" +
               (IsWindowEnabled(c) ? "true" : "false") + ",\"visible\":" + (IsWindowVisible(c) ? "true" : "false") +
-              "}");
+              ",\"default\":" + (IsDefaultButton(c) ? "true" : "false") + "}");
     return 0;
 }
 
