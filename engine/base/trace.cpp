@@ -17,9 +17,7 @@ FILE* TraceFile() {
         const char* v = std::getenv("VK_TRACE");
         if (!v || !v[0] || std::strcmp(v, "0") == 0) return static_cast<FILE*>(nullptr);
         if (std::strcmp(v, "1") == 0) return stderr;
-        FILE* f = std::fopen(v, "a");
-        if (f) std::setvbuf(f, nullptr, _IOLBF, 512);
-        return f;
+        return std::fopen(v, "a");
     }();
     return file;
 }
@@ -38,5 +36,10 @@ void Trace(const char* format, ...) {
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     if (sink) sink(line);
-    else std::fprintf(file, "%s\n", line);
+    else {
+        // Each line reaches the file at once (line buffering is full buffering in Windows' C
+        // library): a run that ends badly keeps its last lines.
+        std::fprintf(file, "%s\n", line);
+        std::fflush(file);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "display/window/input.h"
 #include "engine/base/errors.h"
+#include "engine/base/trace.h"
 #include "engine/base/win32/text_win32.h"
 #include "program/frame_step.h"
 #include "program/screen_saver.h"
@@ -115,9 +116,7 @@ void RestartExecutable() {
     }
 }
 
-}  // namespace
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+int RunProgram(HINSTANCE instance, int showCommand) {
     // Another engine in its first milliseconds: leave it the start.
     if (CreateOwnMutex(kStartupMutex, L"velkor1") != MutexResult::Created) return 0;
     g_Instance = instance;
@@ -154,4 +153,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
 
     if (g_RestartRequested) RestartExecutable();
     return static_cast<int>(g_LastMessageParam);
+}
+
+}  // namespace
+
+// The last trace line says how the run ended: Wine may end a process whose threads have all ended
+// before its libraries let it leave, and its exit code is then lost.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    const int code = RunProgram(instance, showCommand);
+    Trace("run ended, exit code %d", code);
+    return code;
 }

@@ -75,13 +75,22 @@ def check(condition, message):
 KILLED_AFTER_ITS_END = -9
 
 
+# The engine's last trace line, as its WinMain returns (program/win32/winmain.cpp).
+RUN_ENDED_TRACE = "run ended, exit code "
+
+
 def check_exit(process, timeout, message):
     """Waits for `process` to end and fails with `message`, its exit code and its output's end
-    unless it ended with 0."""
+    unless it ended with 0: as its exit code says or, where Wine lost that code, as the engine's
+    trace says its run ended."""
     code = process.wait(timeout=timeout)
+    if code == KILLED_AFTER_ITS_END and process.traced_exit_code() == 0:
+        return
     if code != 0:
         tail = process.log()[-1500:].strip()
-        raise TestFailure(f"{message} (exit code {code}, {code & 0xFFFFFFFF:#010x})" + (f"\n{tail}" if tail else ""))
+        lost = "; Wine lost the exit code, and the engine's trace does not say the run ended with 0" \
+            if code == KILLED_AFTER_ITS_END else ""
+        raise TestFailure(f"{message} (exit code {code}, {code & 0xFFFFFFFF:#010x}{lost})" + (f"\n{tail}" if tail else ""))
 
 
 def windows_path(unix_path):
@@ -110,6 +119,19 @@ class Process:
 
     def running(self):
         return self.popen.poll() is None
+
+    def traced_exit_code(self):
+        """The exit code the engine's trace gives as its last line (the run's end seen in what it
+        left), or None: no trace, or a run that did not get there."""
+        try:
+            lines = Path(self.trace_path).read_bytes().decode("cp932", "replace").splitlines() if self.trace_path else []
+        except OSError:
+            return None
+        last = lines[-1] if lines else ""
+        try:
+            return int(last[len(RUN_ENDED_TRACE):]) if last.startswith(RUN_ENDED_TRACE) else None
+        except ValueError:
+            return None
 
     def log(self):
         try:
