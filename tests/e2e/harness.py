@@ -326,7 +326,11 @@ class Harness:
                  "[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]"]
         lines += [f'"{face}"="{font}"' for face, font in FONT_REPLACEMENTS.items()]
         # A crashing program ends at once instead of waiting in the crash dialog.
-        lines += ["", "[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]", '"ShowCrashDialog"=dword:00000000', ""]
+        lines += ["", "[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]", '"ShowCrashDialog"=dword:00000000']
+        # No window manager runs on the private display: Wine would wait 2 s for one to withdraw
+        # each window a program hides or destroys (4 s at every engine's end) and draws the frames
+        # itself either way.
+        lines += ["", "[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]", '"Managed"="N"', ""]
         reg = self.root / "velkor-test.reg"
         reg.write_bytes(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le"))
         subprocess.run([WINE, "regedit", "/S", windows_path(reg)], env=self.env(),
