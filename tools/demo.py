@@ -25,6 +25,7 @@ import demo_assets  # noqa: E402
 import harness  # noqa: E402
 import movie_clip  # noqa: E402
 import run_game  # noqa: E402
+from pictures import read_save, saved_values  # noqa: E402
 
 VKTONE = harness.NATIVE_BUILD / "tools" / "vktone" / "vktone"
 
@@ -37,6 +38,20 @@ MEMO_AT = (72, 16)
 # The image command's effects (x, y, width, height), as demo/stage.vks places them: above the
 # ball's path, where nothing moves over them.
 EFFECTS = {"cross-fade": (160, 16, 48, 48), "blur": (232, 8, 64, 64), "rotation": (320, 16, 48, 48)}
+# Slots of save\demo.sd (demo/stage.vks): the count of starts, written as a run starts, and the count
+# of the start that ended through the demo's way out (*ENDING), the last thing a run writes.
+STARTS_SLOT = 1
+ENDED_SLOT = 5
+
+
+def last_start_and_end(game_dir):
+    """The count of the demo's last start and that of the last start that ended through its way
+    out, as its save holds them (0 for none): the two are equal when the last run got to its end."""
+    try:
+        entries = read_save(Path(game_dir) / "save" / "demo.sd")
+    except FileNotFoundError:
+        return 0, 0
+    return tuple(saved_values(entries[slot][1])[0] if slot in entries else 0 for slot in (STARTS_SLOT, ENDED_SLOT))
 
 
 def png(width, height, pixels, alpha=True):

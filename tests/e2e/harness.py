@@ -73,6 +73,10 @@ def check(condition, message):
 # later (its libraries' end, slow on a loaded machine); its own exit code is then lost, and this is
 # what the waiting test sees.
 KILLED_AFTER_ITS_END = -9
+# What Wine writes into a program's output when the program crashes (an unhandled exception). The
+# test prefix's debugger ends it without a dialog, and its exit code then reads the exception's low
+# byte (5 for an access violation), 0, or is lost as above: only this line tells for sure.
+WINE_CRASH_LINE = "wine: Unhandled"
 
 
 # The engine's last trace line, as its WinMain returns (program/win32/winmain.cpp).

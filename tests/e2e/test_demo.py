@@ -2,13 +2,14 @@
 its script computes in worker threads while the scenes run over its stage (pictures, a frame
 archive animation, music, a click) round after round, and, given the argument "quick", it ends
 itself through the end-program command after one. Each start keeps its count, a log and a
-picture in a save file that the next start loads; each round is counted in a save file of its
-own. Its settings beside it draw with Direct3D: a device that could not be made, or made again,
-would say so in a message box."""
+picture in a save file that the next start loads, and every way out marks there last that the
+start got to its end; each round is counted in a save file of its own. Its settings beside it
+draw with Direct3D: a device that could not be made, or made again, would say so in a message
+box."""
 
 import sys
 
-from harness import CPU_NEAREST, KILLED_AFTER_ITS_END, REPO, TestFailure, check, limit, settings_file
+from harness import CPU_NEAREST, REPO, WINE_CRASH_LINE, TestFailure, check, check_exit, limit, settings_file
 from pictures import read_png, read_save, saved_picture, saved_values
 
 sys.path.insert(0, str(REPO / "tools"))
@@ -25,10 +26,15 @@ def demo_game(h, *settings):
 
 
 TITLE = "Velkor デモ"
-def check_ended(h, engine, timeout, what="the demo"):
-    code = engine.wait(timeout=timeout)
-    # What the demo left behind shows how it ended when its own code was lost.
-    check(code in (0, KILLED_AFTER_ITS_END), f"{what} ended with exit code {code}")
+def check_ended(h, engine, game, timeout, what="the demo"):
+    """Waits for the demo to end, and checks that it ended with 0 (where Wine lost the code, as the
+    engine's trace says), through its way out, which marks the end of its start in its save, and
+    without a crash: the code of a crash that Wine's debugger ended may read 0."""
+    check_exit(engine, timeout, f"{what} did not end with exit code 0")
+    crash = [line for line in engine.log().splitlines() if WINE_CRASH_LINE in line]
+    check(not crash, f"{what} crashed: {crash[0] if crash else ''}")
+    started, ended = demo.last_start_and_end(game.dir)
+    check(started and ended == started, f"{what} did not mark its end: start {started}, the last marked {ended}")
     check(not h.error_dialogs(), f"{what} reported an error")
 
 
@@ -50,7 +56,7 @@ def test_demo_computes_in_threads_and_ends_through_end_program(h):
     game = demo_game(h)
     engine = game.start("quick")
     find_demo_window(h, game)
-    check_ended(h, engine, 60)
+    check_ended(h, engine, game, 60)
     check(rounds_played(game) == 1, f"the demo ended after {rounds_played(game)} rounds, not one")
 
 
@@ -87,10 +93,11 @@ def test_demo_start_loads_the_count_log_and_picture_its_last_start_saved(h):
                 return all(abs(a - b) <= 1 for a, b in zip(got, demo_assets.STAR_COLOURS[0]))
             h.wait_until(first_frame, timeout=20, message="the GIF's first frame")
         h.close(window["hwnd"])
-        check_ended(h, engine, 30, f"start {start}")
+        check_ended(h, engine, game, 30, f"start {start}")
 
         entries = read_save(save)
-        check(sorted(entries) == [1, 2, 3] + ([4] if start > 1 else []), f"start {start} saved slots {sorted(entries)}")
+        check(sorted(entries) == [1, 2, 3] + ([4] if start > 1 else []) + [demo.ENDED_SLOT],
+              f"start {start} saved slots {sorted(entries)}")
         check(saved_values(entries[1][1]) == [start], f"start {start} saved the count {saved_values(entries[1][1])}")
         log = saved_values(entries[2][1])
         expected = [f"{n}回目の起動" for n in range(1, start + 1)] + [""] * (4 - start)
@@ -121,7 +128,7 @@ def test_demo_on_the_frame_thread_survives_a_storm_of_resizes_and_repaints(h):
     # Back at its size, the window still shows the running game.
     h.wait_until(lambda: badge_shown("after"), timeout=20, message="the badge after the storm")
     h.close(window["hwnd"])
-    check_ended(h, engine, 30)
+    check_ended(h, engine, game, 30)
 
 
 IDYES, IDNO = 6, 7
@@ -171,7 +178,7 @@ def test_demo_menus_act_and_quitting_asks_first(h):
         h.wait_gone(box["hwnd"])
         if answer == IDNO:
             check(engine.running(), "No ended the demo")
-    check_ended(h, engine, 30)
+    check_ended(h, engine, game, 30)
 
 
 # A thread's loop stack has 64 places: the demo runs past them.
@@ -194,7 +201,7 @@ def test_demo_plays_round_after_round_without_end(h):
     check(not h.error_dialogs(), f"the demo reported an error after {rounds_played(game)} rounds")
     check(engine.running(), f"the demo ended after {rounds_played(game)} rounds")
     h.close(window["hwnd"])
-    check_ended(h, engine, 30)
+    check_ended(h, engine, game, 30)
 
 
 def test_demo_effects_show_in_the_window_as_the_native_build_computes_them(h):
@@ -228,4 +235,4 @@ def test_demo_effects_show_in_the_window_as_the_native_build_computes_them(h):
     except TestFailure:
         raise TestFailure(f"the effects differ from the native picture: {found}")
     h.close(window["hwnd"])
-    check_ended(h, engine, 30)
+    check_ended(h, engine, game, 30)

@@ -9,7 +9,8 @@ import tempfile
 import zipfile
 from pathlib import Path
 
-from harness import KILLED_AFTER_ITS_END, NATIVE_BUILD, REPO, check
+from harness import NATIVE_BUILD, REPO, check
+from test_demo import check_ended
 
 sys.path.insert(0, str(REPO / "tools"))
 import release  # noqa: E402
@@ -74,8 +75,6 @@ def test_release_zip_tools_compile_pack_and_start_the_demo(h):
         engine = game.start("quick")
         # The title is set by the demo's first script pass, after the window is made.
         h.find_window(cls=game.window_class, title="Velkor デモ")
-        code = engine.wait(timeout=60)
-        check(code in (0, KILLED_AFTER_ITS_END), f"the released engine ended the demo with exit code {code}")
-        check(not h.error_dialogs(), "the released engine reported an error")
+        check_ended(h, engine, game, 60, what="the released engine's demo")
     finally:
         shutil.rmtree(out, ignore_errors=True)

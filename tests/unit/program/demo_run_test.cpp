@@ -1,9 +1,13 @@
 // The demo game's scripts run in the machine: scenes, worker threads and their computations,
 // its stage, the frame archive over it and its save, and, started with the argument "quick", their
-// own end.
+// own end. Every way out marks its end in the save, which the Wine tests read.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "compiled_vm_fixture.h"
 #include "display/ui/menus.h"
@@ -18,6 +22,7 @@
 #include "layers/text/message_text.h"
 #include "media/sound/sound.h"
 #include "program/frame_step.h"
+#include "save/save_data.h"
 #include "tests/unit/display/ui/menu_fixture.h"
 #include "tests/unit/layers/layer_fixture.h"
 #include "tools/vkframes/frame_writer.h"
@@ -74,6 +79,21 @@ protected:
         g_SoundEnabled = 0;
     }
     static LayerImage* Disc() { return layertest::ImageOf(layertest::LayerTreeScope::Find("W0/disc")); }
+    // The start whose run the demo's way out marked in slot 5 of save\demo.sd; 0 for none.
+    int64_t EndedStart() {
+        constexpr uint32_t kEndedSlot = 5;
+        const std::vector<uint8_t> file = game_.Read("save/demo.sd");
+        uint32_t offset = 0;
+        if (file.size() >= kSaveEntriesOffset) std::memcpy(&offset, &file[kSaveTableOffset + 4 * (kEndedSlot - 1)], 4);
+        if (offset == 0) return 0;
+        SaveBody body{};
+        if (ReadSaveBody("save\\demo.sd", kEndedSlot, "loadsave", "file", "slot", &body) != 0) return -1;
+        // An element's body: type, no dimensions, the data's length, then its 8 bytes.
+        int64_t value = -1;
+        if (body.size == 20) std::memcpy(&value, body.bytes + 12, sizeof value);
+        std::free(body.bytes);
+        return value;
+    }
     // Frames of 16 ms.
     void Frames(int count) {
         for (int i = 0; i < count && !g_QuitRequested; ++i) {
@@ -116,7 +136,7 @@ TEST_F(DemoRunTest, QuickRunComputesInItsThreadsAndEndsItself) {
     EXPECT_EQ(Disc()->hasAlpha, 1);
     EXPECT_EQ(IntVar(1007), 2);  // the archive's frames
     EXPECT_EQ(IntVar(1008), 1);  // the stage counted its start
-    EXPECT_FALSE(game_.Read("save/demo.sd").empty());  // and saved it
+    EXPECT_EQ(EndedStart(), 1);  // and its way out marked the end
 }
 
 TEST_F(DemoRunTest, WithoutTheArgumentTheDemoGoesOnRoundAfterRound) {
@@ -141,7 +161,7 @@ TEST_F(DemoRunTest, WithoutTheArgumentTheDemoGoesOnRoundAfterRound) {
     EXPECT_FALSE(game_.Read("save/rounds.sd").empty());
 }
 
-TEST_F(DemoRunTest, ItsMenusActAndQuittingAsksFirst) {
+TEST_F(DemoRunTest, ItsMenusAct) {
     CommandLineArgs[1] = nullptr;
     g_CommandLineArgCount = 0;
     StartDemo();
@@ -155,19 +175,46 @@ TEST_F(DemoRunTest, ItsMenusActAndQuittingAsksFirst) {
     ASSERT_GT(window.menuBuilds.size(), builds);
     EXPECT_EQ(window.menuBuilds.back().items[1].checked, 1);
     EXPECT_EQ(g_FramesPerSecond, 120);
-    // Quitting asks; No keeps the demo going, Yes ends it.
+}
+
+// The game menu's quit and the close box (the script's to answer) each ask first: No keeps the
+// demo going, Yes ends it through its way out, which marks the end in the save.
+struct WayOut {
+    const char* name;
+    void (*ask)();
+    const char* question;
+};
+void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
+
+class DemoWayOutTest : public DemoRunTest, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(DemoWayOutTest, AsksFirstAndMarksTheEndInTheSave) {
+    CommandLineArgs[1] = nullptr;
+    g_CommandLineArgCount = 0;
+    StartDemo();
+    Frames(2);
+    EXPECT_EQ(mainWindow.closeMode, kCloseRefused);
     host.boxAnswer = kBoxAnswerNo;
-    g_MenuCommand = 19;
+    GetParam().ask();
     Frames(2);
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, "デモを終了しますか？");
+    EXPECT_EQ(host.boxes[0].text, GetParam().question);
     EXPECT_EQ(g_QuitRequested, 0);
+    EXPECT_EQ(EndedStart(), 0);
     host.boxAnswer = kBoxAnswerYes;
-    g_MenuCommand = 19;
+    GetParam().ask();
     Frames(2);
+    EXPECT_EQ(host.boxes.size(), 2u);  // asked once each time
     EXPECT_EQ(g_QuitRequested, 1);
+    EXPECT_EQ(EndedStart(), 1);
     EXPECT_TRUE(host.errorDialogs.empty()) << LastDialog();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Demo, DemoWayOutTest,
+    ::testing::Values(WayOut{"QuitItem", [] { g_MenuCommand = 19; }, "デモを終了しますか？"},
+                      WayOut{"CloseBox", [] { g_CloseRequest = 1; }, "終了します。よろしいですか？"}),
+    [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
 TEST_F(DemoRunTest, TheMessageWindowTypesItsPagesAndWaitsForClicks) {
     CommandLineArgs[1] = nullptr;
