@@ -85,16 +85,25 @@ RUN_ENDED_TRACE = "run ended, exit code "
 
 def check_exit(process, timeout, message):
     """Waits for `process` to end and fails with `message`, its exit code and its output's end
-    unless it ended with 0: as its exit code says or, where Wine lost that code, as the engine's
-    trace says its run ended."""
+    unless its run ended with 0: its exit code 0 (or lost, as above) and no crash line in its output,
+    and, for an engine whose trace the harness reads, its last trace line saying 0 (a crash that
+    Wine's debugger ended may read 0 too)."""
     code = process.wait(timeout=timeout)
-    if code == KILLED_AFTER_ITS_END and process.traced_exit_code() == 0:
+    log = process.log()
+    crash = next((line for line in log.splitlines() if WINE_CRASH_LINE in line), None)
+    traced = process.traced_exit_code() if process.trace_path else 0
+    if code in (0, KILLED_AFTER_ITS_END) and traced == 0 and not crash:
         return
-    if code != 0:
-        tail = process.log()[-1500:].strip()
-        lost = "; Wine lost the exit code, and the engine's trace does not say the run ended with 0" \
-            if code == KILLED_AFTER_ITS_END else ""
-        raise TestFailure(f"{message} (exit code {code}, {code & 0xFFFFFFFF:#010x}{lost})" + (f"\n{tail}" if tail else ""))
+    said = [f"exit code {code}, {code & 0xFFFFFFFF:#010x}"]
+    if code == KILLED_AFTER_ITS_END:
+        said.append("Wine lost the exit code")
+    if traced != 0:
+        said.append(f"the trace's last line {process.trace_path}: "
+                    + ("no end of the run" if traced is None else f"run ended with {traced}"))
+    if crash:
+        said.append(crash.strip())
+    tail = log[-1500:].strip()
+    raise TestFailure(f"{message} ({'; '.join(said)})" + (f"\n{tail}" if tail else ""))
 
 
 def windows_path(unix_path):

@@ -2,7 +2,7 @@
 in front: the cursor hidden and shown by the cursor command and by its auto-hide, a cursor made
 from a layer, and the box a tray icon of the wrong size brings."""
 
-from harness import MESSAGE_BOX_CLASS, check, compile_game
+from harness import MESSAGE_BOX_CLASS, check, check_exit, compile_game
 from pictures import png
 
 VK_A = 0x41
@@ -102,4 +102,4 @@ def test_the_cursor_hides_shows_auto_hides_and_takes_a_layers_picture(h):
     h.click(box["hwnd"], control_id=1)
     title_becomes(h, window, "tray")
     h.close(window["hwnd"])
-    check(engine.wait() == 0, "exit code")
+    check_exit(engine, 20, "the run did not end with exit code 0")

@@ -9,7 +9,7 @@ box."""
 
 import sys
 
-from harness import CPU_NEAREST, REPO, WINE_CRASH_LINE, TestFailure, check, check_exit, limit, settings_file
+from harness import CPU_NEAREST, REPO, TestFailure, check, check_exit, limit, settings_file
 from pictures import read_png, read_save, saved_picture, saved_values
 
 sys.path.insert(0, str(REPO / "tools"))
@@ -27,12 +27,9 @@ def demo_game(h, *settings):
 
 TITLE = "Velkor デモ"
 def check_ended(h, engine, game, timeout, what="the demo"):
-    """Waits for the demo to end, and checks that it ended with 0 (where Wine lost the code, as the
-    engine's trace says), through its way out, which marks the end of its start in its save, and
-    without a crash: the code of a crash that Wine's debugger ended may read 0."""
+    """Waits for the demo to end, and checks that it ended with 0 and without a crash (check_exit),
+    through its way out, which marks the end of its start in its save."""
     check_exit(engine, timeout, f"{what} did not end with exit code 0")
-    crash = [line for line in engine.log().splitlines() if WINE_CRASH_LINE in line]
-    check(not crash, f"{what} crashed: {crash[0] if crash else ''}")
     started, ended = demo.last_start_and_end(game.dir)
     check(started and ended == started, f"{what} did not mark its end: start {started}, the last marked {ended}")
     check(not h.error_dialogs(), f"{what} reported an error")

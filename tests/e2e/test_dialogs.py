@@ -1,7 +1,7 @@
 """Message boxes and the input dialog under Wine, answered as a player answers them: the answer
 each button gives the script, the box's owner, and the input dialog's text and length limit."""
 
-from harness import MESSAGE_BOX_CLASS, check, compile_game
+from harness import MESSAGE_BOX_CLASS, check, check_exit, compile_game
 
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 INPUT_EDIT = 1000
@@ -63,4 +63,4 @@ def test_boxes_answered_give_the_script_their_buttons_and_the_input_its_text(h):
     title_becomes(h, window, "input 1 [あいう]")
     check(not h.error_dialogs(), "an error was reported")
     h.close(window["hwnd"])
-    check(engine.wait() == 0, "exit code")
+    check_exit(engine, 20, "the run did not end with exit code 0")

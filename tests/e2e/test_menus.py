@@ -2,7 +2,7 @@
 process, a chosen item reaching the script, popup menus chosen and cancelled, also on the frame
 thread, and the tray icon's menu."""
 
-from harness import check, compile_game
+from harness import check, check_exit, compile_game
 
 WM_RBUTTONUP = 0x0205
 TRAY_ICON_ID = 123
@@ -74,7 +74,7 @@ def test_a_menu_bar_built_from_the_tree_reads_back_and_its_choice_reaches_the_sc
     check(h.driver("command", window["hwnd"], 101)[0] == 0, "the command could not be sent")
     title_becomes(h, window, "chosen 101")
     h.close(window["hwnd"])
-    check(engine.wait() == 0, "exit code")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 
 
 def check_popups(h, frame_thread):
@@ -94,7 +94,7 @@ def check_popups(h, frame_thread):
     check(h.driver("popup", window["hwnd"], "--choose", 1)[0] == 0, "the tray menu never opened")
     title_becomes(h, window, "chosen 301")
     h.close(window["hwnd"])
-    check(engine.wait() == 0, "exit code")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 
 
 def test_popup_menus_chosen_and_cancelled(h):

@@ -132,8 +132,7 @@ def check_movie_plays(h, directshow, frame_thread):
     h.wait_until(lambda: movie_window(h, window) is None, timeout=20, message="the movie window stayed")
     check(not h.error_dialogs(), "the movie was reported")
     h.close(window["hwnd"])
-    code = engine.wait(timeout=30)
-    check(code == 0, f"the game ended with exit code {code}")
+    check_exit(engine, 30, "the game did not end with exit code 0")
 
 
 def test_movie_plays_through_directshow(h):
@@ -160,8 +159,7 @@ def check_closing_during_a_movie(h, directshow, frame_thread):
     window = h.find_window(cls=game.window_class)
     h.wait_until(lambda: movie_window(h, window), timeout=60, message="no movie window over the main window")
     h.close(window["hwnd"])
-    code = engine.wait(timeout=30)
-    check(code == 0, f"the game closed during its movie ended with exit code {code}")
+    check_exit(engine, 30, "the game closed during its movie did not end with exit code 0")
 
 
 def test_closing_during_a_directshow_movie_ends_cleanly(h):
@@ -199,8 +197,7 @@ def check_windows_follow_the_main_windows_size(h, directshow):
                  message="the movie did not follow the window")
     h.wait_until(lambda: movie_window(h, window, SIZE), timeout=20, message="the Flash window did not follow")
     h.close(window["hwnd"])
-    code = engine.wait(timeout=30)
-    check(code == 0, f"the game ended with exit code {code}")
+    check_exit(engine, 30, "the game did not end with exit code 0")
 
 
 def test_the_directshow_movie_and_the_flash_window_follow_the_main_windows_size(h):
@@ -226,8 +223,7 @@ def check_movie_that_cannot_play(h, frame_thread):
     wait_shown(h, window, DONE, "the picture after the failed play")
     check(movie_window(h, window) is None, "a movie window is left")
     h.close(window["hwnd"])
-    code = engine.wait(timeout=30)
-    check(code == 0, f"the game ended with exit code {code}")
+    check_exit(engine, 30, "the game did not end with exit code 0")
 
 
 def test_movie_that_cannot_play_is_reported_and_the_game_goes_on(h):
@@ -245,8 +241,7 @@ def test_missing_movie_ends_the_run(h):
     dialog, text = h.error_dialog_text()
     check("[none.avi]ファイルが" in text and "存在しません。" in text, f"the report says {text!r}")
     close_error_dialog(h, dialog)
-    code = engine.wait(timeout=30)
-    check(code == 0, f"the game ended with exit code {code}")
+    check_exit(engine, 30, "the game did not end with exit code 0")
 
 
 # Each stage waits for the test's signal file, then names itself in the main window's title (the
@@ -324,8 +319,7 @@ def check_flash_window(h, frame_thread):
     wait_shown(h, window, DONE, "the picture after the Flash window")
     check(not h.error_dialogs(), "the game reported an error")
     h.close(window["hwnd"])
-    code = engine.wait(timeout=30)
-    check(code == 0, f"the game ended with exit code {code}")
+    check_exit(engine, 30, "the game did not end with exit code 0")
 
 
 def test_flash_window_opens_empty_and_closes(h):

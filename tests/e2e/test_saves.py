@@ -3,7 +3,7 @@ it wrote before whole, and its next start loads it."""
 
 import time
 
-from harness import check, compile_game, limit
+from harness import check, check_exit, compile_game, limit
 from pictures import read_save, saved_values
 
 BIG = 262144
@@ -85,8 +85,7 @@ def test_a_game_killed_while_it_writes_a_large_save_keeps_the_save_before(h):
 
     # The next start loads it as it was.
     engine = game.start("check")
-    code = engine.wait(timeout=60)
-    check(code == 0, f"the check ended with exit code {code}")
+    check_exit(engine, 60, "the check did not end with exit code 0")
     check(not h.error_dialogs(), "the check reported an error")
     seen = read_save(folder / "seen.sd")
     check(saved_values(seen[1][1]) == KNOWN, f"loaded known values {saved_values(seen[1][1])}")

@@ -4,7 +4,7 @@ modes, the screen takes the mode of the game's size and gets its own back."""
 
 import subprocess
 
-from harness import SCREEN, WINESERVER, check, compile_game, limit
+from harness import SCREEN, WINESERVER, check, check_exit, compile_game, limit
 
 # Menu command 2 asks for full screen, 3 for the window; the title tells the state.
 SWITCH = """global int f
@@ -69,7 +69,7 @@ def check_full_screen_and_back(h, frame_thread):
           "the screen size was not restored")
     check(not h.error_dialogs(), "an error was reported")
     h.close(window["hwnd"])
-    check(engine.wait() == 0, "exit code")
+    check_exit(engine, 20, "the run did not end with exit code 0")
 
 
 def test_full_screen_covers_the_screen_and_the_window_comes_back(h):

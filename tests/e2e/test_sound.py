@@ -53,8 +53,7 @@ def test_music_and_effect_play_and_the_game_ends_cleanly(h):
     engine = game.start()
     # A sound error would hold the run in its box, and a script that saw no playing sound
     # never ends.
-    code = engine.wait(timeout=40)
-    check(code == 0, f"the game ended with exit code {code}")
+    check_exit(engine, 40, "the game did not end with exit code 0")
     check(not h.error_dialogs(), "the game reported an error")
 
 
@@ -156,10 +155,10 @@ def test_volume_pan_and_frequency_reach_the_mix(h):
         game = h.game(project=compile_game([("main.vks", LEVEL_GAME)], sound=1, show=1, title="levels"))
         (game.dir / "tone.wav").write_bytes(tone_wav(2.0, 1000))
         engine = game.start()
-        code = engine.wait(timeout=60)
+        engine.wait(timeout=60)
     finally:
         asoundrc.write_text(kept)
-    check(code == 0, f"the game ended with exit code {code}")
+    check_exit(engine, 60, "the game did not end with exit code 0")
     check(not h.error_dialogs(), "the game reported an error")
     sounds = capture_sounds(capture.read_bytes())
     check(len(sounds) == len(LEVEL_SEGMENTS),
@@ -213,8 +212,7 @@ def test_the_demo_music_loops_and_its_click_plays_again(h):
     files.update({name: data for name, data in demo.assets().items() if name in ("music.ogg", "click.wav")})
     game = h.game(project=files)
     engine = game.start()
-    code = engine.wait(timeout=60)
-    check(code == 0, f"the game ended with exit code {code}")
+    check_exit(engine, 60, "the game did not end with exit code 0")
     check(not h.error_dialogs(), "the game reported an error")
     playing, loaded, length, click, again, loops = saved_values(read_save(game.dir / "save" / "sounds.sd")[1][1])
     check((playing, loaded, click, again) == (1, 1, 1, 1), f"music {playing}, click {loaded} {click} {again}")
