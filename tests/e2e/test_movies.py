@@ -1,9 +1,9 @@
 """Movies and Flash windows under Wine, as a player sees them: a movie plays in a child window over
 the main window through DirectShow or MCI and the game's picture comes back after it; a movie that
 cannot play is reported by name and the game goes on; a Flash window is made and closed (no Flash
-control exists under Wine: it stays empty); both follow the main window's size, and movies go on
-playing and starting while the player drags the window's edge. The same on the frame thread; every
-run ends cleanly.
+control exists under Wine: it stays empty), and one opened every frame keeps the game going; both
+follow the main window's size, and movies go on playing and starting while the player drags the
+window's edge. The same on the frame thread; every run ends cleanly.
 
 The clip is made here by tools/movie_clip.py: uncompressed video without sound, which Wine plays
 through GStreamer's base and good plugins (tools/setup.sh installs them)."""
@@ -11,8 +11,9 @@ through GStreamer's base and good plugins (tools/setup.sh installs them)."""
 import subprocess
 import sys
 
-from harness import CPU_NEAREST, REPO, TestFailure, check, check_exit, close_error_dialog, compile_game, limit, settings_file
-from pictures import png, read_png
+from harness import (CPU_NEAREST, REPO, WINE, TestFailure, check, check_exit, close_error_dialog, compile_game, limit,
+                     settings_file, windows_path)
+from pictures import png, read_png, read_save, saved_values
 
 sys.path.insert(0, str(REPO / "tools"))
 import movie_clip  # noqa: E402
@@ -328,6 +329,65 @@ def test_flash_window_opens_empty_and_closes(h):
 
 def test_flash_window_on_the_frame_thread(h):
     check_flash_window(h, frame_thread=1)
+
+
+# A Flash window opened every frame, each time in another place with another value, and closed
+# every third frame; the script counts the opens that read as a window without a control (no
+# frames, not playing, its value kept), saves the count and ends itself.
+FLASH_OPENS = 9
+FLASH_STORM_GAME = """
+global int seen[1] = 0
+global int frames = -1
+global int playing = -1
+global int value = -1
+*SYSTEM_START
+""" + PICTURES + f"""
+    loop {FLASH_OPENS}
+        flashopen file="anim.swf" open=1 value=sys_loopcount x=sys_loopcount y=sys_loopcount width=40 + sys_loopcount height=30 + sys_loopcount
+        flashstatus out=frames frames
+        flashstatus out=playing playing
+        flashstatus out=value value
+        if frames == 0 && playing == 0 && value == sys_loopcount
+            seen[0] = seen[0] + 1
+        end
+        if sys_loopcount % 3 == 0
+            flashclose
+        end
+        wait frames=1
+    end
+    writesave slot=1 var=seen[] file="flash"
+    endprogram
+"""
+# Asked for a class in any form, as ATL's control host asks, COM also looks for an out-of-process
+# server through its service; under Wine, in a session whose COM service cannot be started (a
+# prefix just made by wineboot -i while its server persists), each such question waits about
+# 10 s. A registered out-of-process server for the Flash control's class that never answers makes
+# the wait certain here: COM waits up to 30 s for it at each question. The test driver, looking
+# for a window that never shows for longer than that (its limit is scaled too), is that server.
+FLASH_CLASS_KEY = r"HKLM\Software\Classes\CLSID\{d27cdb6e-ae6d-11cf-96b8-444553540000}"
+SILENT_SERVER_ARGS = "find --title never-shown --timeout 40000"
+
+
+def edit_registry(h, *args):
+    subprocess.run([WINE, "reg", *args], env=h.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=limit(60), check=True)
+
+
+def test_flash_windows_opened_every_frame_without_the_control_keep_the_game_going(h):
+    files = compile_game([("main.vks", FLASH_STORM_GAME)], width=SIZE[0], height=SIZE[1], title="flash")
+    game = h.game(project={**files, "grey.png": flat(GREY)})
+    (game.dir / "anim.swf").write_bytes(b"FWS\x06")
+    driver = windows_path(h.build_dir / "tests" / "e2e" / "testdriver" / "testdriver.exe")
+    edit_registry(h, "add", FLASH_CLASS_KEY + r"\LocalServer32", "/ve", "/d", f"{driver} {SILENT_SERVER_ARGS}", "/f")
+    try:
+        engine = game.start()
+        # A few frames' work; each open that waited for the server would take half a minute.
+        code = engine.wait(timeout=20)
+    finally:
+        edit_registry(h, "delete", FLASH_CLASS_KEY, "/f")
+    check(code == 0, f"the game ended with exit code {code}")
+    seen = saved_values(read_save(game.dir / "save" / "flash.sd")[1][1])
+    check(seen == [FLASH_OPENS], f"{seen[0]} of {FLASH_OPENS} opens read as an empty Flash window")
 
 
 # The player drags the window's edge while movies play and new ones start: a movie every 60

@@ -88,6 +88,20 @@ int32_t FlashInteger(const wchar_t* member, WORD flags) {
     return value;
 }
 
+// Whether the system holds the Flash control's class as the in-process server the control is.
+// ATL's host asks COM for the class in every form, and for a class the system lacks COM then asks
+// its service for an out-of-process server too: under Wine, where that service cannot be
+// started, each such question waits about 10 s, a wait at every open of a Flash window.
+bool HasFlashControlClass() {
+    CLSID id{};
+    if (FAILED(CLSIDFromString(kFlashControlName, &id))) return false;
+    IClassFactory* factory = nullptr;
+    if (FAILED(CoGetClassObject(id, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory))))
+        return false;
+    factory->Release();
+    return true;
+}
+
 // The graph's own choice of video renderer draws through Direct3D from threads of its own;
 // under Wine that drawing into a child of the main window while the main window is sized ends
 // in an X error, or in a deadlock inside Xlib that freezes the whole game. The windowed Video
@@ -246,6 +260,7 @@ public:
         if (!WideName(url, &movie)) return kFlashNoControl;
         HWND hwnd = static_cast<HWND>(window);
         AtlAxWinInit();
+        if (!HasFlashControlClass()) return kFlashNoControl;
         if (FAILED(AtlAxCreateControl(kFlashControlName, hwnd, nullptr, nullptr))) return kFlashNoControl;
         IUnknown* unknown = nullptr;
         if (FAILED(AtlAxGetControl(hwnd, &unknown)) || !unknown) return kFlashNoControl;
