@@ -382,10 +382,10 @@ def test_flash_windows_opened_every_frame_without_the_control_keep_the_game_goin
     try:
         engine = game.start()
         # A few frames' work; each open that waited for the server would take half a minute.
-        code = engine.wait(timeout=20)
+        engine.wait(timeout=20)
     finally:
         edit_registry(h, "delete", FLASH_CLASS_KEY, "/f")
-    check(code == 0, f"the game ended with exit code {code}")
+    check_exit(engine, 20, "the game did not end with exit code 0")
     seen = saved_values(read_save(game.dir / "save" / "flash.sd")[1][1])
     check(seen == [FLASH_OPENS], f"{seen[0]} of {FLASH_OPENS} opens read as an empty Flash window")
 
