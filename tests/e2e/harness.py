@@ -396,9 +396,16 @@ class Harness:
                            stderr=subprocess.DEVNULL, timeout=limit(300), check=True)
             self._write_registry()
             ready.touch()
-        else:
-            subprocess.run([WINE, "wineboot"], env=self.env(), stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=limit(300), check=True)
+            # The server that saw the prefix made runs a second services.exe, and COM's service
+            # (RpcSs) cannot start in it: each out-of-process COM look then waits about 10 s. The
+            # prefix starts afresh under a new server.
+            for flag in ("-k", "-w"):
+                subprocess.run([WINESERVER, flag], env=self.env(), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=limit(60))
+            subprocess.run([WINESERVER, "-p"], env=self.env(), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=limit(60))
+        subprocess.run([WINE, "wineboot"], env=self.env(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=limit(300), check=True)
         self._start_keeper()
         return [note for note in (self._warm_gstreamer(),) if note]
 
