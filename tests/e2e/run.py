@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the Wine end-to-end tests: tests/e2e/test_*.py, every function test_*(h).
 
-    tests/e2e/run.py [--build build/win64] [-k SUBSTRING] [--keep] [--shards N] [--repeat N]
+    tests/e2e/run.py [--build build/win64] [-k SUBSTRING ...] [--keep] [--shards N] [--repeat N]
 
 The tests run in N shards at once (default: the machine's processors), each with its own Xvfb
 display and its own copy of one Wine prefix prepared once; a shard takes the next test as soon as
@@ -34,7 +34,7 @@ sys.path.insert(0, str(HERE))
 import harness  # noqa: E402
 
 
-def discover(pattern):
+def discover(patterns):
     tests = []
     for path in sorted(HERE.glob("test_*.py")):
         found = importlib.util.spec_from_file_location(path.stem, path)
@@ -44,7 +44,7 @@ def discover(pattern):
             fn = getattr(module, name)
             if name.startswith("test_") and callable(fn):
                 full = f"{path.stem}.{name}"
-                if not pattern or pattern in full:
+                if not patterns or any(p in full for p in patterns):
                     tests.append((full, name, fn))
     return tests
 
@@ -137,14 +137,15 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=str(repo / "build" / "win64"))
     ap.add_argument("--results", default=str(repo / "build" / "e2e-results"))
-    ap.add_argument("-k", dest="pattern", default="")
+    ap.add_argument("-k", dest="patterns", action="append", default=[],
+                    help="run the tests whose name holds this (given again: any of them)")
     ap.add_argument("--keep", action="store_true", help="keep the prefixes for a look afterwards")
     ap.add_argument("--shards", type=int, default=int(os.environ.get("E2E_SHARDS", "0")) or os.cpu_count() or 1)
     ap.add_argument("--repeat", type=int, default=1, help="run the chosen tests this many times over")
     args = ap.parse_args()
     repeat = max(1, args.repeat)
 
-    tests = discover(args.pattern)
+    tests = discover(args.patterns)
     if not tests:
         print("e2e: no test matched")
         print("e2e: 0 passed, 0 failed")
