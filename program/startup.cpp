@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "display/window/engine_window.h"
+#include "display/window/input.h"
 #include "display/window/screen.h"
 #include "display/window/window_device.h"
 #include "engine/base/errors.h"
@@ -13,6 +14,8 @@
 namespace {
 
 const char kEmptyArg[] = "";
+// How often the frame thread looks whether the close confirmation was answered.
+constexpr uint32_t kCloseConfirmPollMs = 10;
 
 char* CopyText(const char* text) {
     size_t n = std::strlen(text) + 1;
@@ -216,6 +219,9 @@ void RequestQuit() {
 
 void RunFrameLoop(FrameStepProc step) {
     while (step() == 0) {
+        // The step does nothing while the close confirmation is open: the answer is waited for
+        // without taking a processor from the box and the rest of the game.
+        if (g_CloseConfirmOpen) g_Host->SleepMs(kCloseConfirmPollMs);
     }
     RequestQuit();
 }

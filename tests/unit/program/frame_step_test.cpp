@@ -10,6 +10,7 @@
 #include "display/window/key_states.h"
 #include "display/window/screen.h"
 #include "program/frame_step.h"
+#include "program/startup.h"
 #include "vm_fixture.h"
 
 namespace vmtest {
@@ -139,6 +140,25 @@ TEST_F(FrameStepTest, CloseConfirmationFreezesTheFrameAndTheQuitFlagEndsIt) {
     EXPECT_EQ(StepFrame(), 1);  // a fatal error in a pass ends the frame at once
     EXPECT_TRUE(RunLog().empty());
     EXPECT_EQ(g_FirstFrameDone, 0);
+}
+
+// The frame thread's loop meets the frozen step again and again while the player reads the box.
+int g_FrozenSteps;
+constexpr int kStepsUntilAnswered = 50;
+int32_t StepUntilTheBoxIsAnswered() {
+    if (++g_FrozenSteps == kStepsUntilAnswered) g_CloseConfirmOpen = 0;
+    return g_CloseConfirmOpen ? StepFrame() : 1;
+}
+
+TEST_F(FrameStepTest, TheFrameThreadWaitsForTheCloseConfirmationsAnswerWithoutSpinning) {
+    g_FrozenSteps = 0;
+    g_CloseConfirmOpen = 1;
+    const uint64_t slept = host.slept;
+    RunFrameLoop(StepUntilTheBoxIsAnswered);
+    EXPECT_EQ(g_FrozenSteps, kStepsUntilAnswered);
+    // Every frozen step gives the processor up, to the box and the rest of the game.
+    EXPECT_GE(host.slept - slept, uint64_t{kStepsUntilAnswered - 1});
+    EXPECT_EQ(g_FrameCounter, 0u);
 }
 
 TEST_F(FrameStepTest, LateFrameSkipsDrawingInTheFollowingFrameOnly) {
