@@ -1,0 +1,301 @@
+// movieprobe MOVIE [--mci] [--d3d [--no-present] [--place]] [--renderer gdi|graph] [--style-first]
+//            [--hidden] [--at N] [--storm N] [--seconds S]
+// Plays a movie in a child of a top-level window as the engine's players do, with nothing of the
+// engine in it. DirectShow (the default): a filter graph whose video window gets put_Owner,
+// put_WindowStyle, SetWindowPosition, put_Visible, SetWindowForeground, then Run; --renderer graph
+// leaves the video renderer to the graph (by default the GDI Video Renderer goes in before
+// RenderFile); --style-first gives the style before the owner; --hidden gives the style without
+// WS_VISIBLE. --mci: MCI's "MPEGVideo" device opened with the window as parent and the same style,
+// its destination put, then played. --d3d first makes a Direct3D 9 device on the window and
+// presents one frame (--no-present: none); --place then moves the window, as a game's start-up or
+// a player does once the device is there. --at N places the movie N pixels in from the client
+// area's edges; --storm N sizes and redraws the window N times between one and twice its size while
+// the movie plays, the movie following the size as the engine's does; --seconds S plays S seconds
+// first (by default half a second), printing the window's handle for another program to size it.
+// Prints each step as a JSON line before making it, so that the last line names a step that did
+// not return. Exit 0 when every step returned, 1 when one failed, 2 bad usage.
+#include <windows.h>
+
+#include <d3d9.h>
+#include <digitalv.h>
+#include <dshow.h>
+#include <mmsystem.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+// The engine's main window and its players' video window.
+constexpr DWORD kMainStyle =
+    WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME;
+constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+constexpr DWORD kPlayMs = 500;
+constexpr DWORD kStormStepMs = 10;
+
+struct Options {
+    std::wstring movie;
+    bool mci = false, d3d = false, present = true, place = false, gdiRenderer = true, styleFirst = false,
+         hidden = false;
+    int at = 0, storm = 0;
+    DWORD playMs = kPlayMs;
+};
+
+void Step(const char* name) {
+    std::printf("{\"step\": \"%s\"}\n", name);
+    std::fflush(stdout);
+}
+
+bool Check(const char* name, HRESULT hr) {
+    if (SUCCEEDED(hr)) return true;
+    std::printf("{\"failed\": \"%s\", \"result\": \"0x%08lx\"}\n", name, static_cast<unsigned long>(hr));
+    std::fflush(stdout);
+    return false;
+}
+
+bool CheckMci(const char* name, MCIERROR e) { return Check(name, e ? MAKE_HRESULT(1, FACILITY_ITF, e) : S_OK); }
+
+void PumpFor(DWORD ms) {
+    const DWORD start = GetTickCount();
+    do {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        Sleep(5);
+    } while (GetTickCount() - start < ms);
+}
+
+bool Parse(int argc, wchar_t** argv, Options* o) {
+    if (argc < 2) return false;
+    o->movie = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::wstring a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == L"--mci") o->mci = true;
+        else if (a == L"--d3d") o->d3d = true;
+        else if (a == L"--no-present") o->present = false;
+        else if (a == L"--place") o->place = true;
+        else if (a == L"--style-first") o->styleFirst = true;
+        else if (a == L"--hidden") o->hidden = true;
+        else if (a == L"--renderer" && more) o->gdiRenderer = std::wstring(argv[++i]) == L"gdi";
+        else if (a == L"--at" && more) o->at = _wtoi(argv[++i]);
+        else if (a == L"--storm" && more) o->storm = _wtoi(argv[++i]);
+        else if (a == L"--seconds" && more) o->playMs = static_cast<DWORD>(_wtoi(argv[++i])) * 1000;
+        else return false;
+    }
+    return true;
+}
+
+// A windowed device on the window, made as the engine makes its own.
+IDirect3DDevice9* MakeDevice(HWND hwnd, bool present, IDirect3D9** d3d) {
+    Step("Direct3DCreate9");
+    *d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!*d3d) return nullptr;
+    D3DPRESENT_PARAMETERS pp{};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_COPY;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferWidth = kWidth;
+    pp.BackBufferHeight = kHeight;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* device = nullptr;
+    Step("CreateDevice");
+    if (!Check("CreateDevice", (*d3d)->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd,
+                                                    D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device)))
+        return nullptr;
+    if (present) {
+        Step("Present");
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(90, 90, 90), 1.0f, 0);
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+    return device;
+}
+
+// The movie's rectangle in a client area of w by h.
+RECT MovieRect(const Options& o, int w, int h) {
+    const int at = o.at * w / kWidth;
+    return {at, at, w - 2 * at, h - 2 * at};  // left, top, width, height
+}
+
+class Player {
+public:
+    virtual ~Player() = default;
+    virtual bool Start(HWND main, const Options& o) = 0;
+    virtual void Place(const RECT& r) = 0;
+    virtual void End() = 0;
+};
+
+class DirectShowPlayer final : public Player {
+public:
+    bool Start(HWND main, const Options& o) override {
+        Step("CoCreateInstance FilterGraph");
+        if (!Check("CoCreateInstance FilterGraph", CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                                                    IID_IGraphBuilder,
+                                                                    reinterpret_cast<void**>(&graph_))))
+            return false;
+        graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control_));
+        graph_->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&video_));
+        if (o.gdiRenderer) {
+            Step("AddFilter VideoRenderer");
+            IBaseFilter* renderer = nullptr;
+            if (!Check("CoCreateInstance VideoRenderer",
+                       CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                        reinterpret_cast<void**>(&renderer))))
+                return false;
+            graph_->AddFilter(renderer, L"Video Renderer");
+            renderer->Release();
+        }
+        Step("RenderFile");
+        if (!Check("RenderFile", graph_->RenderFile(o.movie.c_str(), nullptr))) return false;
+        const LONG style = static_cast<LONG>(o.hidden ? kChildStyle & ~WS_VISIBLE : kChildStyle);
+        if (o.styleFirst) {
+            Step("put_WindowStyle");
+            if (!Check("put_WindowStyle", video_->put_WindowStyle(style))) return false;
+        }
+        Step("put_Owner");
+        if (!Check("put_Owner", video_->put_Owner(reinterpret_cast<OAHWND>(main)))) return false;
+        if (!o.styleFirst) {
+            Step("put_WindowStyle");
+            if (!Check("put_WindowStyle", video_->put_WindowStyle(style))) return false;
+        }
+        Step("SetWindowPosition");
+        Place(MovieRect(o, kWidth, kHeight));
+        Step("put_Visible");
+        video_->put_Visible(OATRUE);
+        Step("SetWindowForeground");
+        video_->SetWindowForeground(OATRUE);
+        Step("Run");
+        return Check("Run", control_->Run());
+    }
+
+    void Place(const RECT& r) override { video_->SetWindowPosition(r.left, r.top, r.right, r.bottom); }
+
+    void End() override {
+        Step("Stop");
+        control_->Stop();
+        video_->put_Visible(OAFALSE);
+        video_->put_Owner(0);
+        video_->Release();
+        control_->Release();
+        graph_->Release();
+    }
+
+private:
+    IGraphBuilder* graph_ = nullptr;
+    IMediaControl* control_ = nullptr;
+    IVideoWindow* video_ = nullptr;
+};
+
+class MciPlayer final : public Player {
+public:
+    bool Start(HWND main, const Options& o) override {
+        MCI_DGV_OPEN_PARMSW open{};
+        open.dwCallback = reinterpret_cast<DWORD_PTR>(main);
+        open.lpstrDeviceType = const_cast<LPWSTR>(L"MPEGVideo");
+        open.lpstrElementName = const_cast<LPWSTR>(o.movie.c_str());
+        open.lpstrAlias = const_cast<LPWSTR>(L"probe");
+        open.dwStyle = kChildStyle;
+        open.hWndParent = main;
+        Step("MCI_OPEN");
+        if (!CheckMci("MCI_OPEN", mciSendCommandW(0, MCI_OPEN,
+                                                  MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS |
+                                                      MCI_DGV_OPEN_WS | MCI_DGV_OPEN_PARENT,
+                                                  reinterpret_cast<DWORD_PTR>(&open))))
+            return false;
+        device_ = open.wDeviceID;
+        Step("MCI_PUT");
+        Place(MovieRect(o, kWidth, kHeight));
+        MCI_PLAY_PARMS play{};
+        play.dwCallback = reinterpret_cast<DWORD_PTR>(main);
+        Step("MCI_PLAY");
+        return CheckMci("MCI_PLAY", mciSendCommandW(device_, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&play)));
+    }
+
+    void Place(const RECT& r) override {
+        MCI_DGV_RECT_PARMS rect{};
+        rect.rc = r;
+        mciSendCommandW(device_, MCI_PUT, MCI_DGV_RECT | MCI_DGV_PUT_DESTINATION, reinterpret_cast<DWORD_PTR>(&rect));
+    }
+
+    void End() override {
+        Step("MCI_CLOSE");
+        mciSendCommandW(device_, MCI_STOP, 0, 0);
+        mciSendCommandW(device_, MCI_CLOSE, 0, 0);
+    }
+
+private:
+    MCIDEVICEID device_ = 0;
+};
+
+// The playing movie follows the window's size, as the engine's does.
+Player* g_Player;
+const Options* g_Options;
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_SIZE && g_Player) g_Player->Place(MovieRect(*g_Options, LOWORD(lp), HIWORD(lp)));
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    Options o;
+    if (!Parse(argc, argv, &o)) {
+        std::fprintf(stderr, "usage: movieprobe MOVIE [--mci] [--d3d [--no-present] [--place]] "
+                             "[--renderer gdi|graph] [--style-first] [--hidden] [--at N] [--storm N] [--seconds S]\n");
+        return 2;
+    }
+    CoInitialize(nullptr);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = L"movieprobe";
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    RegisterClassW(&wc);
+    RECT r{0, 0, kWidth, kHeight};
+    AdjustWindowRect(&r, kMainStyle, FALSE);
+    HWND main = CreateWindowExW(0, L"movieprobe", L"movieprobe", kMainStyle | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+    if (!Check("CreateWindowExW", main ? S_OK : HRESULT_FROM_WIN32(GetLastError()))) return 1;
+    PumpFor(100);
+
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = o.d3d ? MakeDevice(main, o.present, &d3d) : nullptr;
+    if (o.d3d && !device) return 1;
+    if (o.place) {
+        Step("SetWindowPos");
+        SetWindowPos(main, nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        PumpFor(100);
+    }
+
+    DirectShowPlayer directShow;
+    MciPlayer mci;
+    Player& player = o.mci ? static_cast<Player&>(mci) : directShow;
+    if (!player.Start(main, o)) return 1;
+    g_Player = &player;
+    g_Options = &o;
+    std::printf("{\"playing\": \"0x%llx\"}\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(main)));
+    std::fflush(stdout);
+    PumpFor(o.playMs);
+    if (o.storm) Step("storm");
+    for (int i = 0; i < o.storm; ++i) {
+        const int w = i % 2 ? kWidth : 2 * kWidth, h = i % 2 ? kHeight : 2 * kHeight;
+        RECT s{0, 0, w, h};
+        AdjustWindowRect(&s, kMainStyle, FALSE);
+        SetWindowPos(main, nullptr, 0, 0, s.right - s.left, s.bottom - s.top, SWP_NOMOVE | SWP_NOZORDER);
+        RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        PumpFor(kStormStepMs);
+    }
+    g_Player = nullptr;
+    player.End();
+    if (device) device->Release();
+    if (d3d) d3d->Release();
+    DestroyWindow(main);
+    CoUninitialize();
+    Step("done");
+    return 0;
+}
