@@ -6,8 +6,9 @@
 The tests run in N shards at once (default: the machine's processors), each with its own Xvfb
 display and its own copy of one Wine prefix prepared once; a shard takes the next test as soon as
 it has finished one. Prints one line per test as it ends and closes with "e2e: N passed, N failed".
-A failed test's line names its report (failure.txt beside its logs: the driver's latest calls, the
-windows and processes at that moment, each program's state, output and trace).
+A failed test's line names its report (failure.txt in a copy of its logs kept under failed/ of the
+results: the driver's latest calls, the windows and processes at that moment, each program's state,
+output and trace).
 
 --repeat N runs the chosen tests N times over, round after round (each round's logs in
 round-K/ of the results), and closes with each test's passes out of N: a way to see how often a
@@ -49,9 +50,10 @@ def discover(patterns):
     return tests
 
 
-def run_one(h, full, name, fn, where):
+def run_one(h, full, name, fn, where, failed_dir):
     """Runs one test in harness h; returns (passed, the lines to print for it). `where` names the
-    shard, so that a test that ran first on its shard, or beside another, can be told."""
+    shard, so that a test that ran first on its shard, or beside another, can be told. A failed
+    test's folder is kept as a copy in `failed_dir`, which the next run of the test leaves alone."""
     h.test_name = name[len("test_"):]
     # The folder holds this run's logs and pictures of the test only.
     shutil.rmtree(h.results_dir / h.test_name, ignore_errors=True)
@@ -79,6 +81,10 @@ def run_one(h, full, name, fn, where):
                         print(f"  --- {p.name} output ---\n  " + "\n  ".join(text.splitlines()[-20:]))
     finally:
         h.end_test()
+    if report:
+        kept = Path(failed_dir) / f"{h.test_name}-{time.strftime('%Y%m%d-%H%M%S')}-{os.getpid()}"
+        shutil.copytree(report.parent, kept, dirs_exist_ok=True)
+        report = kept / report.name
     took = time.monotonic() - t0
     detail = out.getvalue().rstrip()
     if ok:
@@ -114,7 +120,7 @@ def shard_main(index, root, build, results, tests, todo, done, repeat):
             if repeat > 1:
                 h.results_dir = Path(results).resolve() / f"round-{round_ + 1}"
             where = f"shard {index}" + (f", round {round_ + 1}" if repeat > 1 else "")
-            ok, text = run_one(h, full, name, fn, where)
+            ok, text = run_one(h, full, name, fn, where, Path(results).resolve() / "failed")
             done.put(("result", (full, ok), text))
     finally:
         h.teardown(keep=True)

@@ -20,6 +20,7 @@ def test_main_window_opens_and_closing_it_ends_the_run(h):
     check_exit(engine, 20, "the run did not end with exit code 0")
     h.wait_gone(window["hwnd"])
     # The instance mutex went with the run: the same game starts again.
+    check(h.driver("mutex", game.window_class)[0] != 0, "the instance mutex outlived the run")
     again = game.start()
     window = h.find_window(cls=game.window_class)
     h.close(window["hwnd"])
