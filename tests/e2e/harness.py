@@ -271,6 +271,19 @@ def shown_label(h, timeout=60):
 
 # How many of a test's latest driver calls its failure report shows.
 DRIVER_CALLS_KEPT = 12
+# How often one driver step is run while the driver never runs at all (see driver()), and where
+# each such run is written down in the results.
+DRIVER_RUNS = 3
+DRIVER_NEVER_RAN_LOG = "driver-never-ran.log"
+
+
+def decoded(raw):
+    """A program's output: the driver's UTF-8, or the code page of the locale that Wine's own
+    launcher speaks."""
+    try:
+        return raw.decode("utf-8")
+    except UnicodeDecodeError:
+        return raw.decode("cp932", "replace")
 
 
 class Harness:
@@ -446,7 +459,8 @@ class Harness:
                 lines[head] = lines[head].split(" (and again")[0] + f" (and again until +{c['at'] - t0:.1f} s)"
                 continue
             before, head = c, len(lines)
-            lines.append(f"  +{c['at'] - t0:.1f} s, {c.get('took', 0):.1f} s: testdriver {' '.join(c['args'])} -> exit {c['code']}")
+            lines.append(f"  +{c['at'] - t0:.1f} s, {c.get('took', 0):.1f} s: testdriver {' '.join(c['args'])} -> exit {c['code']}"
+                         + (f" ({c['note']})" if c.get("note") else ""))
             lines += [f"      out: {line}" for line in c["out"].splitlines()[-8:]]
             lines += [f"      err: {line}" for line in c["err"].splitlines()[-8:]]
         # The looks below go through the driver themselves; a failing look is said, not raised.
@@ -532,6 +546,26 @@ class Harness:
         # Its output goes to a file, not a pipe: a Wine helper that the driver's start brings up
         # (the desktop process, after the last program of the prefix ended) inherits its handles
         # and would hold a pipe open long after the driver ended.
+        for attempt in range(DRIVER_RUNS):
+            call = self._run_driver(exe, args, timeout, locale)
+            if call["code"] == 0 or call["out"] or call["err"]:
+                break
+            # Every failure of the driver says why on stderr: ended with neither output nor reason,
+            # it never ran (Wine did not start it), and the step is tried again.
+            call["note"] = "the driver never ran"
+            self.results_dir.mkdir(parents=True, exist_ok=True)
+            with open(self.results_dir / DRIVER_NEVER_RAN_LOG, "a", encoding="utf-8") as log:
+                log.write(f"{time.strftime('%H:%M:%S')} {self.test_name}: testdriver {' '.join(call['args'])} "
+                          f"-> exit {call['code']} after {call['took']:.2f} s (run {attempt + 1})\n")
+        try:
+            values = [json.loads(line) for line in call["out"].splitlines() if line.strip()]
+        except json.JSONDecodeError:
+            # Not the driver's answer: Wine could not start it (its launcher says why).
+            raise TestFailure(f"the test driver did not run (exit {call['code']}): {call['out'].strip()[:300]}")
+        return call["code"], values
+
+    def _run_driver(self, exe, args, timeout, locale):
+        """One run of the test driver, kept among the test's latest calls."""
         call = {"args": [str(a) for a in args], "at": time.monotonic(), "code": None, "out": "", "err": ""}
         self.driver_calls = self.driver_calls[-(DRIVER_CALLS_KEPT - 1):] + [call]
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
@@ -546,19 +580,9 @@ class Harness:
                 call["took"] = time.monotonic() - call["at"]
                 out.seek(0)
                 err.seek(0)
-                raw = out.read()
-                try:
-                    call["out"] = raw.decode("utf-8")
-                except UnicodeDecodeError:
-                    # Not the driver's UTF-8: Wine's launcher speaks the locale's code page.
-                    call["out"] = raw.decode("cp932", "replace")
-                call["err"] = err.read().decode("utf-8", "replace")
-        try:
-            values = [json.loads(line) for line in call["out"].splitlines() if line.strip()]
-        except json.JSONDecodeError:
-            # Not the driver's answer: Wine could not start it (its launcher says why).
-            raise TestFailure(f"the test driver did not run (exit {r.returncode}): {call['out'].strip()[:300]}")
-        return r.returncode, values
+                call["out"] = decoded(out.read())
+                call["err"] = decoded(err.read())
+        return call
 
     def find_window(self, cls=None, title=None, timeout=60, visible=True, pid=None):
         args = ["find", "--timeout", int(limit(timeout) * 1000)]

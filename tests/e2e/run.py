@@ -20,7 +20,9 @@ import importlib.util
 import io
 import multiprocessing
 import os
+import queue
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -98,7 +100,9 @@ def run_one(h, full, name, fn, where, failed_dir):
 
 def shard_main(index, root, build, results, tests, todo, done, repeat):
     """One shard: its own display and prefix copy; takes (test number, round) from `todo` until
-    None."""
+    None. An interrupted run ends its shards (SIGTERM), each through its teardown."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     h = harness.Harness(build, results, root=root)
     h.trace_engines = True
     t0 = time.monotonic()
@@ -125,6 +129,11 @@ def shard_main(index, root, build, results, tests, todo, done, repeat):
     finally:
         h.teardown(keep=True)
         done.put(("ended", index, None))
+
+
+def interrupt(*_):
+    """SIGTERM ends the run as Ctrl-C does."""
+    raise KeyboardInterrupt
 
 
 def prepare_prefix(build, results, root):
@@ -161,6 +170,19 @@ def main():
     outcomes = {full: [] for full, _, _ in tests}
 
     start = time.monotonic()
+    if Path(args.build).resolve() == (repo / "build" / "win64").resolve():
+        # The runner tests build through tools/build-for-wine.sh while other shards start the
+        # programs it would relink: brought up to date first, their builds find nothing to do.
+        r = subprocess.run(["bash", str(repo / "tools" / "build-for-wine.sh")], env={**os.environ, "SKIP_SETUP": "1"},
+                           stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if r.returncode != 0:
+            print(f"e2e: the build could not be brought up to date:\n{(r.stdout + r.stderr)[-3000:]}")
+            print("e2e: 0 passed, 1 failed")
+            return 1
+    signal.signal(signal.SIGTERM, interrupt)
+    results = Path(args.results).resolve()
+    for old in results.glob(f"**/{harness.DRIVER_NEVER_RAN_LOG}"):
+        old.unlink()
     root = Path(tempfile.mkdtemp(prefix="velkor-e2e-"))
     passed = failed = 0
     try:
@@ -183,30 +205,39 @@ def main():
                                                       tests, todo, done, repeat)) for i in range(shards)]
         for p in procs:
             p.start()
-        ended = 0
         reported = 0
-        while ended < shards:
-            try:
-                kind, a, b = done.get(timeout=5)
-            except Exception:  # noqa: BLE001 - queue.Empty: look whether a shard died
-                if all(not p.is_alive() for p in procs):
-                    break
-                continue
-            if kind == "result":
-                reported += 1
-                full, a = a
-                outcomes[full].append(a)
-                if a:
-                    passed += 1
-                else:
-                    failed += 1
-                print(b, flush=True)
-            elif kind in ("setup", "ready"):
-                print(f"e2e: {b}", flush=True)
-            elif kind == "ended":
-                ended += 1
+        try:
+            ended = 0
+            while ended < shards:
+                try:
+                    kind, a, b = done.get(timeout=5)
+                except queue.Empty:  # look whether a shard died
+                    if all(not p.is_alive() for p in procs):
+                        break
+                    continue
+                if kind == "result":
+                    reported += 1
+                    full, a = a
+                    outcomes[full].append(a)
+                    if a:
+                        passed += 1
+                    else:
+                        failed += 1
+                    print(b, flush=True)
+                elif kind in ("setup", "ready"):
+                    print(f"e2e: {b}", flush=True)
+                elif kind == "ended":
+                    ended += 1
+        except KeyboardInterrupt:
+            # Ctrl-C, or SIGTERM: each shard ends its programs, its server and its display.
+            print("e2e: interrupted", flush=True)
+            for p in procs:
+                p.terminate()
         for p in procs:
-            p.join()
+            p.join(timeout=harness.limit(60))
+            if p.is_alive():
+                p.kill()
+                p.join()
         if reported < len(tasks):
             # A shard that died took its current test with it; count what never reported.
             missing = len(tasks) - reported
@@ -228,6 +259,12 @@ def main():
         print(f"e2e: passes out of {repeat} rounds:")
         for full, results in sorted(outcomes.items(), key=lambda item: (sum(item[1]) - len(item[1]), item[0])):
             print(f"  {sum(results)}/{repeat} {full}" + ("" if len(results) == repeat else f" ({len(results)} reported)"))
+    never_ran = [line for log in sorted(results.glob(f"**/{harness.DRIVER_NEVER_RAN_LOG}"))
+                 for line in log.read_text(encoding="utf-8").splitlines()]
+    if never_ran:
+        print(f"e2e: the test driver never ran {len(never_ran)} time(s) and its step was tried again:")
+        for line in never_ran:
+            print(f"  {line}")
     print(f"e2e: run took {time.monotonic() - start:.1f} s")
     print(f"e2e: {passed} passed, {failed} failed")
     return 0 if failed == 0 else 1

@@ -66,17 +66,20 @@ def test_a_game_killed_while_it_writes_a_large_save_keeps_the_save_before(h):
     h.wait_until(large_save_done, timeout=120, message="the large save")
     whole = save.stat().st_size
 
-    # Killed as soon as the next write is under way beside the save, well before its end.
-    def writing():
-        return [p for p in folder.iterdir() if p.name != save.name and 0 < p.stat().st_size < whole // 2]
+    # Killed as soon as the next write is under way beside the save, early in it: the write goes on
+    # while the kill is on its way, and a test process kept from the processor for a while on a
+    # loaded machine sends it late.
+    def writing(below):
+        return [p for p in folder.iterdir() if p.name != save.name and 0 < p.stat().st_size < below]
 
     deadline = time.monotonic() + limit(60)
-    while not writing():
+    while not writing(whole // 8):
         check(time.monotonic() < deadline and engine.running(), "the game wrote no second large save")
         time.sleep(0.002)
     engine.popen.kill()
     engine.popen.wait()
-    check(writing(), "the write ended before the kill")
+    # The kill came before the write's end: the new save lies beside the old one, cut off.
+    check(writing(whole), "the write ended before the kill")
 
     entries = read_save(save)
     check(sorted(entries) == list(range(1, LARGE_SLOTS + 3)), f"the save holds slots {sorted(entries)}")

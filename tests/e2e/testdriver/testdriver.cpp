@@ -139,9 +139,12 @@ std::wstring ProgramOf(DWORD pid) {
     return name;
 }
 
-// Why a command failed, for the harness's failure report: exit code 1 alone says nothing.
+// Why a command failed, for the harness's failure report: exit code 1 alone says nothing. Every
+// failure says something, so a driver that ended with neither output nor reason never ran.
+bool g_SaidWhy = false;
 void Why(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Why(const char* format, ...) {
+    g_SaidWhy = true;
     va_list args;
     va_start(args, format);
     std::vfprintf(stderr, format, args);
@@ -719,6 +722,17 @@ const Command kCommands[] = {
     {L"press", false, Press},
 };
 
+// A command that acts on one window gets it from its first argument.
+int RunOnWindow(const Command& c, const Args& a) {
+    HWND h = a.positional.empty() ? nullptr : ParseHwnd(a.positional[0]);
+    if (!h || !IsWindow(h)) {
+        Why("%s: %s is not a window (any more)", Utf8(c.name).c_str(),
+            a.positional.empty() ? "(none)" : Utf8(a.positional[0]).c_str());
+        return 1;
+    }
+    return c.run(a, h);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -729,18 +743,16 @@ int wmain(int argc, wchar_t** argv) {
     // Another desktop's windows are seen, and its screen measured, from a thread of that desktop.
     if (!a.desktop.empty()) {
         HDESK desktop = OpenDesktopW(a.desktop.c_str(), 0, FALSE, GENERIC_ALL);
-        if (!desktop || !SetThreadDesktop(desktop)) return 1;
+        if (!desktop || !SetThreadDesktop(desktop)) {
+            Why("no desktop %s (error %lu)", Utf8(a.desktop).c_str(), GetLastError());
+            return 1;
+        }
     }
     for (const Command& c : kCommands) {
         if (command != c.name) continue;
-        if (!c.onWindow) return c.run(a, nullptr);
-        HWND h = a.positional.empty() ? nullptr : ParseHwnd(a.positional[0]);
-        if (!h || !IsWindow(h)) {
-            Why("%s: %s is not a window (any more)", Utf8(c.name).c_str(),
-                a.positional.empty() ? "(none)" : Utf8(a.positional[0]).c_str());
-            return 1;
-        }
-        return c.run(a, h);
+        const int result = c.onWindow ? RunOnWindow(c, a) : c.run(a, nullptr);
+        if (result != 0 && !g_SaidWhy) Why("%s: failed", Utf8(c.name).c_str());
+        return result;
     }
     return Usage();
 }
