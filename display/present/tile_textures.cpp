@@ -167,6 +167,9 @@ int32_t ReleaseTileTextures(LayerImage* image) {
 int32_t CreateTileTextures(int32_t keepTextures) {
     const TileUploadRecord r = g_TileUpload;
     LayerImage* target = r.target;
+    // Called from the script pass, which the frame thread runs outside the lock while the main
+    // thread's repaint may be drawing on the device.
+    PresentationLock lock;
     if (!target || !r.source || !r.source->pixels || !HasDevice()) return -1;
     TilePlan plan;
     if (PlanTiles(r.width, r.height, g_MaxTextureWidth, g_MaxTextureHeight, g_TileMaxWidth, g_TileMaxHeight,

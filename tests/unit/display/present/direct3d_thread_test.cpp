@@ -1,6 +1,7 @@
 // Direct3D drawing turned off by a failed frame on the frame thread while the main thread's window
 // procedure asks whether it draws with Direct3D (a size or state change requests a new device),
-// and the window procedure's repaint while the frame thread draws on the device.
+// the window procedure's repaint while the frame thread draws on the device, and a sprite's
+// textures made on the frame thread while the repaint draws.
 // Also built alone for the ThreadSanitizer run (tests/CMakeLists.txt, preset native-tsan), which
 // sees the two threads meet.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "display/present/direct3d.h"
 #include "display/present/present.h"
 #include "display/present/recording_device_fixture.h"
+#include "display/present/tile_textures.h"
 #include "display/window/engine_window.h"
 #include "display/window/screen.h"
 #include "display/window/window_input.h"
@@ -117,6 +119,38 @@ TEST_F(Direct3DThreadTest, TheRepaintAsksTheDeviceOnlyOnceTheFrameThreadHasLetGo
                             [](const std::string& c) { return c.rfind("CreateDevice ", 0) == 0; }),
               1);
     EXPECT_EQ(g_DeviceResetRequested, 0);
+}
+
+// The sprite operation runs in the frame thread's script pass, outside the lock, while the main
+// thread's repaint may be drawing on the device: the sprite's textures are made and filled only
+// once the repaint has let go of it.
+TEST_F(Direct3DThreadTest, ASpritesTexturesAreMadeOnlyOnceTheRepaintHasLetGoOfTheDevice) {
+    HangGuard guard("the sprite and the repaint stopped each other");
+    ThreadRuleRecorder rules;
+    ASSERT_EQ(InitDirect3D(), 0);
+    std::vector<uint32_t> picture(64 * 64, 0xFF405060);
+    LayerImage source{}, sprite{};
+    source.width = source.height = sprite.width = sprite.height = 64;
+    source.pixels = picture.data();
+    g_TileUpload = {0, 0, 64, 64, 0, 0, 0, &source, &sprite};
+    std::atomic<bool> pasted{false};
+    std::thread frame;
+    {
+        PresentationLock repaint;
+        host.calls.clear();
+        frame = std::thread([&] {
+            EXPECT_EQ(CreateTileTextures(1), 0);
+            pasted = true;
+        });
+        // The repaint goes on until the paste waits for it, or has ended without waiting.
+        while (PresentationLockWaiters() == 0 && !pasted) std::this_thread::yield();
+        EXPECT_FALSE(pasted) << "the paste did not wait for the repaint";
+    }
+    frame.join();
+    EXPECT_EQ(ThreadRuleRecorder::Broken(), std::vector<std::string>{});
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"CreateTexture 64x64 21", "UploadTexture #1 64x64 21"}));
+    ReleaseTileTextures(&sprite);
+    g_TileUpload = {};
 }
 
 }  // namespace
