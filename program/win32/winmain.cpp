@@ -157,9 +157,11 @@ int RunProgram(HINSTANCE instance, int showCommand) {
 
 }  // namespace
 
-// The last trace line says how the run ended: Wine may end a process whose threads have all ended
-// before its libraries let it leave, and its exit code is then lost.
+// The first trace line says the program ran at all; the last says how the run ended: Wine may end
+// a process whose threads have all ended before its libraries let it leave, and its exit code is
+// then lost.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    Trace("run started");
     const int code = RunProgram(instance, showCommand);
     Trace("run ended, exit code %d", code);
     return code;

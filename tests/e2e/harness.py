@@ -133,13 +133,17 @@ class Process:
     def running(self):
         return self.popen.poll() is None
 
+    def trace_lines(self):
+        """The lines of the engine's trace so far ([] without one)."""
+        try:
+            return Path(self.trace_path).read_bytes().decode("cp932", "replace").splitlines() if self.trace_path else []
+        except OSError:
+            return []
+
     def traced_exit_code(self):
         """The exit code the engine's trace gives as its last line (the run's end seen in what it
         left), or None: no trace, or a run that did not get there."""
-        try:
-            lines = Path(self.trace_path).read_bytes().decode("cp932", "replace").splitlines() if self.trace_path else []
-        except OSError:
-            return None
+        lines = self.trace_lines()
         last = lines[-1] if lines else ""
         try:
             return int(last[len(RUN_ENDED_TRACE):]) if last.startswith(RUN_ENDED_TRACE) else None
@@ -271,10 +275,12 @@ def shown_label(h, timeout=60):
 
 # How many of a test's latest driver calls its failure report shows.
 DRIVER_CALLS_KEPT = 12
-# How often one driver step is run while the driver never runs at all (see driver()), and where
-# each such run is written down in the results.
-DRIVER_RUNS = 3
-DRIVER_NEVER_RAN_LOG = "driver-never-ran.log"
+# How often one driver step, or one start of a traced engine, is made while Wine never runs the
+# program at all (see driver() and start()), and where each such run is written down in the results.
+PROGRAM_RUNS = 3
+NEVER_RAN_LOG = "never-ran.log"
+# The engine's first trace line: a traced engine that ended without it never ran.
+RUN_STARTED_TRACE = "run started"
 
 
 def decoded(raw):
@@ -533,12 +539,39 @@ class Harness:
             trace_path = log_dir / f"{name}-{len(self.started)}.trace"
             trace_path.unlink(missing_ok=True)
             env[ENGINE_TRACE_SWITCH] = windows_path(trace_path)
-        with open(log_path, "wb") as log:
-            popen = subprocess.Popen([WINE, program, *args], env=env, cwd=cwd,
-                                     stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-        p = Process(popen, log_path, name, trace_path)
+        for attempt in range(PROGRAM_RUNS):
+            at = time.monotonic()
+            with open(log_path, "wb") as log:
+                popen = subprocess.Popen([WINE, program, *args], env=env, cwd=cwd,
+                                         stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+            p = Process(popen, log_path, name, trace_path)
+            if not trace_path or self._engine_ran(p):
+                break
+            # The engine's first act is its trace's first line: ended without it, and without a
+            # word of Wine's, it never ran (Wine did not start it), and the start is made again.
+            self._never_ran(f"{name} {' '.join(args)} -> exit {popen.returncode} after {time.monotonic() - at:.2f} s, "
+                            f"no output, no trace (run {attempt + 1})")
         self.started.append(p)
         return p
+
+    @staticmethod
+    def _engine_ran(p):
+        """Waits until the traced engine `p` has written its first trace line or has ended; false
+        when it ended with neither a trace nor any output."""
+        deadline = time.monotonic() + limit(60)
+        while time.monotonic() < deadline:
+            if RUN_STARTED_TRACE in (p.trace_lines()[:1] or [""])[0]:
+                return True
+            if not p.running():
+                return bool(p.trace_lines() or p.log().strip())
+            time.sleep(0.01)
+        return True  # still starting: the test's own waits say what became of it
+
+    def _never_ran(self, what):
+        """Writes down a program that Wine never ran, whose step was made again."""
+        self.results_dir.mkdir(parents=True, exist_ok=True)
+        with open(self.results_dir / NEVER_RAN_LOG, "a", encoding="utf-8") as log:
+            log.write(f"{time.strftime('%H:%M:%S')} {self.test_name}: {what}\n")
 
     def driver(self, *args, timeout=60, locale=None):
         """Runs the test driver; returns (exit code, list of JSON values it printed)."""
@@ -546,17 +579,15 @@ class Harness:
         # Its output goes to a file, not a pipe: a Wine helper that the driver's start brings up
         # (the desktop process, after the last program of the prefix ended) inherits its handles
         # and would hold a pipe open long after the driver ended.
-        for attempt in range(DRIVER_RUNS):
+        for attempt in range(PROGRAM_RUNS):
             call = self._run_driver(exe, args, timeout, locale)
             if call["code"] == 0 or call["out"] or call["err"]:
                 break
             # Every failure of the driver says why on stderr: ended with neither output nor reason,
             # it never ran (Wine did not start it), and the step is tried again.
             call["note"] = "the driver never ran"
-            self.results_dir.mkdir(parents=True, exist_ok=True)
-            with open(self.results_dir / DRIVER_NEVER_RAN_LOG, "a", encoding="utf-8") as log:
-                log.write(f"{time.strftime('%H:%M:%S')} {self.test_name}: testdriver {' '.join(call['args'])} "
-                          f"-> exit {call['code']} after {call['took']:.2f} s (run {attempt + 1})\n")
+            self._never_ran(f"testdriver {' '.join(call['args'])} -> exit {call['code']} after {call['took']:.2f} s "
+                            f"(run {attempt + 1})")
         try:
             values = [json.loads(line) for line in call["out"].splitlines() if line.strip()]
         except json.JSONDecodeError:

@@ -181,7 +181,7 @@ def main():
             return 1
     signal.signal(signal.SIGTERM, interrupt)
     results = Path(args.results).resolve()
-    for old in results.glob(f"**/{harness.DRIVER_NEVER_RAN_LOG}"):
+    for old in results.glob(f"**/{harness.NEVER_RAN_LOG}"):
         old.unlink()
     root = Path(tempfile.mkdtemp(prefix="velkor-e2e-"))
     passed = failed = 0
@@ -257,12 +257,12 @@ def main():
     if repeat > 1:
         # Each test's passes out of the rounds it ran, the least reliable first.
         print(f"e2e: passes out of {repeat} rounds:")
-        for full, results in sorted(outcomes.items(), key=lambda item: (sum(item[1]) - len(item[1]), item[0])):
-            print(f"  {sum(results)}/{repeat} {full}" + ("" if len(results) == repeat else f" ({len(results)} reported)"))
-    never_ran = [line for log in sorted(results.glob(f"**/{harness.DRIVER_NEVER_RAN_LOG}"))
+        for full, passes in sorted(outcomes.items(), key=lambda item: (sum(item[1]) - len(item[1]), item[0])):
+            print(f"  {sum(passes)}/{repeat} {full}" + ("" if len(passes) == repeat else f" ({len(passes)} reported)"))
+    never_ran = [line for log in sorted(results.glob(f"**/{harness.NEVER_RAN_LOG}"))
                  for line in log.read_text(encoding="utf-8").splitlines()]
     if never_ran:
-        print(f"e2e: the test driver never ran {len(never_ran)} time(s) and its step was tried again:")
+        print(f"e2e: Wine never ran a program {len(never_ran)} time(s), and its step was made again:")
         for line in never_ran:
             print(f"  {line}")
     print(f"e2e: run took {time.monotonic() - start:.1f} s")
