@@ -9,6 +9,7 @@
 #include "display/window/main_thread.h"
 #include "display/window/screen.h"
 #include "display/window/window_device.h"
+#include "engine/base/trace.h"
 #include "layers/text/font_device.h"
 #include "media/movie/flash.h"
 #include "media/movie/movie.h"
@@ -49,11 +50,16 @@ void ShutdownEngine() {
     WaitForThread(g_SoundThreadDone, g_SoundThread);
     WaitForThread(g_FrameThreadDone, g_FrameThread);
     ReleaseRenderWorkers();
+    // Each stage in the trace: a run that dies in its close says where (the players' libraries
+    // under Wine are not ours).
+    Trace("shutdown: the engine's threads have ended");
 
     if (g_UseDirect3D) ReleaseDirect3D();
     ReleaseMovieGraph();
     CloseMciMovie();
+    Trace("shutdown: the device and the movie players are released");
     g_SoundSystem->ReleaseDirectSound();
+    Trace("shutdown: the sound device is released");
     for (int set = 0; set < kMenuSetCount; ++set) g_WindowDevice->DestroyMenuSet(set);
 
     if (g_FullScreen) {

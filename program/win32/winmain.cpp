@@ -148,6 +148,7 @@ int RunProgram(HINSTANCE instance, int showCommand) {
     HRESULT com = CoInitialize(nullptr);
     if ((InitEngine() & 0xFF) == 0) RunMainLoop();
     Shutdown();
+    Trace("shutdown: done");
     if (SUCCEEDED(com)) CoUninitialize();
     CloseMutex(kInstanceMutex);
 
