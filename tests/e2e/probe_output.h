@@ -5,9 +5,22 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace probe_output {
+
+// Every limit of the test programs is multiplied by the harness's time scale (VK_E2E_TIME_SCALE;
+// Wine hands it to its programs from WINEVK_E2E_TIME_SCALE), so that it holds on a loaded machine.
+inline DWORD Scaled(DWORD ms) {
+    static const double scale = [] {
+        wchar_t buf[32];
+        const DWORD n = GetEnvironmentVariableW(L"VK_E2E_TIME_SCALE", buf, 32);
+        const double v = n > 0 && n < 32 ? std::wcstod(buf, nullptr) : 1.0;
+        return v > 0 ? v : 1.0;
+    }();
+    return static_cast<DWORD>(ms * scale);
+}
 
 inline std::string Utf8(const std::wstring& w) {
     if (w.empty()) return std::string();

@@ -22,6 +22,7 @@ namespace {
 
 using probe_output::Hwnd;
 using probe_output::Json;
+using probe_output::Scaled;
 using probe_output::Utf8;
 
 void Print(const std::string& line) {
@@ -35,13 +36,31 @@ int Usage() {
     return 2;
 }
 
+// How long the clipboard may stay open in another program (scaled): the harness's own probe
+// reads it at the moment a setter starts.
+constexpr DWORD kClipboardWaitMs = 10000;
+
+// Opens the clipboard, which another program may hold open for a moment; false, having said so,
+// when it stays held.
+bool OpenClipboardWhenFree() {
+    const DWORD start = GetTickCount();
+    while (!OpenClipboard(nullptr)) {
+        if (GetTickCount() - start > Scaled(kClipboardWaitMs)) {
+            std::fputs("sysprobe: the clipboard stayed open in another program\n", stderr);
+            return false;
+        }
+        Sleep(10);
+    }
+    return true;
+}
+
 bool SetClipboardText(const std::wstring& text) {
     const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
     if (!block) return false;
     std::memcpy(GlobalLock(block), text.c_str(), bytes);
     GlobalUnlock(block);
-    if (!OpenClipboard(nullptr)) {
+    if (!OpenClipboardWhenFree()) {
         GlobalFree(block);
         return false;
     }
@@ -52,7 +71,7 @@ bool SetClipboardText(const std::wstring& text) {
 }
 
 bool GetClipboardText(std::wstring* text) {
-    if (!OpenClipboard(nullptr)) return false;
+    if (!OpenClipboardWhenFree()) return false;
     bool got = false;
     if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
         if (auto* w = static_cast<const wchar_t*>(GlobalLock(data))) {

@@ -72,24 +72,13 @@ namespace {
 
 using probe_output::Hwnd;
 using probe_output::Json;
+using probe_output::Scaled;
 using probe_output::Utf8;
 
 std::wstring ClassOf(HWND h) {
     wchar_t buf[512];
     int n = GetClassNameW(h, buf, 512);
     return std::wstring(buf, n > 0 ? static_cast<size_t>(n) : 0);
-}
-
-// Every limit of the driver is multiplied by the harness's time scale (VK_E2E_TIME_SCALE; Wine
-// hands it to its programs from WINEVK_E2E_TIME_SCALE), so that it holds on a loaded machine.
-DWORD Scaled(DWORD ms) {
-    static const double scale = [] {
-        wchar_t buf[32];
-        const DWORD n = GetEnvironmentVariableW(L"VK_E2E_TIME_SCALE", buf, 32);
-        const double v = n > 0 && n < 32 ? std::wcstod(buf, nullptr) : 1.0;
-        return v > 0 ? v : 1.0;
-    }();
-    return static_cast<DWORD>(ms * scale);
 }
 
 // How long a window's thread may take to answer one message, and how long a command waits for a
