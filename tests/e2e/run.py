@@ -173,12 +173,17 @@ def main():
     if Path(args.build).resolve() == (repo / "build" / "win64").resolve():
         # The runner tests build through tools/build-for-wine.sh while other shards start the
         # programs it would relink: brought up to date first, their builds find nothing to do.
-        # The rest of the Windows build holds the tests' own programs (sysprobe, the fake compiler...).
-        r = subprocess.run(["bash", str(repo / "tools" / "build-for-wine.sh")], env={**os.environ, "SKIP_SETUP": "1"},
-                           stdin=subprocess.DEVNULL, capture_output=True, text=True)
-        if r.returncode == 0:
-            r = subprocess.run(["cmake", "--build", "--preset", "win64", "-j", os.environ.get("JOBS", str(os.cpu_count()))],
-                               cwd=repo, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        # Then the tests' own programs: the rest of the Windows build (sysprobe, the fake
+        # compiler...) and the native programs that compute what a window must show.
+        jobs = os.environ.get("JOBS", str(os.cpu_count()))
+        steps = [["bash", str(repo / "tools" / "build-for-wine.sh")],
+                 ["cmake", "--build", "--preset", "win64", "-j", jobs],
+                 ["cmake", "--build", "--preset", "native", "-j", jobs, "--target", "vkscene", "pagecells"]]
+        for step in steps:
+            r = subprocess.run(step, cwd=repo, env={**os.environ, "SKIP_SETUP": "1"}, stdin=subprocess.DEVNULL,
+                               capture_output=True, text=True)
+            if r.returncode != 0:
+                break
         if r.returncode != 0:
             print(f"e2e: the build could not be brought up to date:\n{(r.stdout + r.stderr)[-3000:]}")
             print("e2e: 0 passed, 1 failed")
