@@ -279,6 +279,9 @@ DRIVER_CALLS_KEPT = 12
 # program at all (see driver() and start()), and where each such run is written down in the results.
 PROGRAM_RUNS = 3
 NEVER_RAN_LOG = "never-ran.log"
+# What Linux's loader says of a process of Wine's whose state it found broken: seen once in the
+# driver, whose Win32 calls had all failed (each child's id read 0xC000000D), exit code 127.
+BROKEN_LOADER_LINE = "Inconsistency detected by ld.so"
 # The engine's first trace line: a traced engine that ended without it never ran.
 RUN_STARTED_TRACE = "run started"
 
@@ -581,13 +584,15 @@ class Harness:
         # and would hold a pipe open long after the driver ended.
         for attempt in range(PROGRAM_RUNS):
             call = self._run_driver(exe, args, timeout, locale)
-            if call["code"] == 0 or call["out"] or call["err"]:
+            broken = BROKEN_LOADER_LINE in call["err"]
+            if not broken and (call["code"] == 0 or call["out"] or call["err"]):
                 break
             # Every failure of the driver says why on stderr: ended with neither output nor reason,
-            # it never ran (Wine did not start it), and the step is tried again.
-            call["note"] = "the driver never ran"
-            self._never_ran(f"testdriver {' '.join(call['args'])} -> exit {call['code']} after {call['took']:.2f} s "
-                            f"(run {attempt + 1})")
+            # it never ran (Wine did not start it); one whose process Linux's loader found
+            # broken got no true answer from Wine's calls either. The step is made again.
+            call["note"] = "the driver's process was broken" if broken else "the driver never ran"
+            self._never_ran(f"testdriver {' '.join(call['args'])} -> exit {call['code']} after {call['took']:.2f} s"
+                            + (f", {BROKEN_LOADER_LINE}" if broken else "") + f" (run {attempt + 1})")
         try:
             values = [json.loads(line) for line in call["out"].splitlines() if line.strip()]
         except json.JSONDecodeError:
