@@ -8,6 +8,7 @@ driver (windows, their texts and pictures) and through the engine's exit codes a
 
 import json
 import os
+import re
 import shutil
 import signal
 import struct
@@ -32,6 +33,9 @@ WINE = "/usr/lib/wine/wine64"
 # The engine's trace switch (VK_TRACE) as a program under Wine gets it: Wine keeps VK_* for itself.
 ENGINE_TRACE_SWITCH = "WINEVK_TRACE"
 WINESERVER = "/usr/lib/wine/wineserver"
+# Names our programs' frames in a backtrace (their debug information is DWARF, which Wine's
+# debugger does not read).
+ADDR2LINE = "x86_64-w64-mingw32-addr2line"
 ERROR_DIALOG_TITLE = "VELKOR Debug Info."
 ERROR_TEXT_CONTROL = 1032
 # The title of the sound thread's box for a failure that ends the game ("エラー番号：N ...").
@@ -286,6 +290,16 @@ BROKEN_LOADER_LINE = "Inconsistency detected by ld.so"
 RUN_STARTED_TRACE = "run started"
 
 
+def pe_image_base(exe):
+    """The address a Windows program asks to be loaded at, from its PE header."""
+    with open(exe, "rb") as f:
+        head = f.read(4096)
+    optional = struct.unpack_from("<I", head, 0x3C)[0] + 24
+    if struct.unpack_from("<H", head, optional)[0] == 0x20B:  # PE32+
+        return struct.unpack_from("<Q", head, optional + 24)[0]
+    return struct.unpack_from("<I", head, optional + 28)[0]
+
+
 def decoded(raw):
     """A program's output: the driver's UTF-8, or the code page of the locale that Wine's own
     launcher speaks."""
@@ -496,7 +510,62 @@ class Harness:
         self.driver_calls = []
         out = self.results_dir / self.test_name / "failure.txt"
         out.parent.mkdir(parents=True, exist_ok=True)
+        running = [p.name for p in self.started if p.running()]
+        if running:
+            # Where a program that did not get on was stopped: a wait, a loop or a deadlock.
+            threads = out.with_name("threads.txt")
+            lines += ["", f"the running programs' threads (winedbg): {self.write_thread_backtraces(running, threads)}"]
         out.write_text("\n".join(lines) + "\n", encoding="utf-8")
+        return out
+
+    def write_thread_backtraces(self, names, path):
+        """Writes the backtrace of every thread of the prefix's processes running one of the
+        programs `names` to `path`; says where they are, or why there are none."""
+        wanted = {n.lower().removesuffix(".exe") for n in names}
+        try:
+            r = subprocess.run([WINE, "winedbg", "--command", "bt all"], env=self.env(), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=limit(60))
+        except subprocess.TimeoutExpired:
+            return "winedbg did not answer"
+        kept, keep = [], False
+        for line in decoded(r.stdout).splitlines():
+            if line.startswith("Backtracing for thread "):
+                program = line.rsplit("(", 1)[-1].rstrip("):").replace("\\", "/").rsplit("/", 1)[-1]
+                keep = program.lower().removesuffix(".exe") in wanted
+            if keep:
+                kept.append(line)
+        if not kept:
+            return f"none found (winedbg ended with {r.returncode})"
+        path.write_text("\n".join(self._named_frames(kept)) + "\n", encoding="utf-8")
+        return f"{path.name} beside this file"
+
+    def _named_frames(self, lines):
+        """The backtrace with our programs' frames named from their debug information (Wine's
+        debugger gives them as module and offset only)."""
+        frame = re.compile(r" in (\w+) \(\+0x([0-9a-f]+)\)")
+        wanted = {}
+        for line in lines:
+            m = frame.search(line)
+            if m and (self.build_dir / f"{m.group(1)}.exe").exists():
+                wanted.setdefault(m.group(1), set()).add(int(m.group(2), 16))
+        names = {}
+        for module, offsets in wanted.items():
+            exe = self.build_dir / f"{module}.exe"
+            base = pe_image_base(exe)
+            offsets = sorted(offsets)
+            try:
+                r = subprocess.run([ADDR2LINE, "-f", "-C", "-p", "-e", str(exe), *(hex(base + o) for o in offsets)],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=limit(60))
+            except (OSError, subprocess.TimeoutExpired):
+                continue
+            for o, where in zip(offsets, decoded(r.stdout).splitlines()):
+                # Relative to the checkout, whichever folder the compiler cache first built it in.
+                names[(module, o)] = re.sub(r"\S*/build/[^/ ]+/\.\./\.\./", "", where).replace(str(REPO) + "/", "")
+        out = []
+        for line in lines:
+            m = frame.search(line)
+            where = names.get((m.group(1), int(m.group(2), 16))) if m else None
+            out.append(f"{line} = {where}" if where else line)
         return out
 
     def end_test(self):
