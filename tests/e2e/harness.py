@@ -118,11 +118,13 @@ def windows_path(unix_path):
 class Process:
     """A Windows program started by the harness."""
 
-    def __init__(self, popen, log_path, name, trace_path=None):
+    def __init__(self, popen, log_path, name, trace_path=None, program=None):
         self.popen = popen
         self.log_path = log_path
         self.name = name
         self.trace_path = trace_path
+        # The process's own name, as the prefix lists it (the name above is the test's label).
+        self.image = Path((program or name).replace("\\", "/")).name
 
     @property
     def pid(self):
@@ -510,7 +512,7 @@ class Harness:
         self.driver_calls = []
         out = self.results_dir / self.test_name / "failure.txt"
         out.parent.mkdir(parents=True, exist_ok=True)
-        running = [p.name for p in self.started if p.running()]
+        running = [p.image for p in self.started if p.running()]
         if running:
             # Where a program that did not get on was stopped: a wait, a loop or a deadlock.
             threads = out.with_name("threads.txt")
@@ -600,7 +602,11 @@ class Harness:
             write_pack(unix_dir / "data.vkp", project)
         return Game(self, unix_dir, "C:\\games\\" + folder.replace("/", "\\"))
 
-    def start(self, program, *args, cwd=None, locale=None, name=None, dll_overrides=None):
+    def start(self, program, *args, cwd=None, locale=None, name=None, dll_overrides=None, speaks_first=False):
+        """Starts a Windows program. A traced engine's start returns once its first trace line is
+        written; so does a program that `speaks_first` (prints its answer or why it failed before it
+        does anything else) once it has printed. Either, ended without a word, never ran, and is
+        started again."""
         name = name or Path(program.replace("\\", "/")).name
         log_dir = self.results_dir / self.test_name
         log_dir.mkdir(parents=True, exist_ok=True)
@@ -616,23 +622,28 @@ class Harness:
             with open(log_path, "wb") as log:
                 popen = subprocess.Popen([WINE, program, *args], env=env, cwd=cwd,
                                          stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-            p = Process(popen, log_path, name, trace_path)
-            if not trace_path or self._engine_ran(p):
+            p = Process(popen, log_path, name, trace_path, program)
+            if not (trace_path or speaks_first) or self._program_ran(p):
                 break
-            # The engine's first act is its trace's first line: ended without it, and without a
-            # word of Wine's, it never ran (Wine did not start it), and the start is made again.
+            # The engine's first act is its trace's first line, such a program's its first word:
+            # ended without it, and without a word of Wine's, it never ran (Wine did not start
+            # it), and the start is made again.
             self._never_ran(f"{name} {' '.join(args)} -> exit {popen.returncode} after {time.monotonic() - at:.2f} s, "
-                            f"no output, no trace (run {attempt + 1})")
+                            f"no output{', no trace' if trace_path else ''} (run {attempt + 1})")
         self.started.append(p)
         return p
 
     @staticmethod
-    def _engine_ran(p):
-        """Waits until the traced engine `p` has written its first trace line or has ended; false
-        when it ended with neither a trace nor any output."""
+    def _program_ran(p):
+        """Waits until `p` has written its first trace line (a traced engine) or its first output
+        (another program) or has ended; false when it ended with neither a trace nor any output."""
         deadline = time.monotonic() + limit(60)
         while time.monotonic() < deadline:
-            if RUN_STARTED_TRACE in (p.trace_lines()[:1] or [""])[0]:
+            if p.trace_path:
+                started = RUN_STARTED_TRACE in (p.trace_lines()[:1] or [""])[0]
+            else:
+                started = bool(p.log().strip())
+            if started:
                 return True
             if not p.running():
                 return bool(p.trace_lines() or p.log().strip())

@@ -34,7 +34,7 @@ def title_becomes(h, window, want):
 
 def check_full_screen_and_back(h, frame_thread):
     driver = h.build_dir / "tests" / "e2e" / "testdriver" / "testdriver.exe"
-    h.start(str(driver), "hold", HOLD_TITLE, "100", "120", "400", "300", name="hold")
+    h.start(str(driver), "hold", HOLD_TITLE, "100", "120", "400", "300", name="hold", speaks_first=True)
     other = h.find_window(title=HOLD_TITLE)
     other_before = h.state(other["hwnd"])["window"]
 

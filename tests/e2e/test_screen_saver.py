@@ -79,7 +79,7 @@ def test_run_switch_runs_the_game_over_the_whole_desktop(h):
 
 def start_preview(h, game):
     exe = str(h.build_dir / "tests" / "e2e" / "sysprobe" / "sysprobe.exe")
-    h.start(exe, "host-window", "プレビュー親", "200", "150", name="host")
+    h.start(exe, "host-window", "プレビュー親", "200", "150", name="host", speaks_first=True)
     parent = h.find_window(title="プレビュー親", timeout=60)
     engine = game.start("/p", str(int(parent["hwnd"], 16)))
     child = h.wait_until(lambda: [c for c in h.controls(parent["hwnd"]) if c["class"] == "VELKORScreenSaver"],

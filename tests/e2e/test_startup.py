@@ -63,7 +63,7 @@ def test_a_start_while_a_copy_without_a_window_holds_the_game_waits_for_that_cop
     it to end instead of leaving with nothing on the screen."""
     game = h.game()
     ending = h.start(str(h.build_dir / "tests" / "e2e" / "testdriver" / "testdriver.exe"), "hold-mutex",
-                     game.window_class, name="ending-copy")
+                     game.window_class, name="ending-copy", speaks_first=True)
     h.wait_until(lambda: h.driver("mutex", game.window_class)[0] == 0, timeout=30, message="the mutex not held")
 
     engine = game.start()

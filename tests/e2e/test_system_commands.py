@@ -43,7 +43,7 @@ def test_clipboard_text_crosses_between_the_engine_and_other_programs(h):
         # always served, and a setter killed mid-test can stall the next clipboard user.
         text = f"外から来た文字 {locale}"
         h.start(str(h.build_dir / "tests" / "e2e" / "sysprobe" / "sysprobe.exe"), "clipboard-set", text, "--hold",
-                locale=locale, name="setter")
+                locale=locale, name="setter", speaks_first=True)
         h.wait_until(lambda: probe(h, "clipboard-get", locale=locale)[1] == [text], timeout=30,
                      message=f"{locale}: the probe did not set the clipboard")
         label = run_script(h, "getclipboard get out=s\ngoto \"CLIP:\" + s\n", locale=locale)

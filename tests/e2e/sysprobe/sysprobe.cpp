@@ -54,17 +54,28 @@ bool OpenClipboardWhenFree() {
     return true;
 }
 
+// Every failure says why on standard error: a run that ended with 1 and said nothing never ran.
+void Why(const char* what) {
+    std::fprintf(stderr, "sysprobe: %s (error %lu)\n", what, GetLastError());
+}
+
 bool SetClipboardText(const std::wstring& text) {
     const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (!block) return false;
+    if (!block) {
+        Why("no memory for the text");
+        return false;
+    }
     std::memcpy(GlobalLock(block), text.c_str(), bytes);
     GlobalUnlock(block);
     if (!OpenClipboardWhenFree()) {
         GlobalFree(block);
         return false;
     }
-    bool set = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, block);
+    const bool emptied = EmptyClipboard();
+    if (!emptied) Why("EmptyClipboard failed");
+    const bool set = emptied && SetClipboardData(CF_UNICODETEXT, block);
+    if (emptied && !set) Why("SetClipboardData failed");
     CloseClipboard();
     if (!set) GlobalFree(block);
     return set;
@@ -99,12 +110,18 @@ int RunHostWindow(const std::wstring& title, int width, int height) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     wc.lpszClassName = L"VelkorTestHost";
-    if (!RegisterClassW(&wc)) return 1;
+    if (!RegisterClassW(&wc)) {
+        Why("the window class was not registered");
+        return 1;
+    }
     RECT r{0, 0, width, height};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
     HWND h = CreateWindowExW(0, wc.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
-    if (!h) return 1;
+    if (!h) {
+        Why("no window");
+        return 1;
+    }
     Print(Hwnd(h));
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -677,7 +677,10 @@ int Hold(const Args& a, HWND) {
                              static_cast<int>(Number(a, 1)), static_cast<int>(Number(a, 2)),
                              static_cast<int>(Number(a, 3)), static_cast<int>(Number(a, 4)), nullptr, nullptr,
                              wc.hInstance, nullptr);
-    if (!h) return 1;
+    if (!h) {
+        Why("hold: no window (error %lu)", GetLastError());
+        return 1;
+    }
     Print(Describe(h));
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
