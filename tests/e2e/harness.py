@@ -327,6 +327,7 @@ class Harness:
         self.started = []
         self.test_name = "setup"
         self._game_counter = 0
+        self._games_made = []
         # The engines a test starts write their trace beside its logs (run.py turns it on), so that
         # a failure shows what the engine traced.
         self.trace_engines = False
@@ -570,15 +571,20 @@ class Harness:
             out.append(f"{line} = {where}" if where else line)
         return out
 
-    def end_test(self):
+    def end_test(self, passed=True):
         """Ends every program the finished test left running, and starts the keeper again when
-        the test ended it (with all of the prefix's programs)."""
+        the test ended it (with all of the prefix's programs). A passed test's game folders go:
+        kept, a repeated run filled the disk with them; a failed test's stay for a look."""
         self.driver_calls = []
         for p in self.started:
             if p.running():
                 p.popen.kill()
                 p.popen.wait()
         self.started = [p for p in self.started if p.running()]
+        if passed:
+            for folder in self._games_made:
+                shutil.rmtree(folder, ignore_errors=True)
+        self._games_made = []
         if self.keeper and self.keeper.poll() is not None:
             self._start_keeper()
 
@@ -594,6 +600,7 @@ class Harness:
         if unix_dir.exists():
             shutil.rmtree(unix_dir)
         unix_dir.mkdir(parents=True)
+        self._games_made.append(unix_dir)
         for f in files:
             shutil.copy2(self.build_dir / f, unix_dir / f)
         if project == DEFAULT_PROJECT:

@@ -82,7 +82,7 @@ def run_one(h, full, name, fn, where, failed_dir):
                     if text:
                         print(f"  --- {p.name} output ---\n  " + "\n  ".join(text.splitlines()[-20:]))
     finally:
-        h.end_test()
+        h.end_test(passed=ok)
     if report:
         kept = Path(failed_dir) / f"{h.test_name}-{time.strftime('%Y%m%d-%H%M%S')}-{os.getpid()}"
         shutil.copytree(report.parent, kept, dirs_exist_ok=True)
