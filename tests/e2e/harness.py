@@ -87,20 +87,27 @@ WINE_CRASH_LINE = "wine: Unhandled"
 RUN_ENDED_TRACE = "run ended, exit code "
 
 
+# The last line a test program of ours that has no trace prints as it returns 0 (its end seen,
+# as the engine's trace shows the engine's).
+PROGRAM_END_LINE = "ended with 0"
+
+
 def check_exit(process, timeout, message):
     """Waits for `process` to end and fails with `message`, its exit code and its output's end
-    unless its run ended with 0: its exit code 0 (or lost, as above) and no crash line in its output,
-    and, for an engine whose trace the harness reads, its last trace line saying 0 (a crash that
-    Wine's debugger ended may read 0 too)."""
+    unless its run ended with 0: no crash line in its output, and its exit code 0, or lost (as
+    above) where its end was seen: for an engine whose trace the harness reads, its last trace line
+    saying 0 (which it must say whatever the code: a crash that Wine's debugger ended may read 0
+    too), for another program its output's last line `PROGRAM_END_LINE`."""
     code = process.wait(timeout=timeout)
     log = process.log()
     crash = next((line for line in log.splitlines() if WINE_CRASH_LINE in line), None)
     traced = process.traced_exit_code() if process.trace_path else 0
-    if code in (0, KILLED_AFTER_ITS_END) and traced == 0 and not crash:
+    end_seen = traced == 0 if process.trace_path else (log.strip().splitlines() or [""])[-1].strip() == PROGRAM_END_LINE
+    if (code == 0 or (code == KILLED_AFTER_ITS_END and end_seen)) and traced == 0 and not crash:
         return
     said = [f"exit code {code}, {code & 0xFFFFFFFF:#010x}"]
     if code == KILLED_AFTER_ITS_END:
-        said.append("Wine lost the exit code")
+        said.append("Wine lost the exit code" + ("" if end_seen else ", and nothing shows how the run ended"))
     if traced != 0:
         said.append(f"the trace's last line {process.trace_path}: "
                     + ("no end of the run" if traced is None else f"run ended with {traced}"))
@@ -285,11 +292,31 @@ DRIVER_CALLS_KEPT = 12
 # program at all (see driver() and start()), and where each such run is written down in the results.
 PROGRAM_RUNS = 3
 NEVER_RAN_LOG = "never-ran.log"
+# A program that Wine never ran ends with exit code 1 at once, before it has printed or traced
+# anything (seen: 0.01 s). Only such an end is taken for one: any other silent end is the program's
+# own and fails its step.
+NEVER_RAN_EXIT_CODE = 1
+NEVER_RAN_WITHIN = 1.0
 # What Linux's loader says of a process of Wine's whose state it found broken: seen once in the
 # driver, whose Win32 calls had all failed (each child's id read 0xC000000D), exit code 127.
 BROKEN_LOADER_LINE = "Inconsistency detected by ld.so"
 # The engine's first trace line: a traced engine that ended without it never ran.
 RUN_STARTED_TRACE = "run started"
+# The test driver's last line after a command that did its work (tests/e2e/testdriver): a run that
+# printed it is done, even when Wine lost its exit code.
+DRIVER_DONE_KEY = "done"
+
+
+def never_ran(code, seconds, said):
+    """Whether a program's run was one that Wine never ran: exit code 1 at once, not a word."""
+    return code == NEVER_RAN_EXIT_CODE and seconds <= NEVER_RAN_WITHIN and not said
+
+
+def loader_broke(out, err):
+    """Whether Linux's loader found the process broken before it did anything: its line, and
+    nothing else printed."""
+    lines = [line for line in err.splitlines() if line.strip()]
+    return not out.strip() and bool(lines) and all(BROKEN_LOADER_LINE in line for line in lines)
 
 
 def pe_image_base(exe):
@@ -333,6 +360,10 @@ class Harness:
         self.trace_engines = False
         # The test driver's calls of the running test, newest last, for its failure report.
         self.driver_calls = []
+        # What the running test put back when it ends (after_test), newest last.
+        self._clean_ups = []
+        # The virtual desktops of the running test, whose windows a failure report lists too.
+        self.desktops = []
 
     # --- the run's environment ---
 
@@ -490,11 +521,16 @@ class Harness:
             lines += [f"      out: {line}" for line in c["out"].splitlines()[-8:]]
             lines += [f"      err: {line}" for line in c["err"].splitlines()[-8:]]
         # The looks below go through the driver themselves; a failing look is said, not raised.
-        for title, command, fields in (("top-level windows now", "list", ("hwnd", "class", "title", "visible", "pid", "process")),
-                                       ("the prefix's processes now", "processes", ("pid", "parent", "process"))):
+        window_fields = ("hwnd", "class", "title", "visible", "pid", "process")
+        looks = [("top-level windows now", ("list",), window_fields)]
+        looks += [(f"the windows of the desktop {d} now", ("list", "--desktop", d), window_fields) for d in self.desktops]
+        looks += [(f"the screen of the desktop {d} now", ("screen", "--desktop", d), ("width", "height", "bits"))
+                  for d in self.desktops]
+        looks += [("the prefix's processes now", ("processes",), ("pid", "parent", "process"))]
+        for title, command, fields in looks:
             lines += ["", f"{title}:"]
             try:
-                code, values = self.driver(command, timeout=30)
+                code, values = self.driver(*command, timeout=30)
                 lines += [f"  {' | '.join(str(v.get(f)) for f in fields)}" for v in values]
                 if code != 0:
                     lines.append(f"  (the driver ended with {code})")
@@ -571,11 +607,33 @@ class Harness:
             out.append(f"{line} = {where}" if where else line)
         return out
 
+    def after_test(self, clean_up):
+        """Has `clean_up` run when the test ends, passed or failed, after a failure's report has
+        read the moment of the failure (a test's own `finally` would run before it)."""
+        self._clean_ups.append(clean_up)
+
+    def run_clean_ups(self):
+        """Runs the test's clean-ups, newest first; the first that failed is raised after all ran."""
+        failure = None
+        while self._clean_ups:
+            try:
+                self._clean_ups.pop()()
+            except Exception as e:  # noqa: BLE001
+                failure = failure or e
+        if failure:
+            raise failure
+
     def end_test(self, passed=True):
         """Ends every program the finished test left running, and starts the keeper again when
         the test ended it (with all of the prefix's programs). A passed test's game folders go:
         kept, a repeated run filled the disk with them; a failed test's stay for a look."""
         self.driver_calls = []
+        self.desktops = []
+        if self._clean_ups:  # a caller that ran none (run.py runs them before)
+            try:
+                self.run_clean_ups()
+            except Exception as e:  # noqa: BLE001
+                print(f"  (a clean-up failed: {e})")
         for p in self.started:
             if p.running():
                 p.popen.kill()
@@ -609,18 +667,20 @@ class Harness:
             write_pack(unix_dir / "data.vkp", project)
         return Game(self, unix_dir, "C:\\games\\" + folder.replace("/", "\\"))
 
-    def start(self, program, *args, cwd=None, locale=None, name=None, dll_overrides=None, speaks_first=False):
+    def start(self, program, *args, cwd=None, locale=None, name=None, dll_overrides=None, speaks_first=False,
+              traces_engine=False):
         """Starts a Windows program. A traced engine's start returns once its first trace line is
         written; so does a program that `speaks_first` (prints its answer or why it failed before it
         does anything else) once it has printed. Either, ended without a word, never ran, and is
-        started again."""
+        started again. `traces_engine`: the program starts the engine (explorer's virtual desktop),
+        whose trace goes beside this program's output as an engine's does."""
         name = name or Path(program.replace("\\", "/")).name
         log_dir = self.results_dir / self.test_name
         log_dir.mkdir(parents=True, exist_ok=True)
         log_path = log_dir / f"{name}-{len(self.started)}.log"
         env = self.env(locale, dll_overrides)
         trace_path = None
-        if self.trace_engines and name == "velkor" and ENGINE_TRACE_SWITCH not in env:
+        if self.trace_engines and (name == "velkor" or traces_engine) and ENGINE_TRACE_SWITCH not in env:
             trace_path = log_dir / f"{name}-{len(self.started)}.trace"
             trace_path.unlink(missing_ok=True)
             env[ENGINE_TRACE_SWITCH] = windows_path(trace_path)
@@ -633,9 +693,12 @@ class Harness:
             if not (trace_path or speaks_first) or self._program_ran(p):
                 break
             # The engine's first act is its trace's first line, such a program's its first word:
-            # ended without it, and without a word of Wine's, it never ran (Wine did not start
-            # it), and the start is made again.
-            self._never_ran(f"{name} {' '.join(args)} -> exit {popen.returncode} after {time.monotonic() - at:.2f} s, "
+            # ended at once with 1 without it, and without a word of Wine's, it never ran (Wine did
+            # not start it), and the start is made again. Any other silent end is its own.
+            took = time.monotonic() - at
+            if not never_ran(popen.returncode, took, False):
+                break
+            self._never_ran(f"{name} {' '.join(args)} -> exit {popen.returncode} after {took:.2f} s, "
                             f"no output{', no trace' if trace_path else ''} (run {attempt + 1})")
         self.started.append(p)
         return p
@@ -643,7 +706,8 @@ class Harness:
     @staticmethod
     def _program_ran(p):
         """Waits until `p` has written its first trace line (a traced engine) or its first output
-        (another program) or has ended; false when it ended with neither a trace nor any output."""
+        (another program) or has ended; false when it ended with neither a trace nor any output
+        (whether Wine never ran it, its exit code and time say)."""
         deadline = time.monotonic() + limit(60)
         while time.monotonic() < deadline:
             if p.trace_path:
@@ -671,12 +735,14 @@ class Harness:
         # and would hold a pipe open long after the driver ended.
         for attempt in range(PROGRAM_RUNS):
             call = self._run_driver(exe, args, timeout, locale)
-            broken = BROKEN_LOADER_LINE in call["err"]
-            if not broken and (call["code"] == 0 or call["out"] or call["err"]):
+            # The driver says why on stderr when it fails and prints its done line when it did its
+            # work: ended at once with 1 and not a word, it never ran (Wine did not start it); one
+            # whose process Linux's loader found broken, and that printed nothing else, got no true
+            # answer from Wine's calls either. Only then is the step made again: any other run may
+            # have acted.
+            broken = loader_broke(call["out"], call["err"])
+            if not broken and not never_ran(call["code"], call["took"], call["out"] or call["err"]):
                 break
-            # Every failure of the driver says why on stderr: ended with neither output nor reason,
-            # it never ran (Wine did not start it); one whose process Linux's loader found
-            # broken got no true answer from Wine's calls either. The step is made again.
             call["note"] = "the driver's process was broken" if broken else "the driver never ran"
             self._never_ran(f"testdriver {' '.join(call['args'])} -> exit {call['code']} after {call['took']:.2f} s"
                             + (f", {BROKEN_LOADER_LINE}" if broken else "") + f" (run {attempt + 1})")
@@ -685,7 +751,15 @@ class Harness:
         except json.JSONDecodeError:
             # Not the driver's answer: Wine could not start it (its launcher says why).
             raise TestFailure(f"the test driver did not run (exit {call['code']}): {call['out'].strip()[:300]}")
-        return call["code"], values
+        code = call["code"]
+        if values and values[-1] == {DRIVER_DONE_KEY: call["args"][0]}:
+            values.pop()
+            # Its work is done: an exit code that Wine lost says nothing more.
+            if code == KILLED_AFTER_ITS_END:
+                code = 0
+        elif code == 0:
+            raise TestFailure(f"the test driver ended with 0 without its done line: {call['out'].strip()[-300:]}")
+        return code, values
 
     def _run_driver(self, exe, args, timeout, locale):
         """One run of the test driver, kept among the test's latest calls."""

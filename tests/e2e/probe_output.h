@@ -10,6 +10,10 @@
 
 namespace probe_output {
 
+// The last line a test program without a trace prints as it returns 0, so that its end is seen
+// when Wine loses its exit code (harness.PROGRAM_END_LINE).
+inline constexpr char kProgramEndLine[] = "ended with 0";
+
 // Every limit of the test programs is multiplied by the harness's time scale (VK_E2E_TIME_SCALE;
 // Wine hands it to its programs from WINEVK_E2E_TIME_SCALE), so that it holds on a loaded machine.
 inline DWORD Scaled(DWORD ms) {

@@ -63,24 +63,35 @@ def run_one(h, full, name, fn, where, failed_dir):
     t0 = time.monotonic()
     ok = True
     report = None
+    def failed(e, step=""):
+        nonlocal ok, report
+        ok = False
+        print(f"{step}{e}")
+        if not isinstance(e, harness.TestFailure):
+            traceback.print_exc()
+        # The moment's windows and programs, before the test's clean-ups and the end of its programs.
+        try:
+            report = h.record_failure(out.getvalue())
+        except Exception as e2:  # noqa: BLE001
+            print(f"  (no failure report: {e2})")
+        for p in h.started:
+            text = p.log().strip()
+            if text:
+                print(f"  --- {p.name} output ---\n  " + "\n  ".join(text.splitlines()[-20:]))
+
     try:
         with redirect_stdout(out), redirect_stderr(out):
             try:
                 fn(h)
             except Exception as e:  # noqa: BLE001 - every failure is reported, the run goes on
-                ok = False
-                print(f"{e}")
-                if not isinstance(e, harness.TestFailure):
-                    traceback.print_exc()
-                # The moment's windows and programs, before the test's programs are ended.
-                try:
-                    report = h.record_failure(out.getvalue())
-                except Exception as e2:  # noqa: BLE001
-                    print(f"  (no failure report: {e2})")
-                for p in h.started:
-                    text = p.log().strip()
-                    if text:
-                        print(f"  --- {p.name} output ---\n  " + "\n  ".join(text.splitlines()[-20:]))
+                failed(e)
+            try:
+                h.run_clean_ups()
+            except Exception as e:  # noqa: BLE001
+                if ok:
+                    failed(e, "its clean-up: ")
+                else:
+                    print(f"  (its clean-up failed too: {e})")
     finally:
         h.end_test(passed=ok)
     if report:

@@ -10,7 +10,8 @@ import signal
 import subprocess
 import time
 
-from harness import REPO, SOUND_ERROR_CAPTION, WINESERVER, Process, TestFailure, check, check_exit, limit
+from harness import (ENGINE_TRACE_SWITCH, REPO, SOUND_ERROR_CAPTION, WINESERVER, Process, TestFailure, check, check_exit,
+                     limit, windows_path)
 from test_sound import damaged_sounds
 
 RUN_GAME = REPO / "tools" / "run-game.sh"
@@ -149,9 +150,12 @@ def test_the_readme_command_starts_the_engine_by_hand(h):
     game = h.game()
     log_path = h.results_dir / h.test_name / "by-hand.log"
     log_path.parent.mkdir(parents=True, exist_ok=True)
+    # Traced, so that its end is seen even when Wine loses its exit code.
+    trace_path = log_path.with_suffix(".trace")
+    env = {**h.env(), ENGINE_TRACE_SWITCH: windows_path(trace_path)}
     with open(log_path, "wb") as log:
-        engine = Process(subprocess.Popen([launcher, "velkor.exe"], cwd=game.dir, env=h.env(), stdin=subprocess.DEVNULL,
-                                          stdout=log, stderr=subprocess.STDOUT), log_path, "velkor")
+        engine = Process(subprocess.Popen([launcher, "velkor.exe"], cwd=game.dir, env=env, stdin=subprocess.DEVNULL,
+                                          stdout=log, stderr=subprocess.STDOUT), log_path, "velkor", trace_path)
     h.started.append(engine)
     window = h.find_window(cls=game.window_class)
     h.close(window["hwnd"])

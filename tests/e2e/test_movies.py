@@ -379,12 +379,10 @@ def test_flash_windows_opened_every_frame_without_the_control_keep_the_game_goin
     (game.dir / "anim.swf").write_bytes(b"FWS\x06")
     driver = windows_path(h.build_dir / "tests" / "e2e" / "testdriver" / "testdriver.exe")
     edit_registry(h, "add", FLASH_CLASS_KEY + r"\LocalServer32", "/ve", "/d", f"{driver} {SILENT_SERVER_ARGS}", "/f")
-    try:
-        engine = game.start()
-        # A few frames' work; each open that waited for the server would take half a minute.
-        engine.wait(timeout=20)
-    finally:
-        edit_registry(h, "delete", FLASH_CLASS_KEY, "/f")
+    h.after_test(lambda: edit_registry(h, "delete", FLASH_CLASS_KEY, "/f"))
+    engine = game.start()
+    # A few frames' work; each open that waited for the server would take half a minute.
+    engine.wait(timeout=20)
     check_exit(engine, 20, "the game did not end with exit code 0")
     seen = saved_values(read_save(game.dir / "save" / "flash.sd")[1][1])
     check(seen == [FLASH_OPENS], f"{seen[0]} of {FLASH_OPENS} opens read as an empty Flash window")

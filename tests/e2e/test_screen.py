@@ -104,36 +104,39 @@ def test_inside_a_virtual_desktop_full_screen_changes_the_mode_and_back(h):
         return values[0]["width"], values[0]["height"]
 
     game = h.game(project=compile_game([("main.vks", SWITCH)], title="screen"))
-    h.start("explorer", f"/desktop={DESKTOP},1024x768", game.exe, cwd=game.dir, name="desktop")
-    try:
-        def found():
-            code, values = drive("find", "--class", game.window_class, "--visible")
-            return values[0] if code == 0 and values else None
-        window = h.wait_until(found, timeout=60, message="the game never showed in the virtual desktop")
-        hwnd = window["hwnd"]
-        h.wait_until(lambda: title(hwnd) == "full 0", message="the script never got ready")
-        check(screen() == (1024, 768), f"the virtual desktop is {screen()}")
-        before = drive("state", hwnd)[1][0]
 
-        # A 4:3 desktop: the smallest 4:3 mode that holds 640 x 480 is that size itself.
-        check(drive("command", hwnd, 2)[0] == 0, "the command could not be sent")
-        h.wait_until(lambda: title(hwnd) == "full 1", message="full screen never came")
-        h.wait_until(lambda: screen() == (640, 480), timeout=20, message=f"the mode stayed {screen()}")
-        h.wait_until(lambda: drive("state", hwnd)[1][0]["window"] == [0, 0, 640, 480], timeout=20,
-                     message="the window does not cover the screen")
-
-        check(drive("command", hwnd, 3)[0] == 0, "the command could not be sent")
-        h.wait_until(lambda: title(hwnd) == "full 0", message="the window never came back")
-        h.wait_until(lambda: screen() == (1024, 768), timeout=20, message=f"the mode stayed {screen()}")
-        h.wait_until(lambda: drive("state", hwnd)[1][0]["window"] == before["window"], timeout=20,
-                     message="the window did not come back to its place")
-        check(drive("close", hwnd)[0] == 0, "the window could not be closed")
-    finally:
+    def bare_screen_back():
         # The virtual desktop's modes stay with the prefix's display settings until its programs
         # start again: the next test gets the bare screen back.
         subprocess.run([WINESERVER, "-k"], env=h.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=limit(60))
         subprocess.run([WINESERVER, "-w"], env=h.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=limit(60))
-    code, values = h.driver("screen")
-    check(code == 0 and (values[0]["width"], values[0]["height"]) == SCREEN, f"the screen stays {values}")
+        code, values = h.driver("screen")
+        check(code == 0 and (values[0]["width"], values[0]["height"]) == SCREEN, f"the screen stays {values}")
+    h.after_test(bare_screen_back)
+    h.desktops.append(DESKTOP)
+    h.start("explorer", f"/desktop={DESKTOP},1024x768", game.exe, cwd=game.dir, name="desktop", traces_engine=True)
+
+    def found():
+        code, values = drive("find", "--class", game.window_class, "--visible")
+        return values[0] if code == 0 and values else None
+    window = h.wait_until(found, timeout=60, message="the game never showed in the virtual desktop")
+    hwnd = window["hwnd"]
+    h.wait_until(lambda: title(hwnd) == "full 0", message="the script never got ready")
+    check(screen() == (1024, 768), f"the virtual desktop is {screen()}")
+    before = drive("state", hwnd)[1][0]
+
+    # A 4:3 desktop: the smallest 4:3 mode that holds 640 x 480 is that size itself.
+    check(drive("command", hwnd, 2)[0] == 0, "the command could not be sent")
+    h.wait_until(lambda: title(hwnd) == "full 1", message="full screen never came")
+    h.wait_until(lambda: screen() == (640, 480), timeout=20, message=f"the mode stayed {screen()}")
+    h.wait_until(lambda: drive("state", hwnd)[1][0]["window"] == [0, 0, 640, 480], timeout=20,
+                 message="the window does not cover the screen")
+
+    check(drive("command", hwnd, 3)[0] == 0, "the command could not be sent")
+    h.wait_until(lambda: title(hwnd) == "full 0", message="the window never came back")
+    h.wait_until(lambda: screen() == (1024, 768), timeout=20, message=f"the mode stayed {screen()}")
+    h.wait_until(lambda: drive("state", hwnd)[1][0]["window"] == before["window"], timeout=20,
+                 message="the window did not come back to its place")
+    check(drive("close", hwnd)[0] == 0, "the window could not be closed")

@@ -151,13 +151,11 @@ def test_volume_pan_and_frequency_reach_the_mix(h):
     asoundrc.write_text('pcm.!default { type plug slave { pcm "cap" format S16_LE rate 44100 channels 2 } }\n'
                         f'pcm.cap {{ type file slave.pcm "null" file "{capture}" format "raw" }}\n'
                         "ctl.!default { type hw card 0 }\n")
-    try:
-        game = h.game(project=compile_game([("main.vks", LEVEL_GAME)], sound=1, show=1, title="levels"))
-        (game.dir / "tone.wav").write_bytes(tone_wav(2.0, 1000))
-        engine = game.start()
-        engine.wait(timeout=60)
-    finally:
-        asoundrc.write_text(kept)
+    h.after_test(lambda: asoundrc.write_text(kept))
+    game = h.game(project=compile_game([("main.vks", LEVEL_GAME)], sound=1, show=1, title="levels"))
+    (game.dir / "tone.wav").write_bytes(tone_wav(2.0, 1000))
+    engine = game.start()
+    engine.wait(timeout=60)
     check_exit(engine, 60, "the game did not end with exit code 0")
     check(not h.error_dialogs(), "the game reported an error")
     sounds = capture_sounds(capture.read_bytes())

@@ -13,6 +13,7 @@
 #include "engine/data/pack_archive.h"
 #include "engine/base/run_state.h"
 #include "engine/base/win32/text_win32.h"
+#include "../probe_output.h"
 
 int main() {
     wchar_t folder[MAX_PATH];
@@ -35,5 +36,7 @@ int main() {
     std::printf("vkcfg=%d kind=%d %.*s\n", loaded, s.kind, loaded == 0 ? static_cast<int>(s.size) : 0,
                 loaded == 0 ? reinterpret_cast<char*>(s.data) : "");
     std::free(s.data);
+    // Its end seen even when Wine loses the exit code.
+    std::printf("%s\n", probe_output::kProgramEndLine);
     return 0;
 }

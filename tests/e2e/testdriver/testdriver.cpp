@@ -1,7 +1,9 @@
 // testdriver COMMAND ARGS...: one action on the windows of the running Wine prefix, answered as
-// one JSON value per line in UTF-8 on standard output. Exit code 0 done, 1 not found or timed
-// out (the reason on standard error), 2 bad usage. With --desktop NAME it acts on the windows of
-// that (virtual) desktop.
+// one JSON value per line in UTF-8 on standard output, the last of a command that succeeded being
+// {"done":"COMMAND"}. Exit code 0 done, 1 not found or timed out (the reason on standard error), 2
+// bad usage. So a run that printed nothing at all never ran, and one that printed its done line
+// did its work whatever exit code Wine reports. With --desktop NAME it acts on the windows of that
+// (virtual) desktop.
 //
 //   list [--pid N]                         top-level windows, with their process's program
 //   processes                              the prefix's processes: pid, parent, program
@@ -744,6 +746,7 @@ int wmain(int argc, wchar_t** argv) {
         if (command != c.name) continue;
         const int result = c.onWindow ? RunOnWindow(c, a) : c.run(a, nullptr);
         if (result != 0 && !g_SaidWhy) Why("%s: failed", Utf8(c.name).c_str());
+        if (result == 0) Print("{\"done\":" + Json(c.name) + "}");
         return result;
     }
     return Usage();
