@@ -703,6 +703,21 @@ class Harness:
         self.started.append(p)
         return p
 
+    def run(self, program, *args, timeout=60, locale=None):
+        """Runs a test program of ours to its end, started as start() starts it (so that a failure's
+        report shows its output and, while it runs, its threads); returns its exit code (0 where Wine
+        lost it after the program said its end, `PROGRAM_END_LINE`) and the JSON values it printed."""
+        p = self.start(str(program), *(str(a) for a in args), locale=locale)
+        code = p.wait(timeout=timeout)
+        lines = [line for line in decoded(Path(p.log_path).read_bytes()).splitlines() if line.strip()]
+        if code == KILLED_AFTER_ITS_END and lines and lines[-1] == PROGRAM_END_LINE:
+            code = 0
+        if code == 0:
+            # A run that went well says nothing to a failure's report (a look repeated in a wait).
+            self.started.remove(p)
+        # Its output holds Wine's and Linux's own lines too.
+        return code, [json.loads(line) for line in lines if line.startswith(("{", "[", '"'))]
+
     @staticmethod
     def _program_ran(p):
         """Waits until `p` has written its first trace line (a traced engine) or its first output

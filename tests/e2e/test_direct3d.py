@@ -1,11 +1,9 @@
 """Direct3D 9 under Wine: the two compiled effects the engine ships load through D3DX with their
 technique, pass and parameters found by name, and draw the frame as their reference model says."""
 
-import json
 import math
-import subprocess
 
-from harness import (GPU_BICUBIC, GPU_SHARP, IDOK, REPO, SCREEN, WINE, TestFailure, check, check_exit, compile_game,
+from harness import (GPU_BICUBIC, GPU_SHARP, IDOK, REPO, SCREEN, TestFailure, check, check_exit, compile_game,
                      limit, settings_file, shown_label, windows_path)
 from pictures import png, read_png
 from test_pictures import SCENE, SCENE_SIZE, difference, scene_pictures
@@ -22,11 +20,8 @@ DEVICE_TRIES_SECONDS = 20
 def probe(h, effect, level):
     """Runs tests/e2e/d3dprobe on one effect; returns (exit code, its JSON lines by kind)."""
     exe = h.build_dir / "tests" / "e2e" / "d3dprobe" / "d3dprobe.exe"
-    r = subprocess.run([WINE, str(exe), windows_path(REPO / "resources" / effect), str(level),
-                        str(limit(DEVICE_TRIES_SECONDS))], env=h.env(), stdin=subprocess.DEVNULL,
-                       capture_output=True, timeout=limit(DEVICE_TRIES_SECONDS + 100))
-    lines = [json.loads(line) for line in r.stdout.decode("utf-8").splitlines() if line.strip()]
-    return r.returncode, lines
+    return h.run(exe, windows_path(REPO / "resources" / effect), level, limit(DEVICE_TRIES_SECONDS),
+                 timeout=DEVICE_TRIES_SECONDS + 100)
 
 
 def test_both_effects_load_through_d3dx_and_draw_the_frame_as_the_model_says(h):

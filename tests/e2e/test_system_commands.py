@@ -1,7 +1,6 @@
 """Clipboard text and registry values as scripts exchange them with the system. A script shows
 what it read by jumping to a label of that name: the error dialog names the missing label."""
 
-import json
 import subprocess
 
 from harness import WINE, check, check_exit, close_error_dialog, compile_game, limit, missing_label, shown_label
@@ -9,10 +8,7 @@ from harness import WINE, check, check_exit, close_error_dialog, compile_game, l
 
 def probe(h, *args, locale=None):
     """Runs tests/e2e/sysprobe; returns (exit code, list of JSON values it printed)."""
-    exe = h.build_dir / "tests" / "e2e" / "sysprobe" / "sysprobe.exe"
-    r = subprocess.run([WINE, str(exe), *[str(a) for a in args]], env=h.env(locale), stdin=subprocess.DEVNULL,
-                       capture_output=True, timeout=limit(60))
-    return r.returncode, [json.loads(line) for line in r.stdout.decode("utf-8").splitlines() if line.strip()]
+    return h.run(h.build_dir / "tests" / "e2e" / "sysprobe" / "sysprobe.exe", *args, locale=locale)
 
 
 def run_script(h, body, locale=None):

@@ -22,6 +22,7 @@
 
 #include "display/present/frame_quad.h"
 #include "display/present/shader_model.h"
+#include "../probe_output.h"
 
 namespace {
 
@@ -329,5 +330,6 @@ int main(int argc, char** argv) {
     if (declaration) declaration->Release();
     device->Release();
     DestroyWindow(hwnd);
+    Print(probe_output::kProgramEndLine);
     return 0;
 }

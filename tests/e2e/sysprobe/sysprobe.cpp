@@ -131,9 +131,7 @@ int RunHostWindow(const std::wstring& title, int width, int height) {
     return 0;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
+int RunCommand(int argc, wchar_t** argv) {
     if (argc < 2) return Usage();
     const std::wstring command = argv[1];
     struct {
@@ -198,4 +196,13 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     return Usage();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const int result = RunCommand(argc, argv);
+    // Its end seen even when Wine loses the exit code.
+    if (result == 0) Print(probe_output::kProgramEndLine);
+    return result;
 }
