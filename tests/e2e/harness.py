@@ -527,6 +527,13 @@ class Harness:
         looks += [(f"the screen of the desktop {d} now", ("screen", "--desktop", d), ("width", "height", "bits"))
                   for d in self.desktops]
         looks += [("the prefix's processes now", ("processes",), ("pid", "parent", "process"))]
+        # Wine turns a program's arguments into UTF-16 by the locale's character set: while the
+        # system's locales are being made again (a package install) the test driver's Japanese
+        # arguments reach it mangled, and a window looked for by its title is never found.
+        charmap = subprocess.run(["locale", "charmap"], env=self.env(), stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True).stdout.strip()
+        lines += ["", f"the locale {self.env()['LANG']} now: "
+                  + ("loads" if charmap == "UTF-8" else f"does not load (character set {charmap or 'unknown'})")]
         for title, command, fields in looks:
             lines += ["", f"{title}:"]
             try:
