@@ -52,18 +52,24 @@ void BringRunningCopyToFront() {
 
 // A copy holds the instance mutex from before its window exists until after its window is gone:
 // the player who closes the game and starts it again at once meets one that is still shutting
-// down. This start then waits, holding the start-up mutex, until that copy has ended (and starts)
-// or shows a window (and is brought forward), for a while.
+// down. This start then waits until that copy has ended (and starts) or shows a window (and is
+// brought forward), for a while; a copy that does neither by then is left alone, and this start
+// ends. It waits without the start-up mutex, which would turn away every other game's start for
+// as long: the instance mutex alone decides between two starts of this game.
 constexpr DWORD kWindowlessCopyWaitMs = 30000;
 constexpr DWORD kWindowlessCopyPollMs = 50;
 
 MutexResult TakeInstanceMutex() {
-    MutexResult result = CreateOwnMutex(kInstanceMutex, SjisToWide(g_InstanceName));
+    const std::wstring name = SjisToWide(g_InstanceName);
+    MutexResult result = CreateOwnMutex(kInstanceMutex, name);
+    if (result != MutexResult::Exists || RunningCopyWindow()) return result;
+    CloseMutex(kStartupMutex);
+    Trace("start: waiting for a copy without a window");
     const DWORD start = GetTickCount();
-    while (result == MutexResult::Exists && !RunningCopyWindow() && GetTickCount() - start < kWindowlessCopyWaitMs) {
+    do {
         Sleep(kWindowlessCopyPollMs);
-        result = CreateOwnMutex(kInstanceMutex, SjisToWide(g_InstanceName));
-    }
+        result = CreateOwnMutex(kInstanceMutex, name);
+    } while (result == MutexResult::Exists && !RunningCopyWindow() && GetTickCount() - start < kWindowlessCopyWaitMs);
     return result;
 }
 

@@ -54,30 +54,50 @@ def test_second_start_restores_the_running_copy(h):
     check_exit(first, 20, "the first copy did not end with exit code 0")
 
 
-STARTUP_MUTEX = "velkor1"
+# The waiting start's trace line (program/win32/winmain.cpp): it has met the copy without a window.
+WAITING_TRACE = "start: waiting for a copy without a window"
 
 
-def test_a_start_while_a_copy_without_a_window_holds_the_game_waits_for_that_copy_to_end(h):
+def shown_or_ended(h, game, process):
+    """The game's visible main window, "ended" once its process has ended without one, else None."""
+    window = next((w for w in h.windows() if w["class"] == game.window_class and w["visible"]), None)
+    return window or (None if process.running() else "ended")
+
+
+def test_a_start_waits_for_a_copy_without_a_window_while_other_games_start(h):
     """A player closes the game and starts it again at once: the copy that is ending has no window
     any more and still holds the instance mutex (the driver holds it here). The new start waits for
-    it to end instead of leaving with nothing on the screen."""
+    it to end instead of leaving with nothing on the screen, and meanwhile another game, from
+    another folder, starts as ever."""
     game = h.game()
     ending = h.start(str(h.build_dir / "tests" / "e2e" / "testdriver" / "testdriver.exe"), "hold-mutex",
                      game.window_class, name="ending-copy", speaks_first=True)
     h.wait_until(lambda: h.driver("mutex", game.window_class)[0] == 0, timeout=30, message="the mutex not held")
 
     engine = game.start()
-    # Waiting, the new start keeps the start-up mutex; leaving, it ends.
-    h.wait_until(lambda: not engine.running() or h.driver("mutex", STARTUP_MUTEX)[0] == 0, timeout=30,
+    h.wait_until(lambda: not engine.running() or WAITING_TRACE in engine.trace_lines()[-1:], timeout=30,
                  message="the start neither waited nor ended")
     check(engine.running(), f"the start left (exit code {engine.popen.returncode}) beside a copy that was ending: "
                             "no game started")
+
+    other = h.game()
+    check(other.window_class != game.window_class, "the two games share an instance name")
+    other_run = other.start()
+    other_window = h.wait_until(lambda: shown_or_ended(h, other, other_run), timeout=60,
+                                message="the other game neither showed its window nor ended")
+    check(other_window != "ended", f"the other game ended (exit code {other_run.popen.returncode}) without a "
+                                   "window while this game's start waited")
+    check(engine.running() and engine.trace_lines()[-1:] == [WAITING_TRACE],
+          "the waiting start did not wait on while the other game started")
     check(not [w for w in h.windows() if w["class"] == game.window_class], "a main window beside the ending copy")
+
     ending.popen.kill()
     ending.popen.wait()
     window = h.find_window(cls=game.window_class)
     h.close(window["hwnd"])
     check_exit(engine, 20, "the run did not end with exit code 0")
+    h.close(other_window["hwnd"])
+    check_exit(other_run, 20, "the other game did not end with exit code 0")
 
 
 def start_settings_and_check(h, game, locale=None):
