@@ -286,8 +286,11 @@ def shown_label(h, timeout=60):
     return missing_label(text)
 
 
-# How many of a test's latest driver calls its failure report shows.
+# How many of a test's latest driver calls its failure report shows; before them it shows only the
+# calls that acted (a resize, a click...), not those that looked.
 DRIVER_CALLS_KEPT = 12
+DRIVER_LOOKS = {"list", "processes", "mutex", "find", "controls", "text", "state", "wait-gone", "capture", "workarea",
+                "codepage", "font", "menu", "cursor", "screen"}
 # How often one driver step, or one start of a traced engine, is made while Wine never runs the
 # program at all (see driver() and start()), and where each such run is written down in the results.
 PROGRAM_RUNS = 3
@@ -506,12 +509,19 @@ class Harness:
         returns its path: the error, the driver's latest calls with their exit codes and output,
         the top-level windows and the prefix's processes now, and each program the test started,
         running or with its exit code, with the end of its output and trace."""
-        lines = [f"test: {self.test_name}", "", error_text.rstrip(), "", "the driver's latest calls (newest last):"]
+        lines = [f"test: {self.test_name}", "", error_text.rstrip(), "",
+                 "the driver's calls that acted, then its latest calls (newest last):"]
         t0 = self.driver_calls[0]["at"] if self.driver_calls else 0
+        latest = self.driver_calls[-DRIVER_CALLS_KEPT:]
+        earlier = [c for c in self.driver_calls[:-DRIVER_CALLS_KEPT] if c["args"][0] not in DRIVER_LOOKS]
         # A call that answered as the one before it (a look repeated in a wait) is counted, not shown.
         same = lambda a, b: a is not None and all(a[k] == b[k] for k in ("args", "code", "out", "err"))  # noqa: E731
         before = head = None
-        for c in self.driver_calls:
+        for c in earlier + ([{"gap": True}] if earlier else []) + latest:
+            if c.get("gap"):
+                lines.append("  ...")
+                before = None
+                continue
             if same(before, c):
                 lines[head] = lines[head].split(" (and again")[0] + f" (and again until +{c['at'] - t0:.1f} s)"
                 continue
@@ -786,7 +796,7 @@ class Harness:
     def _run_driver(self, exe, args, timeout, locale):
         """One run of the test driver, kept among the test's latest calls."""
         call = {"args": [str(a) for a in args], "at": time.monotonic(), "code": None, "out": "", "err": ""}
-        self.driver_calls = self.driver_calls[-(DRIVER_CALLS_KEPT - 1):] + [call]
+        self.driver_calls.append(call)
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             try:
                 r = subprocess.run([WINE, str(exe), *call["args"]], env=self.env(locale), stdin=subprocess.DEVNULL,
