@@ -127,8 +127,9 @@ int RunProgram(HINSTANCE instance, int showCommand) {
     if (CreateOwnMutex(kStartupMutex, L"velkor1") != MutexResult::Created) return 0;
     g_Instance = instance;
     if (!InitHostPaths()) {
-        ShowMessageBoxF("エラー", "%s", "実行ファイルのパスが長すぎます。\n短いパスのフォルダに置いてください。");
+        // Let go first: other games start while the player reads the box.
         CloseMutex(kStartupMutex);
+        ShowMessageBoxF("エラー", "%s", "実行ファイルのパスが長すぎます。\n短いパスのフォルダに置いてください。");
         return 0;
     }
 

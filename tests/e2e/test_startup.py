@@ -58,10 +58,9 @@ def test_second_start_restores_the_running_copy(h):
 WAITING_TRACE = "start: waiting for a copy without a window"
 
 
-def shown_or_ended(h, game, process):
-    """The game's visible main window, "ended" once its process has ended without one, else None."""
-    window = next((w for w in h.windows() if w["class"] == game.window_class and w["visible"]), None)
-    return window or (None if process.running() else "ended")
+# The engine's second trace line, written once the start is past the start-up mutex
+# (program/win32/init_engine.cpp): a start the mutex turned away writes its end instead.
+PAST_STARTUP_TRACE = "pixel ops:"
 
 
 def test_a_start_waits_for_a_copy_without_a_window_while_other_games_start(h):
@@ -83,10 +82,12 @@ def test_a_start_waits_for_a_copy_without_a_window_while_other_games_start(h):
     other = h.game()
     check(other.window_class != game.window_class, "the two games share an instance name")
     other_run = other.start()
-    other_window = h.wait_until(lambda: shown_or_ended(h, other, other_run), timeout=60,
-                                message="the other game neither showed its window nor ended")
-    check(other_window != "ended", f"the other game ended (exit code {other_run.popen.returncode}) without a "
-                                   "window while this game's start waited")
+    # Seen past the start-up mutex in a moment, not at its window: the waiting start gives up after
+    # 30 s of the clock, which a loaded machine's window may outlast.
+    h.wait_until(lambda: not other_run.running() or len(other_run.trace_lines()) > 1, timeout=30,
+                 message="the other game's start got nowhere")
+    check(other_run.trace_lines()[1].startswith(PAST_STARTUP_TRACE),
+          f"the other game's start was turned away while this game's start waited: {other_run.trace_lines()}")
     check(engine.running() and engine.trace_lines()[-1:] == [WAITING_TRACE],
           "the waiting start did not wait on while the other game started")
     check(not [w for w in h.windows() if w["class"] == game.window_class], "a main window beside the ending copy")
@@ -94,6 +95,7 @@ def test_a_start_waits_for_a_copy_without_a_window_while_other_games_start(h):
     ending.popen.kill()
     ending.popen.wait()
     window = h.find_window(cls=game.window_class)
+    other_window = h.find_window(cls=other.window_class)
     h.close(window["hwnd"])
     check_exit(engine, 20, "the run did not end with exit code 0")
     h.close(other_window["hwnd"])
@@ -143,9 +145,15 @@ def test_path_too_long_for_shift_jis_is_refused_with_a_message(h):
     box = h.find_window(title="エラー")
     texts = [c["text"] for c in h.controls(box["hwnd"])]
     check(any("パスが長すぎます" in t for t in texts), f"message box texts {texts}")
+    check(not [w for w in h.windows() if w["class"] == game.window_class], "a main window was opened")
+    # While the player reads the box, another game starts as ever.
+    other = h.game()
+    other_run = other.start()
+    other_window = h.find_window(cls=other.window_class)
     h.click(box["hwnd"], text="OK")
     check_exit(engine, 20, "the refused start did not end with exit code 0")
-    check(not [w for w in h.windows() if w["class"].startswith("c::games:")], "a main window was opened")
+    h.close(other_window["hwnd"])
+    check_exit(other_run, 20, "the other game did not end with exit code 0")
 
 
 def test_settings_program_writes_the_chosen_drawing_mode_and_cancel_writes_nothing(h):
