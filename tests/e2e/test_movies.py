@@ -155,7 +155,9 @@ def test_movie_plays_through_mci_on_the_frame_thread(h):
 def check_closing_during_a_movie(h, directshow, frame_thread):
     # Shutdown stops the graph and releases it in order on the main thread (or closes MCI's
     # device): a run closed mid-movie still ends cleanly.
-    game = movie_game(h, PLAY_GAME, directshow, frame_thread, seconds=20.0, fps=2)
+    # The clip outlasts the looks for its window, which on a loaded machine take the harness's
+    # seconds (a DirectShow movie's window goes with its end).
+    game = movie_game(h, PLAY_GAME, directshow, frame_thread, seconds=limit(20), fps=2)
     engine = game.start()
     window = h.find_window(cls=game.window_class)
     h.wait_until(lambda: movie_window(h, window), timeout=60, message="no movie window over the main window")
@@ -186,7 +188,9 @@ RESIZE_GAME = """
 
 
 def check_windows_follow_the_main_windows_size(h, directshow):
-    game = movie_game(h, RESIZE_GAME, directshow, seconds=20.0, fps=2, resizable=1)
+    # The clip outlasts the looks and the resize, which on a loaded machine take the harness's
+    # seconds: a DirectShow movie's window goes with its end (seen: ended before the resize).
+    game = movie_game(h, RESIZE_GAME, directshow, seconds=limit(20), fps=2, resizable=1)
     (game.dir / "anim.swf").write_bytes(b"FWS\x06")
     engine = game.start()
     window = h.find_window(cls=game.window_class)
