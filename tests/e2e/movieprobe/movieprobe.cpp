@@ -261,14 +261,15 @@ public:
     void End() override {
         Step("close");
         Send(L"stop");
-        Send(L"close");
+        // The engine does not look at the answer; printed here, it tells a refused close.
+        CheckMci("close", Send(L"close"));
     }
 
 private:
-    // One command string to the device, as the engine sends them; the answer is not used.
-    static void Send(const wchar_t* verb, const wchar_t* rest = L"") {
+    // One command string to the device, as the engine sends them.
+    static MCIERROR Send(const wchar_t* verb, const wchar_t* rest = L"") {
         const std::wstring command = std::wstring(verb) + L" " + kMciAlias + rest;
-        mciSendStringW(command.c_str(), nullptr, 0, nullptr);
+        return mciSendStringW(command.c_str(), nullptr, 0, nullptr);
     }
 
     MCIDEVICEID device_ = 0;
