@@ -1,4 +1,5 @@
-// movieprobe MOVIE [--mci] [--d3d [--no-present] [--place]] [--renderer gdi|graph] [--style-first]
+// movieprobe MOVIE [--mci [--close first|thread|after-window|after-com|never] [--until-end]]
+//            [--d3d [--no-present] [--place]] [--renderer gdi|graph] [--style-first]
 //            [--hidden] [--at N] [--storm N] [--seconds S]
 // Plays a movie in a child of a top-level window as the engine's players do, with nothing of the
 // engine in it. DirectShow (the default): a filter graph whose video window gets put_Owner,
@@ -6,14 +7,21 @@
 // leaves the video renderer to the graph (by default the GDI Video Renderer goes in before
 // RenderFile); --style-first gives the style before the owner; --hidden gives the style without
 // WS_VISIBLE. --mci: MCI's "MPEGVideo" device opened with the window as parent and the same style,
-// its destination put, then played. --d3d first makes a Direct3D 9 device on the window and
-// presents one frame (--no-present: none); --place then moves the window, as a game's start-up or
-// a player does once the device is there. --at N places the movie N pixels in from the client
-// area's edges; --storm N sizes and redraws the window N times between one and twice its size while
-// the movie plays, the movie following the size as the engine's does; --seconds S plays S seconds
-// first (by default half a second), printing the window's handle for another program to size it.
+// its destination put, then played, its volume set, and at the end stopped and closed by command
+// strings; --close says when: first (the default) while the window lives, then the window
+// destroyed and COM uninitialised; thread the same from another thread; after-window once the
+// window is destroyed (its WM_CLOSE, DestroyWindow and WM_QUIT, as the engine's close goes), then
+// COM; after-com after both; never not at all, the process ending with the device open.
+// --until-end closes only once MCI notified the movie's end. --d3d first makes a Direct3D 9
+// device on the window and presents one frame (--no-present: none); --place then moves the
+// window, as a game's start-up or a player does once the device is there. --at N places the
+// movie N pixels in from the client area's edges; --storm N sizes and redraws the window N times
+// between one and twice its size while the movie plays, the movie following the size as the
+// engine's does; --seconds S plays S seconds first (by default half a second), printing the
+// window's handle for another program to size it.
 // Prints each step as a JSON line before making it, so that the last line names a step that did
-// not return. Exit 0 when every step returned, 1 when one failed, 2 bad usage.
+// not return, and "done" as it returns from wmain. Exit 0 when every step returned, 1 when one
+// failed, 2 bad usage.
 #include <windows.h>
 
 #include <d3d9.h>
@@ -35,6 +43,11 @@ constexpr DWORD kMainStyle =
 constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 constexpr DWORD kPlayMs = 500;
 constexpr DWORD kStormStepMs = 10;
+constexpr DWORD kEndPollMs = 10;
+constexpr wchar_t kMciAlias[] = L"probe";
+
+// When the MCI device is closed, against the main window's end and COM's.
+enum class MciClose { First, Thread, AfterWindow, AfterCom, Never };
 
 struct Options {
     std::wstring movie;
@@ -42,7 +55,26 @@ struct Options {
          hidden = false;
     int at = 0, storm = 0;
     DWORD playMs = kPlayMs;
+    MciClose close = MciClose::First;
+    bool untilEnd = false;
 };
+
+bool ParseClose(const std::wstring& name, MciClose* close) {
+    static const struct {
+        const wchar_t* name;
+        MciClose close;
+    } kCloses[] = {{L"first", MciClose::First},
+                   {L"thread", MciClose::Thread},
+                   {L"after-window", MciClose::AfterWindow},
+                   {L"after-com", MciClose::AfterCom},
+                   {L"never", MciClose::Never}};
+    for (const auto& c : kCloses) {
+        if (name != c.name) continue;
+        *close = c.close;
+        return true;
+    }
+    return false;
+}
 
 void Step(const char* name) {
     std::printf("{\"step\": \"%s\"}\n", name);
@@ -83,6 +115,9 @@ bool Parse(int argc, wchar_t** argv, Options* o) {
         else if (a == L"--at" && more) o->at = _wtoi(argv[++i]);
         else if (a == L"--storm" && more) o->storm = _wtoi(argv[++i]);
         else if (a == L"--seconds" && more) o->playMs = static_cast<DWORD>(_wtoi(argv[++i])) * 1000;
+        else if (a == L"--close" && more) {
+            if (!ParseClose(argv[++i], &o->close)) return false;
+        } else if (a == L"--until-end") o->untilEnd = true;
         else return false;
     }
     return true;
@@ -195,7 +230,7 @@ public:
         open.dwCallback = reinterpret_cast<DWORD_PTR>(main);
         open.lpstrDeviceType = const_cast<LPWSTR>(L"MPEGVideo");
         open.lpstrElementName = const_cast<LPWSTR>(o.movie.c_str());
-        open.lpstrAlias = const_cast<LPWSTR>(L"probe");
+        open.lpstrAlias = const_cast<LPWSTR>(kMciAlias);
         open.dwStyle = kChildStyle;
         open.hWndParent = main;
         Step("MCI_OPEN");
@@ -210,7 +245,11 @@ public:
         MCI_PLAY_PARMS play{};
         play.dwCallback = reinterpret_cast<DWORD_PTR>(main);
         Step("MCI_PLAY");
-        return CheckMci("MCI_PLAY", mciSendCommandW(device_, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&play)));
+        if (!CheckMci("MCI_PLAY", mciSendCommandW(device_, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&play))))
+            return false;
+        Step("setaudio");
+        Send(L"setaudio", L" volume to 1000");
+        return true;
     }
 
     void Place(const RECT& r) override {
@@ -220,22 +259,51 @@ public:
     }
 
     void End() override {
-        Step("MCI_CLOSE");
-        mciSendCommandW(device_, MCI_STOP, 0, 0);
-        mciSendCommandW(device_, MCI_CLOSE, 0, 0);
+        Step("close");
+        Send(L"stop");
+        // The engine does not look at the answer; printed here, it tells a refused close.
+        CheckMci("close", Send(L"close"));
     }
 
 private:
+    // One command string to the device, as the engine sends them.
+    static MCIERROR Send(const wchar_t* verb, const wchar_t* rest = L"") {
+        const std::wstring command = std::wstring(verb) + L" " + kMciAlias + rest;
+        return mciSendStringW(command.c_str(), nullptr, 0, nullptr);
+    }
+
     MCIDEVICEID device_ = 0;
 };
 
 // The playing movie follows the window's size, as the engine's does.
 Player* g_Player;
 const Options* g_Options;
+bool g_MovieEnded;
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_SIZE && g_Player) g_Player->Place(MovieRect(*g_Options, LOWORD(lp), HIWORD(lp)));
+    switch (msg) {
+        case WM_SIZE:
+            if (g_Player) g_Player->Place(MovieRect(*g_Options, LOWORD(lp), HIWORD(lp)));
+            break;
+        case MM_MCINOTIFY:
+            if (wp == MCI_NOTIFY_SUCCESSFUL) g_MovieEnded = true;
+            return 0;
+        case WM_DESTROY: PostQuitMessage(0); return 0;
+    }
     return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// The window's end as the engine's close goes: WM_CLOSE destroys it, and its WM_QUIT ends the loop.
+void EndWindow(HWND main) {
+    Step("DestroyWindow");
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+}
+
+DWORD WINAPI EndOnThread(void* player) {
+    static_cast<Player*>(player)->End();
+    return 0;
 }
 
 }  // namespace
@@ -243,8 +311,9 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 int wmain(int argc, wchar_t** argv) {
     Options o;
     if (!Parse(argc, argv, &o)) {
-        std::fprintf(stderr, "usage: movieprobe MOVIE [--mci] [--d3d [--no-present] [--place]] "
-                             "[--renderer gdi|graph] [--style-first] [--hidden] [--at N] [--storm N] [--seconds S]\n");
+        std::fprintf(stderr, "usage: movieprobe MOVIE [--mci [--close first|thread|after-window|after-com|never] "
+                             "[--until-end]] [--d3d [--no-present] [--place]] [--renderer gdi|graph] [--style-first] "
+                             "[--hidden] [--at N] [--storm N] [--seconds S]\n");
         return 2;
     }
     CoInitialize(nullptr);
@@ -290,12 +359,25 @@ int wmain(int argc, wchar_t** argv) {
         RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         PumpFor(kStormStepMs);
     }
+    if (o.untilEnd) {
+        Step("until the end");
+        while (!g_MovieEnded) PumpFor(kEndPollMs);
+    }
     g_Player = nullptr;
-    player.End();
+    if (o.close == MciClose::First) player.End();
+    if (o.close == MciClose::Thread) {
+        HANDLE thread = CreateThread(nullptr, 0, EndOnThread, &player, 0, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
     if (device) device->Release();
     if (d3d) d3d->Release();
-    DestroyWindow(main);
+    EndWindow(main);
+    // After `first` too, as the engine's shutdown closes the device again (a closed alias: no-op).
+    if (o.close == MciClose::AfterWindow || (o.mci && o.close == MciClose::First)) player.End();
+    Step("CoUninitialize");
     CoUninitialize();
+    if (o.close == MciClose::AfterCom) player.End();
     Step("done");
     return 0;
 }
