@@ -81,6 +81,14 @@ KILLED_AFTER_ITS_END = -9
 # test prefix's debugger ends it without a dialog, and its exit code then reads the exception's low
 # byte (5 for an access violation), 0, or is lost as above: only this line tells for sure.
 WINE_CRASH_LINE = "wine: Unhandled"
+# The prefix's debugger (AeDebug), which Wine starts at a crash with the process's id and an event:
+# Wine's own, writing its report of the crash (the crashed thread's backtrace, the registers, the
+# modules and threads) to C:\crashes\<process id>.txt, where the failure report finds it. Through
+# cmd for the file; by full paths, since Wine 8 hands the debugger an environment garbled from
+# WINEDEBUG on, without PATH.
+CRASH_FOLDER = "crashes"
+CRASH_DEBUGGER = ("C:\\windows\\system32\\cmd.exe /v:on /c set pid=%ld&& C:\\windows\\system32\\winedbg.exe"
+                  f" --auto !pid! %ld > C:\\{CRASH_FOLDER}\\!pid!.txt 2>&1")
 
 
 # The engine's last trace line, as its WinMain returns (program/win32/winmain.cpp).
@@ -413,6 +421,9 @@ class Harness:
         lines += [f'"{face}"="{font}"' for face, font in FONT_REPLACEMENTS.items()]
         # A crashing program ends at once instead of waiting in the crash dialog.
         lines += ["", "[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]", '"ShowCrashDialog"=dword:00000000']
+        lines += ["", "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]",
+                  '"Debugger"="{}"'.format(CRASH_DEBUGGER.replace("\\", "\\\\"))]
+        (self.prefix / "drive_c" / CRASH_FOLDER).mkdir(exist_ok=True)
         # No window manager runs on the private display: Wine would wait 2 s for one to withdraw
         # each window a program hides or destroys (4 s at every engine's end) and draws the frames
         # itself either way.
@@ -508,7 +519,8 @@ class Harness:
         """Writes what the failed test's moment looked like to <results>/<test>/failure.txt and
         returns its path: the error, the driver's latest calls with their exit codes and output,
         the top-level windows and the prefix's processes now, and each program the test started,
-        running or with its exit code, with the end of its output and trace."""
+        running or with its exit code, with the end of its output and trace (and, for one that
+        crashed, Wine's debugger's report of the crash beside)."""
         lines = [f"test: {self.test_name}", "", error_text.rstrip(), "",
                  "the driver's calls that acted, then its latest calls (newest last):"]
         t0 = self.driver_calls[0]["at"] if self.driver_calls else 0
@@ -557,6 +569,9 @@ class Harness:
             state = "still running" if p.running() else f"ended with exit code {p.popen.returncode}"
             lines += ["", f"{p.name} (pid {p.pid}): {state}; output {p.log_path}"]
             lines += [f"  | {line}" for line in p.log().splitlines()[-30:]]
+            if not p.running() and WINE_CRASH_LINE in p.log():
+                crash = Path(p.log_path).with_suffix(".crash.txt")
+                lines.append(f"  the crash (winedbg): {self.write_crash_backtrace(p, crash)}")
             if p.trace_path:
                 try:
                     trace = Path(p.trace_path).read_bytes().decode("cp932", "replace").splitlines()
@@ -595,18 +610,49 @@ class Harness:
         path.write_text("\n".join(self._named_frames(kept)) + "\n", encoding="utf-8")
         return f"{path.name} beside this file"
 
-    def _named_frames(self, lines):
+    def write_crash_backtrace(self, p, path):
+        """Writes the report that Wine's debugger made of the crash of `p`, an ended program whose
+        output holds WINE_CRASH_LINE, to `path`, our frames named; says where it is, or why there
+        is none. The report is the one whose debugged process runs p's program and whose crashed
+        thread is the one of p's crash line, written since p's last output (process and thread
+        ids come again)."""
+        said = next(line for line in p.log().splitlines() if WINE_CRASH_LINE in line)
+        thread = re.search(r"\(thread ([0-9a-f]+)\)", said, re.IGNORECASE)
+        if not thread:
+            return "the crash line names no thread"
+        since = Path(p.log_path).stat().st_mtime
+        reports = [r for r in (self.prefix / "drive_c" / CRASH_FOLDER).glob("*.txt") if r.stat().st_mtime >= since]
+        for report in sorted(reports, key=lambda r: r.stat().st_mtime, reverse=True):
+            lines = decoded(report.read_bytes()).splitlines()
+            # Among the threads: "<process id> (D) <program>" for the debugged process, and its
+            # crashed thread "\t<thread id> <priority> <==".
+            program = next((line.split(" (D) ", 1)[1] for line in lines if " (D) " in line), "")
+            crashed = next((line.split()[0] for line in lines if line.startswith("\t") and "<==" in line), "")
+            if (Path(program.replace("\\", "/")).name.lower() != p.image.lower()
+                    or not re.fullmatch(r"[0-9a-f]+", crashed) or int(crashed, 16) != int(thread.group(1), 16)):
+                continue
+            # A program started by its file here is named from it; one in the prefix, as the engine
+            # in a game folder, from its build.
+            program_file = Path(p.popen.args[1])
+            exes = {program_file.stem.lower(): program_file} if program_file.is_file() else {}
+            path.write_text("\n".join(self._named_frames(lines, exes)) + "\n", encoding="utf-8")
+            return f"{path.name} beside this file"
+        return f"no report of Wine's debugger in C:\\{CRASH_FOLDER} (thread {thread.group(1)})"
+
+    def _named_frames(self, lines, exes=None):
         """The backtrace with our programs' frames named from their debug information (Wine's
-        debugger gives them as module and offset only)."""
+        debugger gives them as module and offset only). exes: module name -> program file, for a
+        program that is not at the top of the build folder."""
         frame = re.compile(r" in (\w+) \(\+0x([0-9a-f]+)\)")
+        exe_of = lambda module: (exes or {}).get(module, self.build_dir / f"{module}.exe")  # noqa: E731
         wanted = {}
         for line in lines:
             m = frame.search(line)
-            if m and (self.build_dir / f"{m.group(1)}.exe").exists():
+            if m and exe_of(m.group(1)).exists():
                 wanted.setdefault(m.group(1), set()).add(int(m.group(2), 16))
         names = {}
         for module, offsets in wanted.items():
-            exe = self.build_dir / f"{module}.exe"
+            exe = exe_of(module)
             base = pe_image_base(exe)
             offsets = sorted(offsets)
             try:

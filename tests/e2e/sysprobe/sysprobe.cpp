@@ -7,6 +7,8 @@
 //                                          the clipboard's text (CF_UNICODETEXT); --hold keeps
 //                                          the setting program running, as a real one would
 //   host-window TITLE WIDTH HEIGHT         a top-level window that runs until it is closed
+//   crash                                  reads through a null pointer: a crash for the harness's
+//                                          crash reports to name
 #include <windows.h>
 
 #include <cstdint>
@@ -32,7 +34,7 @@ void Print(const std::string& line) {
 }
 
 int Usage() {
-    std::fputs("usage: sysprobe pixel|clipboard-set|clipboard-get|host-window ...\n", stderr);
+    std::fputs("usage: sysprobe pixel|clipboard-set|clipboard-get|host-window|crash ...\n", stderr);
     return 2;
 }
 
@@ -131,6 +133,11 @@ int RunHostWindow(const std::wstring& title, int width, int height) {
     return 0;
 }
 
+// An address the compiler cannot see is null, so the read is a real page fault in a frame of its own.
+volatile uintptr_t g_NullAddress = 0;
+
+[[gnu::noinline]] int ReadThroughNullPointer() { return *reinterpret_cast<volatile int*>(g_NullAddress); }
+
 int RunCommand(int argc, wchar_t** argv) {
     if (argc < 2) return Usage();
     const std::wstring command = argv[1];
@@ -159,6 +166,7 @@ int RunCommand(int argc, wchar_t** argv) {
         return RunHostWindow(a.positional[0], std::wcstol(a.positional[1].c_str(), nullptr, 10),
                              std::wcstol(a.positional[2].c_str(), nullptr, 10));
     }
+    if (command == L"crash") return ReadThroughNullPointer();
     if (command == L"pixel") {
         if (a.positional.empty()) return Usage();
         HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(a.positional[0].c_str(), nullptr, 0)));
