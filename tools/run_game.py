@@ -282,7 +282,9 @@ def main():
     ap.add_argument("--wait", type=float, default=5.0,
                     help="seconds before the screenshot when there is no display (default 5)")
     ap.add_argument("args", nargs="*", help="arguments for the game (after --)")
-    a = ap.parse_args()
+    # Plain parsing takes the game's arguments (none) together with the folder and then refuses
+    # the "-- ARGS" that follow "--wait S".
+    a = ap.parse_intermixed_args()
     folder = a.folder.resolve()
     if not folder.is_dir():
         raise SystemExit(f"run-game: {a.folder} is not a folder")
