@@ -121,7 +121,7 @@ int RunProgram(HINSTANCE instance, int showCommand) {
     if (CreateOwnMutex(kStartupMutex, L"velkor1") != MutexResult::Created) return 0;
     g_Instance = instance;
     if (!InitHostPaths()) {
-        ShowMessageBoxF("エラー", "%s", "実行ファイルのパスが長すぎます。\n短いパスのフォルダに置いてください。");
+        ShowEndingBox("実行ファイルのパスが長すぎます。\n短いパスのフォルダに置いてください。", "エラー", kBoxSystemModal);
         CloseMutex(kStartupMutex);
         return 0;
     }
