@@ -130,7 +130,7 @@ int32_t ApplyLayerProperties(NamedNode* node, LayerImage* image, bool group, con
         LayerImage* mask = ImageOf(FindNodeByPath(g_LayerRoot, maskPath, 0));
         if (mask) {
             if (mask->width != image->width || mask->height != image->height) {
-                ShowMessageBoxF("", "%s", kMaskSizeMismatch);
+                ShowEndingBox(kMaskSizeMismatch, "", kBoxSystemModal);
                 g_QuitRequested = 1;
                 return -1;
             }

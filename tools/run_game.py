@@ -10,12 +10,13 @@ other file of the folder, put into one pack, data.vkp, in build/games/<name>/ be
 and the settings program; the game's save folder stays there between runs. With a display
 (DISPLAY set) the game opens its window there and the run ends when the game ends; without one
 it runs on a private Xvfb, and a picture of its main window is saved as screenshot.png in
-build/games/<name>/ after --wait seconds (default 5), and the window is closed again. An error
-the engine reports before its window shows (the error dialog, the sound thread's numbered box), or
-that is open at the screenshot, is printed with its text, the game is ended and the status is not
-0. Any other box before the window (the script's message box, the licence notice) is printed; on
-the display it waits for the player, on Xvfb its default button is pressed and the run goes on.
-VK_TRACE=1 prints the engine's trace lines on stderr, VK_TRACE=FILE appends them to FILE.
+build/games/<name>/ after --wait seconds (default 5), and the window is closed again. A box after
+which the game ends (an error the engine reports, a start that fails), shown before the window or
+open at the screenshot, is printed with its text and the game is ended through it; the status is 1
+after any such box. Any other box before the window (the script's message box, the licence notice)
+is printed; on the display it waits for the player, on Xvfb its default button is pressed and the
+run goes on. VK_TRACE=1 prints the engine's trace lines on stderr, VK_TRACE=FILE appends them to
+FILE.
 
 tools/demo.py runs the demo game through run_under_wine below."""
 
@@ -81,12 +82,14 @@ def stage(game_dir, files):
 # WINEVK_* variable to the program as VK_*.
 TRACE_SWITCH = "VK_TRACE"
 WINE_TRACE_SWITCH = "WINEVK_TRACE"
-# The runner's status when the game failed without saying so in its exit code: an error the
-# engine reported (its exit button ends the game with 0), or no window at all.
+# The runner's status when the game failed, whatever its exit code said: a box after which the
+# game ended (the error dialog's exit button ends it with 0), or no window at all.
 FAILED = 1
 # How long the engine may take to show its main window or its error dialog.
 FIRST_WINDOW_SECONDS = 60
 X11_DRIVER_KEY = r"HKCU\Software\Wine\X11 Driver"
+# The engine's trace in the game's build folder, unless VK_TRACE names a file of the author's.
+TRACE_LOG = "trace.log"
 
 
 class RunnerHarness(harness.Harness):
@@ -101,27 +104,41 @@ class RunnerHarness(harness.Harness):
 
 
 class EngineTrace:
-    """The engine's trace lines as VK_TRACE asks for them: "1" copies the lines the engine
-    appends to game_dir/trace.log to stderr while it runs; any other value but "0" names a file
-    (from where the runner was started) that the engine appends them to."""
+    """The engine's trace, always on: it names the boxes after which the game ends. VK_TRACE asks
+    for its lines: "1" copies the lines the engine appends to game_dir/trace.log to stderr while it
+    runs; any other value but "0" names a file (from where the runner was started) that the engine
+    appends them to; without it they stay in game_dir/trace.log."""
 
     def __init__(self, game_dir):
         value = os.environ.get(TRACE_SWITCH, "")
         self.follow = value == "1"
-        self.path = None
-        if value and value != "0":
-            self.path = game_dir / "trace.log" if self.follow else Path(value).resolve()
-        self.env = {WINE_TRACE_SWITCH: harness.windows_path(self.path)} if self.path else {}
+        self.own = value in ("", "0", "1")
+        self.path = game_dir / TRACE_LOG if self.own else Path(value).resolve()
+        self.env = {WINE_TRACE_SWITCH: harness.windows_path(self.path)}
         self._stop = threading.Event()
         self._thread = None
+        self._start = 0
         self._read = 0
 
     def start(self):
+        if self.own:
+            self.path.write_bytes(b"")
+        else:
+            # The author's file keeps the lines of earlier runs.
+            self._start = self._read = self.path.stat().st_size if self.path.exists() else 0
         if not self.follow:
             return
-        self.path.write_bytes(b"")
         self._thread = threading.Thread(target=self._copy_lines, daemon=True)
         self._thread.start()
+
+    def lines(self):
+        """This run's lines so far."""
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self._start)
+                return f.read().decode("cp932", "replace").splitlines()
+        except OSError:
+            return []
 
     def stop(self):
         if self._thread:
@@ -152,10 +169,16 @@ def manage_windows(h, managed):
                    stderr=subprocess.DEVNULL, timeout=harness.limit(60))
 
 
-def is_error_box(box):
-    """The engine's error dialog or the sound thread's numbered box: the game ends when either is
-    answered. Every other box (the script's message box, the licence notice) is the game's own."""
-    return box["title"] in (harness.ERROR_DIALOG_TITLE, harness.SOUND_ERROR_CAPTION)
+def ending_box(h, trace, boxes):
+    """The box among `boxes` after which the game ends: one that the engine named in its trace as
+    it showed it (a fatal report's error dialog, the sound thread's failure, a start that fails),
+    or None. Every other box (the script's message box, whatever its caption, the licence notice, a
+    report after which the game goes on) is the game's own."""
+    traced = harness.ending_box_texts(trace.lines())
+    if not traced:
+        return None
+    return next((box for box in boxes
+                 if harness.shows_ending_text([c["text"] for c in h.controls(box["hwnd"])], traced)), None)
 
 
 def box_text(h, box):
@@ -164,36 +187,49 @@ def box_text(h, box):
     return "\n".join([box["title"], *texts]).replace("\r\n", "\n")
 
 
+def closing_button(h, box):
+    """The button that closes a box: its default one, as Return would press it, but the error
+    dialog's exit button (in debug mode the dialog's default is Edit, which leaves it open); None
+    when it has neither."""
+    controls = h.controls(box["hwnd"])
+    return next((c for c in controls if c["id"] == ERROR_DIALOG_EXIT), None) or \
+        next((c for c in controls if c["default"]), None)
+
+
 def answer_box(h, name, box):
-    """Presses the box's default button, as Return would, when no player is there to answer; false
-    when it has none."""
-    button = next((c for c in h.controls(box["hwnd"]) if c["default"]), None)
+    """Closes the box with closing_button when no player is there to answer; false when it has
+    none."""
+    button = closing_button(h, box)
     if button is None:
         return False
-    print(f"{name}: no one is there to answer it; its default button {button['text'].replace('&', '')} is pressed")
+    print(f"{name}: no one is there to answer it; its button {button['text'].replace('&', '')} is pressed")
     h.click(box["hwnd"], control_id=button["id"])
     h.wait_gone(box["hwnd"])
     return True
 
 
-def first_window(h, engine, window_class, name, answer):
-    """The engine's main window or an error box, whichever shows first (a script error in the first
-    pass shows the error dialog and never the window); None when the engine ended first or neither
-    showed in time. Each other box shown before it is printed and, with `answer`, answered with its
-    default button; else it waits for the player, and its time is not counted."""
+def first_window(h, engine, trace, window_class, name, answer):
+    """The engine's main window or a box after which the game ends, whichever shows first (a script
+    error in the first pass shows the error dialog and never the window); None when the engine
+    ended first or neither showed in time. Each other box shown before it is printed and, with
+    `answer`, answered with its default button; else it waits for the player, and its time is not
+    counted."""
     printed = set()
     deadline = time.monotonic() + harness.limit(FIRST_WINDOW_SECONDS)
     while time.monotonic() < deadline:
         if not engine.running():
             return None
         shown = [w for w in h.windows() if w["visible"]]
-        box = next((w for w in shown if w["class"] == harness.MESSAGE_BOX_CLASS), None)
+        # The trace is read after the windows: the engine traces an ending box before it shows it.
+        boxes = [w for w in shown if w["class"] == harness.MESSAGE_BOX_CLASS]
+        ending = ending_box(h, trace, boxes)
+        if ending:
+            return ending
+        box = boxes[0] if boxes else None
         if box is None:
             window = next((w for w in shown if w["class"] == window_class), None)
             if window:
                 return window
-        elif is_error_box(box):
-            return box
         else:
             if box["hwnd"] not in printed:
                 printed.add(box["hwnd"])
@@ -205,26 +241,36 @@ def first_window(h, engine, window_class, name, answer):
 
 
 def report_error(h, name, box):
-    """Prints an error box's text (the error dialog's: the script file, the line, the message) and
-    ends the game through its exit button (the sound thread's box has OK alone)."""
+    """Prints the text of a box after which the game ends (the error dialog's: the script file, the
+    line, the message) and ends the game through its closing_button (the other boxes have OK
+    alone)."""
     print(f"{name}: the engine reports an error:\n{box_text(h, box)}", file=sys.stderr)
-    dialog = box["title"] == harness.ERROR_DIALOG_TITLE
-    h.click(box["hwnd"], control_id=ERROR_DIALOG_EXIT if dialog else harness.IDOK)
+    button = closing_button(h, box)
+    h.click(box["hwnd"], control_id=button["id"] if button else harness.IDOK)
 
 
-def ended(name, code, reported=False):
-    """The runner's status for an engine that ended with `code`, said on stdout."""
+def ended(name, code, trace):
+    """The runner's status for an engine that ended with `code`, said on stdout: FAILED when a box
+    after which the game ends was shown, whatever the code; else the code, or the one the engine's
+    trace gives when Wine lost it."""
     print(f"{name}: the engine ended with exit code {code}")
-    return code or (FAILED if reported else 0)
+    lines = trace.lines()
+    if harness.ending_box_texts(lines):
+        return FAILED
+    traced = harness.traced_exit_code(lines)
+    if code == harness.KILLED_AFTER_ITS_END and traced is not None:
+        print(f"{name}: Wine lost its exit code; the engine's trace gives {traced}")
+        return traced
+    return code
 
 
 def run_under_wine(game_dir, name, args=(), settle=5.0):
     """Starts game_dir/velkor.exe under Wine with `args`: on the user's display until the game
     ends, or on a private Xvfb, where its main window's picture goes to game_dir/screenshot.png
-    after `settle` seconds and the window is closed. An error the engine reports is printed with
-    its text, and the game ended; another box before the window is printed and, on Xvfb,
-    answered. Returns the engine's exit code, or FAILED after a reported error that the game
-    ended with 0."""
+    after `settle` seconds and the window is closed. A box after which the game ends is printed with
+    its text, and the game ended through it; another box before the window is printed and, on
+    Xvfb, answered. Returns the engine's exit code, or FAILED after a box after which the game
+    ended."""
     build = REPO / "build" / "win64"
     display = os.environ.get("DISPLAY") or None
     # The runner's lines in order with the engine's error and trace lines on stderr.
@@ -242,7 +288,7 @@ def run_under_wine(game_dir, name, args=(), settle=5.0):
         exe = harness.windows_path(game_dir / "velkor.exe")
         engine = h.start(exe, *args, cwd=game_dir, name="velkor")
         window_class = "".join(c.lower() if "A" <= c <= "Z" else c for c in exe).replace("\\", ":")
-        window = first_window(h, engine, window_class, name, answer=not display)
+        window = first_window(h, engine, trace, window_class, name, answer=not display)
         if window is None:
             said = engine.log().strip()
             said = f"; it said:\n{said}" if said else ""
@@ -250,27 +296,27 @@ def run_under_wine(game_dir, name, args=(), settle=5.0):
                 print(f"{name}: no window within {harness.limit(FIRST_WINDOW_SECONDS):.0f} s{said}", file=sys.stderr)
                 return FAILED
             print(f"{name}: the engine ended before its window showed{said}", file=sys.stderr)
-            return ended(name, engine.wait())
-        if is_error_box(window):
+            return ended(name, engine.wait(), trace)
+        if window["class"] == harness.MESSAGE_BOX_CLASS:
             report_error(h, name, window)
-            return ended(name, engine.wait(timeout=30), reported=True)
+            return ended(name, engine.wait(timeout=30), trace)
         if display:
             print(f"{name}: running on {display}; close its window to end")
-            return ended(name, engine.popen.wait())
+            return ended(name, engine.popen.wait(), trace)
         time.sleep(settle)
         if not engine.running():
             code = engine.wait()
             print(f"{name}: the game ended by itself before the screenshot")
-            return ended(name, code)
+            return ended(name, code, trace)
         shot = h.capture(window["hwnd"], "screenshot")
         shutil.copy2(shot, game_dir / "screenshot.png")
         print(f"{name}: no display, ran on Xvfb; its main window is in {game_dir / 'screenshot.png'}")
-        reported = next((box for box in h.message_boxes() if is_error_box(box)), None)
+        reported = ending_box(h, trace, h.message_boxes())
         if reported:
             report_error(h, name, reported)
         else:
             h.close(window["hwnd"])
-        return ended(name, engine.wait(timeout=30), bool(reported))
+        return ended(name, engine.wait(timeout=30), trace)
     finally:
         trace.stop()
         h.teardown()
@@ -282,7 +328,9 @@ def main():
     ap.add_argument("--wait", type=float, default=5.0,
                     help="seconds before the screenshot when there is no display (default 5)")
     ap.add_argument("args", nargs="*", help="arguments for the game (after --)")
-    a = ap.parse_args()
+    # Plain parsing takes the game's arguments (none) together with the folder and then refuses
+    # the "-- ARGS" that follow "--wait S".
+    a = ap.parse_intermixed_args()
     folder = a.folder.resolve()
     if not folder.is_dir():
         raise SystemExit(f"run-game: {a.folder} is not a folder")

@@ -9,6 +9,7 @@
 #include "engine/base/sjis.h"
 #include "engine/base/run_state.h"
 #include "engine/base/threads.h"
+#include "engine/base/trace.h"
 
 char g_ErrorHeaderText[kErrorTextSize];
 char g_ErrorText[kErrorTextSize];
@@ -138,7 +139,7 @@ void Report(uint32_t code, uint8_t fatal, bool withHeader, const std::initialize
         ShowErrorDialog(g_LicenceDialogText.c_str());
         return;
     }
-    ShowErrorDialog(g_ErrorText);
+    ShowErrorDialog(g_ErrorText, fatal != 0);
 }
 
 const char* BuildText(uint32_t code, uint8_t fatal, bool withHeader) {
@@ -263,13 +264,14 @@ void ReportErrorNoArgs(uint32_t code, uint8_t fatal) { Report(code, fatal, false
 const char* BuildErrorText(uint32_t code, uint8_t fatal) { return BuildText(code, fatal, true); }
 const char* CopyErrorText(uint32_t code, uint8_t fatal) { return BuildText(code, fatal, false); }
 
-void ShowErrorDialog(const char* text) {
+void ShowErrorDialog(const char* text, bool endsGame) {
     if (g_ErrorDialogShown.exchange(1)) return;
     g_KeptDialogText = text ? text : "";
     g_KeptDialogFile = g_ErrorFile ? g_ErrorFile : "";
     g_ErrorDialogText = g_KeptDialogText.c_str();
     g_ErrorDialogFile = g_ErrorFile ? g_KeptDialogFile.c_str() : nullptr;
     g_ErrorDialogLine = g_ErrorLine;
+    if (endsGame) TraceEndingBox(g_ErrorDialogText);
     RunOutsidePresentationLock([] {
         auto show = [] { g_Host->ErrorDialog(g_ErrorDialogText); };
         if (!RunModalOnMainThread(show)) show();
@@ -297,6 +299,30 @@ void ShowMessageBoxF(const char* caption, const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
     ShowModalBox(text, caption, kBoxSystemModal, kBoxOwnerNone);
+}
+
+void TraceEndingBox(const char* text) {
+    // Each line break a space, so that the box is one line; a character that does not fit whole
+    // ends the text.
+    char flat[kTraceLineSize - (sizeof kEndingBoxTrace - 1)];
+    size_t used = 0;
+    for (const char* p = text ? text : ""; *p;) {
+        const size_t n = SjisCharLength(p);
+        if (*p != '\r') {
+            if (used + n >= sizeof flat) break;
+            if (*p == '\n') flat[used] = ' ';
+            else std::memcpy(flat + used, p, n);
+            used += n;
+        }
+        p += n;
+    }
+    flat[used] = 0;
+    Trace("%s%s", kEndingBoxTrace, flat);
+}
+
+int ShowEndingBox(const char* text, const char* caption, uint32_t style) {
+    TraceEndingBox(text);
+    return ShowModalBox(text, caption, style, kBoxOwnerNone);
 }
 
 int ShowModalBox(const char* text, const char* caption, uint32_t style, int owner) {

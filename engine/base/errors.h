@@ -80,8 +80,8 @@ const char* CopyErrorText(uint32_t code, uint8_t fatal);
 // the engine's own text of a code it added; else the internal-error text.
 const char* GetErrorMessage(uint32_t code);
 // The error dialog with `text`, once per run; later calls do nothing. It is shown as every modal
-// box is (ShowModalBox).
-void ShowErrorDialog(const char* text);
+// box is (ShowModalBox); with `endsGame` (a fatal report's) it is traced as TraceEndingBox says.
+void ShowErrorDialog(const char* text, bool endsGame = false);
 
 // Formats `message` with `args` into `out` (at most outSize - 1 bytes, cut between characters).
 // When the message's conversions do not match the arguments, the message is copied as it stands.
@@ -91,6 +91,15 @@ int32_t GetFileNamePart(char* output, const char* path);
 
 // A system-modal message box without owner; our own format strings only.
 void ShowMessageBoxF(const char* caption, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Traced just before a box after which the game ends (a start that fails, a fatal report's error
+// dialog, the sound thread's failure) is shown: this, then the box's text on one line, its line
+// breaks as spaces, cut between characters to fit the line. Whoever watches the run
+// (tools/run-game.sh) tells such a box from the game's own boxes by it, whatever its caption.
+constexpr char kEndingBoxTrace[] = "box ends the game: ";
+void TraceEndingBox(const char* text);
+// ShowModalBox for a box after which the game ends, traced first (TraceEndingBox).
+int ShowEndingBox(const char* text, const char* caption, uint32_t style);
 
 // The engine's message box (g_Host->ShowMessageBox), from any thread: on the main thread with the
 // cursor shown (RunModalOnMainThread); on the calling thread, without owner, when the main thread

@@ -30,7 +30,7 @@ void Trace(const char* format, ...) {
     void (*sink)(const char*) = g_TraceSink.load();
     FILE* file = sink ? nullptr : TraceFile();
     if (!sink && !file) return;
-    char line[512];
+    char line[kTraceLineSize];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);

@@ -5,6 +5,9 @@
 
 #include <atomic>
 
+// The bytes of one line with its NUL: a longer line is cut.
+constexpr int kTraceLineSize = 512;
+
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Every later line is handed to `sink` (one line, no newline) instead of the default output;

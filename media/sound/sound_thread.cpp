@@ -702,7 +702,7 @@ void ReportSoundFailure(int32_t code) {
     char text[1024];
     if (code == kErrChainedOgg) std::snprintf(text, sizeof text, "%s", kChainedOggText);
     else std::snprintf(text, sizeof text, kSoundErrorFormat, -code);
-    ShowModalBox(text, kSoundErrorCaption, kBoxOk, kBoxOwnerNone);
+    ShowEndingBox(text, kSoundErrorCaption, kBoxOk);
     g_QuitRequested = 1;
 }
 

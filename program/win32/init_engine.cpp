@@ -57,7 +57,7 @@ int32_t InitEngine() {
     InitPixelOps(g_AllowExtPixelOpsSse, g_AllowExtPixelOpsSse2);
     DetectSystem();
     if (g_OsVersionCode >= 1 && g_OsVersionCode <= 19) {
-        ShowMessageBoxF("エラー", "%s", "Windows95/NT3.5/NT4 では起動できません。");
+        ShowEndingBox("Windows95/NT3.5/NT4 では起動できません。", "エラー", kBoxSystemModal);
         return -1;
     }
     if (InitDataDecodeTables() != 0) return -1;
@@ -90,7 +90,7 @@ int32_t InitEngine() {
     PrepareWindowRecord(main, g_WindowTitle);
     g_WindowSlots[0] = 1;
     if (!CreateEngineWindow(main, g_Instance, g_ShowCommand, g_InstanceName, g_WindowTitle)) {
-        ShowMessageBoxF("エラー", "%s", "ウィンドウが生成できませんでした。");
+        ShowEndingBox("ウィンドウが生成できませんでした。", "エラー", kBoxSystemModal);
         return -1;
     }
     // Leaves the display count where it was, with the cursor shown.

@@ -129,7 +129,7 @@ int RunProgram(HINSTANCE instance, int showCommand) {
     if (!InitHostPaths()) {
         // Let go first: other games start while the player reads the box.
         CloseMutex(kStartupMutex);
-        ShowMessageBoxF("エラー", "%s", "実行ファイルのパスが長すぎます。\n短いパスのフォルダに置いてください。");
+        ShowEndingBox("実行ファイルのパスが長すぎます。\n短いパスのフォルダに置いてください。", "エラー", kBoxSystemModal);
         return 0;
     }
 

@@ -93,6 +93,33 @@ CRASH_DEBUGGER = ("C:\\windows\\system32\\cmd.exe /v:on /c set pid=%ld&& C:\\win
 
 # The engine's last trace line, as its WinMain returns (program/win32/winmain.cpp).
 RUN_ENDED_TRACE = "run ended, exit code "
+# The engine's trace line before each box after which the game ends (kEndingBoxTrace,
+# engine/base/errors.h): the box's text follows, each line break a space, cut between characters
+# to fit the line.
+ENDING_BOX_TRACE = "box ends the game: "
+
+
+def traced_exit_code(lines):
+    """The exit code that the last of the engine's trace `lines` gives (the run's end seen in what
+    it left), or None: a run that did not get there."""
+    last = lines[-1] if lines else ""
+    try:
+        return int(last[len(RUN_ENDED_TRACE):]) if last.startswith(RUN_ENDED_TRACE) else None
+    except ValueError:
+        return None
+
+
+def ending_box_texts(lines):
+    """The texts of the boxes after which the game ends that the engine's trace `lines` name."""
+    return [line[len(ENDING_BOX_TRACE):] for line in lines if line.startswith(ENDING_BOX_TRACE)]
+
+
+def shows_ending_text(texts, traced):
+    """Whether a box whose controls show `texts` is one of the boxes that the trace named (`traced`,
+    from ending_box_texts): one of its texts on one line starts with a traced text, which may be
+    cut."""
+    lines = [text.replace("\r", "").replace("\n", " ") for text in texts]
+    return any(t and line.startswith(t) for line in lines for t in traced)
 
 
 # The last line a test program of ours that has no trace prints as it returns 0 (its end seen,
@@ -162,14 +189,9 @@ class Process:
             return []
 
     def traced_exit_code(self):
-        """The exit code the engine's trace gives as its last line (the run's end seen in what it
-        left), or None: no trace, or a run that did not get there."""
-        lines = self.trace_lines()
-        last = lines[-1] if lines else ""
-        try:
-            return int(last[len(RUN_ENDED_TRACE):]) if last.startswith(RUN_ENDED_TRACE) else None
-        except ValueError:
-            return None
+        """The exit code the engine's trace gives as its last line, or None: no trace, or a run
+        that did not get there."""
+        return traced_exit_code(self.trace_lines())
 
     def log(self):
         try:

@@ -39,9 +39,9 @@ def runner_cache(h):
     return cache
 
 
-def run_game(h, folder, cwd, display=None, trace=None, args=()):
-    """Runs tools/run-game.sh on `folder` from `cwd`, with `args` for the game; (exit code, its
-    output, seconds taken)."""
+def run_game(h, folder, cwd, display=None, trace=None, args=(), settle=None):
+    """Runs tools/run-game.sh on `folder` from `cwd`, with `args` for the game and `settle` as its
+    --wait; (exit code, its output, seconds taken)."""
     cache = runner_cache(h)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "VK_TRACE")}
     env.update(SKIP_SETUP="1", XDG_CACHE_HOME=str(cache))
@@ -50,7 +50,8 @@ def run_game(h, folder, cwd, display=None, trace=None, args=()):
     if trace:
         env["VK_TRACE"] = trace
     started = time.monotonic()
-    p = subprocess.Popen(["bash", str(RUN_GAME), str(folder), "--", *args], env=env, cwd=cwd,
+    wait = ["--wait", str(settle)] if settle is not None else []
+    p = subprocess.Popen(["bash", str(RUN_GAME), str(folder), *wait, "--", *args], env=env, cwd=cwd,
                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                          start_new_session=True)
     try:
@@ -101,7 +102,8 @@ def test_run_game_reports_an_error_before_the_first_frame_and_passes_the_trace_o
 
 # Boxes the first pass brings up before the main window shows. The sound thread's numbered box
 # ends the game. The script's own box is answered with its default button when no one is there
-# to answer it: the second one, which the script checks (a jump to a missing label fails).
+# to answer it: the second one, which the script checks (a jump to a missing label fails); the
+# script may caption it as the sound thread captions its box.
 SOUND_FIRST_GAME = """\
 *SYSTEM_START
     sound path="a" file="no-format"
@@ -110,12 +112,20 @@ SOUND_FIRST_GAME = """\
 MESSAGE_BOX_GAME = """\
 local int answer
 *SYSTEM_START
-    messagebox caption="はじめに" text="ようこそ。" yesno defbutton=2 out=answer
+    messagebox caption="{caption}" text="ようこそ。" yesno defbutton=2 out=answer
     if answer != 2
         goto "NOT" + "DEFAULT"
     end
     wait frames=999999
 """
+# The engine refuses to start from a path of more than 260 bytes: the drive, the build folders, this
+# name and velkor.exe pass it wherever the checkout is. Linux takes the name, and the runner's
+# "-results" folder beside it, up to 255 bytes.
+LONG_FOLDER_NAME = "e2e-long-path-game-".ljust(240, "x")
+# The runner's --wait before its screenshot: a run that goes on past its boxes takes it, one that
+# ends at an error box must end long before the long one.
+SETTLE = 5
+LONG_SETTLE = round(limit(RUN_LIMIT) / 2)
 
 
 def test_run_game_prints_the_boxes_before_the_first_frame_and_ends_at_an_error_box(h):
@@ -123,21 +133,37 @@ def test_run_game_prints_the_boxes_before_the_first_frame_and_ends_at_an_error_b
     no_format = {name: data for name, data, _ in damaged_sounds()}["no-format.wav"]
     sound_game = game_folder(work, "e2e-sound-box-game", SOUND_FIRST_GAME, "sound = 1\n",
                              {"no-format.wav": no_format})
-    box_game = game_folder(work, "e2e-message-box-game", MESSAGE_BOX_GAME)
+    box_game = game_folder(work, "e2e-message-box-game", MESSAGE_BOX_GAME.format(caption="はじめに"))
+    debug_box_game = game_folder(work, "e2e-debug-caption-game", MESSAGE_BOX_GAME.format(caption=SOUND_ERROR_CAPTION))
+    long_path_game = game_folder(work, LONG_FOLDER_NAME, MESSAGE_BOX_GAME.format(caption="はじめに"))
     sound_box = (SOUND_ERROR_CAPTION, "エラー番号：10060")
-    # (what, folder, game arguments, display, the runner's status, what its output shows)
+    # (what, folder, game arguments, display, the runner's status, what its output shows). Status 1:
+    # an error box ended the game; 0 on a private Xvfb with the screenshot: the run went on past
+    # its boxes.
     cases = [
         ("a sound error on the author's display", sound_game, (), h.display, 1, sound_box),
         ("a sound error on a private Xvfb", sound_game, (), None, 1, sound_box),
         ("the script's box on a private Xvfb", box_game, (), None, 0,
          ("はじめに", "ようこそ。", "いいえ", "screenshot.png")),
+        ("the script's box captioned as the sound thread's on a private Xvfb", debug_box_game, (), None, 0,
+         (SOUND_ERROR_CAPTION, "ようこそ。", "いいえ", "screenshot.png")),
+        ("a start from a path too long on a private Xvfb", long_path_game, (), None, 1,
+         ("エラー", "実行ファイルのパスが長すぎます。")),
         ("the licence notice on a private Xvfb", box_game, ("/info",), None, 0, ("License Information", "zlib")),
     ]
     for what, folder, args, display, status, needles in cases:
-        code, out, _ = run_game(h, folder, cwd=work, display=display, args=args)
+        goes_on = not display and "screenshot.png" in needles
+        settle = SETTLE if goes_on else LONG_SETTLE
+        code, out, seconds = run_game(h, folder, cwd=work, display=display, args=args, settle=settle)
         check(code == status, f"{what}: run-game.sh ended with {code}, not {status}:\n{out[-1500:]}")
         for needle in needles:
             check(needle in out, f"{what}: the runner's output lacks {needle!r}:\n{out[-1500:]}")
+        # The time the run took: the screenshot came after the wait; an error box ended the run
+        # before the long wait could have passed.
+        if goes_on:
+            check(seconds >= settle, f"{what}: the run took {seconds:.1f} s, less than its wait of {settle} s")
+        elif status == 1:
+            check(seconds < settle, f"{what}: the run took {seconds:.1f} s, as long as its wait of {settle} s")
 
 
 def test_the_readme_command_starts_the_engine_by_hand(h):

@@ -46,7 +46,7 @@ uint32_t ReadShared(const uint8_t* p) {
     return *reinterpret_cast<const volatile uint32_t*>(p);
 }
 
-void ShowLinkFailed() { ShowMessageBoxF(nullptr, "%s", kCompilerLinkFailedText); }
+void ShowLinkFailed() { ShowEndingBox(kCompilerLinkFailedText, nullptr, kBoxSystemModal); }
 
 }  // namespace
 
@@ -69,7 +69,7 @@ int32_t LaunchScriptCompiler() {
     Process compiler;
     if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
                         nullptr, nullptr, &startup, &compiler.info)) {
-        ShowMessageBoxF(nullptr, "%s", kCompilerStartFailedText);
+        ShowEndingBox(kCompilerStartFailedText, nullptr, kBoxSystemModal);
         return 1;
     }
     Sleep(10);

@@ -2,12 +2,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/script/compiled_tables.h"
 #include "engine/base/errors.h"
 #include "engine/base/headless/headless_host.h"
 #include "engine/base/run_state.h"
 #include "engine/base/threads.h"
+#include "engine/base/trace.h"
 #include "engine/script/vm.h"
 
 namespace {
@@ -189,6 +191,86 @@ TEST_F(ErrorsTest, NonFatalReportKeepsAQuitAlreadyAsked) {
     ReportErrorNoArgs(104110, 0);
     EXPECT_EQ(g_QuitRequested.load(), 1);
     EXPECT_STREQ(CopyErrorText(104110, 0), "フォルダの数が多すぎます。");
+}
+
+// Each trace line with the count of boxes and dialogs the host had shown when it was written.
+struct TracedLine {
+    std::string line;
+    size_t shownBefore;
+};
+std::vector<TracedLine>& Traced() {
+    static std::vector<TracedLine> lines;
+    return lines;
+}
+size_t ShownSoFar() { return DefaultHeadlessHost().boxes.size() + DefaultHeadlessHost().errorDialogs.size(); }
+void CatchTraced(const char* line) { Traced().push_back({line, ShownSoFar()}); }
+
+// A watcher of the run tells the boxes after which the game ends by their line, traced before the
+// box shows: its text on one line, whatever the caption. The game's own boxes, a report that lets
+// the game go on and the licence notice have none.
+TEST_F(ErrorsTest, EveryBoxAfterWhichTheGameEndsIsTracedBeforeItShows) {
+    static const uint32_t lines[] = {3};
+    static char name[] = "main.vks";
+    const std::string ending = kEndingBoxTrace;
+    struct Case {
+        const char* what;
+        void (*show)();
+        const char* line;  // the ending line, or nullptr for none
+    };
+    const Case cases[] = {
+        {"a fatal report", [] { ReportErrorAtLine(104060, 1, "bg.png"); },
+         "[対象ファイル] main.vks  [場所] 3 行目  [内容]  [bg.png]ファイルが 存在しません。"},
+        {"a report that lets the game go on", [] { ReportErrorAtLine(104060, 0, "bg.png"); }, nullptr},
+        {"the licence notice", [] { ReportErrorNoArgs(kErrLicenceNotice, 1); }, nullptr},
+        {"a box that ends the game", [] { ShowEndingBox("一行目\r\n二行目\n三行目", "DEBUG Message", kBoxOk); },
+         "一行目 二行目 三行目"},
+        {"the game's own box", [] { ShowMessageBoxF("DEBUG Message", "%s", "エラー番号：10060"); }, nullptr},
+        // The run's one dialog was shown: the fatal report after it shows none.
+        {"a fatal report after the run's dialog", [] {
+             ReportErrorNoArgs(104110, 0);
+             ReportErrorNoArgs(104110, 1);
+         }, nullptr},
+    };
+    for (const Case& c : cases) {
+        ResetErrorState();
+        EnterScript(name, lines, 1, 0);
+        DefaultHeadlessHost().boxes.clear();
+        DefaultHeadlessHost().errorDialogs.clear();
+        Traced().clear();
+        SetTraceSink(CatchTraced);
+        c.show();
+        SetTraceSink(nullptr);
+        delete context;
+        context = nullptr;
+        EXPECT_EQ(ShownSoFar(), 1u) << c.what;
+        std::vector<std::string> endingLines;
+        for (const TracedLine& t : Traced()) {
+            if (t.line.rfind(ending, 0) != 0) continue;
+            endingLines.push_back(t.line.substr(ending.size()));
+            EXPECT_EQ(t.shownBefore, 0u) << c.what << ": traced after its box showed";
+        }
+        EXPECT_EQ(endingLines, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{}) << c.what;
+    }
+}
+
+TEST_F(ErrorsTest, AnEndingBoxLongerThanATraceLineIsCutBetweenCharacters) {
+    // One byte ahead, so that a double-byte character straddles every even cut.
+    const std::string text = "x" + [] {
+        std::string s;
+        while (s.size() < 2 * kTraceLineSize) s += "表";
+        return s;
+    }();
+    Traced().clear();
+    SetTraceSink(CatchTraced);
+    TraceEndingBox(text.c_str());
+    SetTraceSink(nullptr);
+    ASSERT_EQ(Traced().size(), 1u);
+    const std::string& line = Traced()[0].line;
+    EXPECT_GE(line.size(), static_cast<size_t>(kTraceLineSize) - 2);
+    EXPECT_LE(line.size(), static_cast<size_t>(kTraceLineSize) - 1);
+    const std::string shown = line.substr(std::strlen(kEndingBoxTrace));
+    EXPECT_EQ(shown, text.substr(0, shown.size()));
+    EXPECT_EQ(shown.size() % 2, 1u) << "a character was split";
 }
 
 TEST(FileNamePart, SeparatorsAndShiftJis) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/errors.h"
 #include "engine/base/trace.h"
 #include "engine/data/data_file.h"
 #include "engine/data/preload_cache.h"
@@ -154,7 +155,10 @@ std::vector<std::string>& TracedLines() {
     static std::vector<std::string> lines;
     return lines;
 }
-void CatchTrace(const char* line) { TracedLines().push_back(line); }
+// The error dialog of a report (a movie that is missing ends the game) has a line of its own.
+void CatchTrace(const char* line) {
+    if (std::strncmp(line, kEndingBoxTrace, std::strlen(kEndingBoxTrace)) != 0) TracedLines().push_back(line);
+}
 
 // A picture that does not show is most often a name found nowhere, which is no error: the trace
 // names every data file that no source holds, once for each name a script gave (a picture or a

@@ -1,7 +1,11 @@
 // The sound commands in compiled scripts, the request ring, and the waits of a command.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "compiled_vm_fixture.h"
+#include "engine/base/errors.h"
+#include "engine/base/trace.h"
 #include "game_folder.h"
 #include "media/movie/flash.h"
 #include "tests/unit/media/sound/sound_fixture.h"
@@ -217,18 +221,26 @@ TEST_F(SoundRingTest, WaitsEndWithTheRunOrTheSoundThread) {
     g_SoundThreadDone = 0;
 }
 
+// Its box is told from a script's box of the same caption by the line traced before it.
 TEST_F(SoundRingTest, AFatalSoundErrorShowsItsBoxAndEndsTheRun) {
     struct Case {
         int32_t code;
         std::string text;
     };
+    static std::vector<std::string> traced;
     for (const Case& c : {Case{-1045, "複数曲連結OGGには対応していません。"}, Case{-1020, "エラー番号：1020"}}) {
         host.boxes.clear();
+        traced.clear();
         g_QuitRequested = 0;
+        SetTraceSink([](const char* line) { traced.push_back(line); });
         ReportSoundFailure(c.code);
+        SetTraceSink(nullptr);
         ASSERT_EQ(host.boxes.size(), 1u);
         EXPECT_EQ(host.boxes[0].caption, "DEBUG Message");
         EXPECT_EQ(host.boxes[0].text.rfind(c.text, 0), 0u) << c.code;
+        std::string oneLine = host.boxes[0].text;
+        std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+        EXPECT_EQ(traced, std::vector<std::string>{kEndingBoxTrace + oneLine}) << c.code;
         EXPECT_EQ(g_QuitRequested, 1);
     }
     g_QuitRequested = 0;
