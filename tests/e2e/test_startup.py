@@ -63,43 +63,69 @@ WAITING_TRACE = "start: waiting for a copy without a window"
 PAST_STARTUP_TRACE = "pixel ops:"
 
 
-def test_a_start_waits_for_a_copy_without_a_window_while_other_games_start(h):
-    """A player closes the game and starts it again at once: the copy that is ending has no window
-    any more and still holds the instance mutex (the driver holds it here). The new start waits for
-    it to end instead of leaving with nothing on the screen, and meanwhile another game, from
-    another folder, starts as ever."""
-    game = h.game()
+# The start-up mutex every game made with the engine takes in its first moments
+# (program/win32/winmain.cpp).
+STARTUP_MUTEX = "velkor1"
+
+
+def start_beside_a_windowless_copy(h, game):
+    """Starts the game while the driver holds its instance mutex, as a copy still shutting down
+    would, and returns (the holder, the start) once the start waits."""
     ending = h.start(str(h.build_dir / "tests" / "e2e" / "testdriver" / "testdriver.exe"), "hold-mutex",
                      game.window_class, name="ending-copy", speaks_first=True)
     h.wait_until(lambda: h.driver("mutex", game.window_class)[0] == 0, timeout=30, message="the mutex not held")
-
     engine = game.start()
     h.wait_until(lambda: not engine.running() or WAITING_TRACE in engine.trace_lines()[-1:], timeout=30,
                  message="the start neither waited nor ended")
     check(engine.running(), f"the start left (exit code {engine.popen.returncode}) beside a copy that was ending: "
                             "no game started")
+    return ending, engine
 
-    other = h.game()
-    check(other.window_class != game.window_class, "the two games share an instance name")
-    other_run = other.start()
-    # Seen past the start-up mutex in a moment, not at its window: the waiting start gives up after
-    # 30 s of the clock, which a loaded machine's window may outlast.
-    h.wait_until(lambda: not other_run.running() or len(other_run.trace_lines()) > 1, timeout=30,
-                 message="the other game's start got nowhere")
-    check(other_run.trace_lines()[1].startswith(PAST_STARTUP_TRACE),
-          f"the other game's start was turned away while this game's start waited: {other_run.trace_lines()}")
-    check(engine.running() and engine.trace_lines()[-1:] == [WAITING_TRACE],
-          "the waiting start did not wait on while the other game started")
+
+def test_a_start_waits_for_a_copy_without_a_window(h):
+    """A player closes the game and starts it again at once: the copy that is ending has no window
+    any more and still holds the instance mutex. The new start waits for it to end and then starts,
+    instead of leaving with nothing on the screen."""
+    game = h.game()
+    ending, engine = start_beside_a_windowless_copy(h, game)
     check(not [w for w in h.windows() if w["class"] == game.window_class], "a main window beside the ending copy")
 
     ending.popen.kill()
     ending.popen.wait()
     window = h.find_window(cls=game.window_class)
-    other_window = h.find_window(cls=other.window_class)
     h.close(window["hwnd"])
     check_exit(engine, 20, "the run did not end with exit code 0")
+
+
+def test_other_games_start_while_a_start_waits_and_it_gives_up_in_the_end(h):
+    """While a start waits for its game's windowless copy, it keeps no other game out: the start-up
+    mutex every game takes is free, and another game, from another folder, starts as ever. A copy
+    that neither ends nor shows a window is left alone: the waiting start ends, 30 s of its clock
+    later, without a window."""
+    game = h.game()
+    ending, engine = start_beside_a_windowless_copy(h, game)
+    # Asked of the system, not of the other game's start, whose Wine may take longer under load
+    # than the waiting start's 30 s.
+    check(h.driver("mutex", STARTUP_MUTEX)[0] != 0, "the waiting start holds the start-up mutex")
+    check(engine.running() and engine.trace_lines()[-1:] == [WAITING_TRACE], "the start did not wait on")
+
+    other = h.game()
+    check(other.window_class != game.window_class, "the two games share an instance name")
+    other_run = other.start()
+    h.wait_until(lambda: not other_run.running() or len(other_run.trace_lines()) > 1, timeout=30,
+                 message="the other game's start got nowhere")
+    check(other_run.trace_lines()[1].startswith(PAST_STARTUP_TRACE),
+          f"the other game's start was turned away: {other_run.trace_lines()}")
+    other_window = h.find_window(cls=other.window_class)
     h.close(other_window["hwnd"])
     check_exit(other_run, 20, "the other game did not end with exit code 0")
+
+    # 30 s of the engine's clock from its wait's start, which the steps above may have used up.
+    check_exit(engine, 60, "the waiting start did not give up with exit code 0")
+    check(engine.trace_lines() == ["run started", WAITING_TRACE, "run ended, exit code 0"],
+          f"the start that gave up traced {engine.trace_lines()}")
+    check(not [w for w in h.windows() if w["class"] == game.window_class], "the start that gave up left a window")
+    check(ending.running(), "the windowless copy was ended")
 
 
 def start_settings_and_check(h, game, locale=None):
