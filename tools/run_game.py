@@ -15,7 +15,8 @@ the engine reports before its window shows (the error dialog, the sound thread's
 that is open at the screenshot, is printed with its text, the game is ended and the status is not
 0. Any other box before the window (the script's message box, the licence notice) is printed; on
 the display it waits for the player, on Xvfb its default button is pressed and the run goes on.
-VK_TRACE=1 prints the engine's trace lines on stderr, VK_TRACE=FILE appends them to FILE.
+VK_TRACE=1 prints the engine's trace lines on stderr, VK_TRACE=FILE appends them to FILE;
+VK_TRACE_SOUND=1 adds the sound thread's lines.
 
 tools/demo.py runs the demo game through run_under_wine below."""
 
@@ -77,10 +78,12 @@ def stage(game_dir, files):
     harness.write_pack(game_dir / "data.vkp", files)
 
 
-# The engine reads VK_TRACE; Wine keeps every VK_* variable for its Vulkan loader and hands a
-# WINEVK_* variable to the program as VK_*.
+# The engine reads VK_TRACE and VK_TRACE_SOUND; Wine keeps every VK_* variable for its Vulkan
+# loader and hands a WINEVK_* variable to the program as VK_*.
 TRACE_SWITCH = "VK_TRACE"
 WINE_TRACE_SWITCH = "WINEVK_TRACE"
+SOUND_TRACE_SWITCH = "VK_TRACE_SOUND"
+WINE_SOUND_TRACE_SWITCH = "WINEVK_TRACE_SOUND"
 # The runner's status when the game failed without saying so in its exit code: an error the
 # engine reported (its exit button ends the game with 0), or no window at all.
 FAILED = 1
@@ -103,7 +106,8 @@ class RunnerHarness(harness.Harness):
 class EngineTrace:
     """The engine's trace lines as VK_TRACE asks for them: "1" copies the lines the engine
     appends to game_dir/trace.log to stderr while it runs; any other value but "0" names a file
-    (from where the runner was started) that the engine appends them to."""
+    (from where the runner was started) that the engine appends them to. VK_TRACE_SOUND goes to
+    the engine as it is."""
 
     def __init__(self, game_dir):
         value = os.environ.get(TRACE_SWITCH, "")
@@ -112,6 +116,8 @@ class EngineTrace:
         if value and value != "0":
             self.path = game_dir / "trace.log" if self.follow else Path(value).resolve()
         self.env = {WINE_TRACE_SWITCH: harness.windows_path(self.path)} if self.path else {}
+        if self.path and SOUND_TRACE_SWITCH in os.environ:
+            self.env[WINE_SOUND_TRACE_SWITCH] = os.environ[SOUND_TRACE_SWITCH]
         self._stop = threading.Event()
         self._thread = None
         self._read = 0
