@@ -1,12 +1,21 @@
 // The trace lines traced while a catcher lives, from any thread, instead of the default output.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/base/trace.h"
+
+// A window handle as the trace writes it ("0x1f").
+inline std::string TracedHandle(const void* window) {
+    char text[2 + 2 * sizeof(uintptr_t) + 1];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
+    return text;
+}
 
 class TraceCatcher {
 public:
