@@ -609,18 +609,20 @@ class Harness:
             write_pack(unix_dir / "data.vkp", project)
         return Game(self, unix_dir, "C:\\games\\" + folder.replace("/", "\\"))
 
-    def start(self, program, *args, cwd=None, locale=None, name=None, dll_overrides=None, speaks_first=False):
+    def start(self, program, *args, cwd=None, locale=None, name=None, dll_overrides=None, speaks_first=False,
+              starts_engine=False):
         """Starts a Windows program. A traced engine's start returns once its first trace line is
         written; so does a program that `speaks_first` (prints its answer or why it failed before it
         does anything else) once it has printed. Either, ended without a word, never ran, and is
-        started again."""
+        started again. A program that `starts_engine` (explorer starting a game in a virtual desktop)
+        hands it its environment: the engine's trace is taken as this program's."""
         name = name or Path(program.replace("\\", "/")).name
         log_dir = self.results_dir / self.test_name
         log_dir.mkdir(parents=True, exist_ok=True)
         log_path = log_dir / f"{name}-{len(self.started)}.log"
         env = self.env(locale, dll_overrides)
         trace_path = None
-        if self.trace_engines and name == "velkor" and ENGINE_TRACE_SWITCH not in env:
+        if self.trace_engines and (name == "velkor" or starts_engine) and ENGINE_TRACE_SWITCH not in env:
             trace_path = log_dir / f"{name}-{len(self.started)}.trace"
             trace_path.unlink(missing_ok=True)
             env[ENGINE_TRACE_SWITCH] = windows_path(trace_path)
