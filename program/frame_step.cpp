@@ -192,7 +192,7 @@ int32_t StepFrame() {
     if (!g_FirstFrameDone) {
         g_FirstFrameDone = 1;
         if (g_WindowRecords[0] && g_WindowRecords[0]->shown == 1)
-            RunOnMainThread([] { g_WindowDevice->ShowWindowNow(g_WindowRecords[0]->hwnd); });
+            RunOnMainThread([] { ShowEngineWindow(g_WindowRecords[0]); });
     }
     g_SkipDrawNextFrame = static_cast<uint8_t>(WaitForNextFrame());
     UpdateMenuStripVisibility();

@@ -16,7 +16,7 @@ open at the screenshot, is printed with its text and the game is ended through i
 after any such box. Any other box before the window (the script's message box, the licence notice)
 is printed; on the display it waits for the player, on Xvfb its default button is pressed and the
 run goes on. VK_TRACE=1 prints the engine's trace lines on stderr, VK_TRACE=FILE appends them to
-FILE.
+FILE; VK_TRACE_SOUND=1 adds the sound thread's lines.
 
 tools/demo.py runs the demo game through run_under_wine below."""
 
@@ -78,10 +78,12 @@ def stage(game_dir, files):
     harness.write_pack(game_dir / "data.vkp", files)
 
 
-# The engine reads VK_TRACE; Wine keeps every VK_* variable for its Vulkan loader and hands a
-# WINEVK_* variable to the program as VK_*.
+# The engine reads VK_TRACE and VK_TRACE_SOUND; Wine keeps every VK_* variable for its Vulkan
+# loader and hands a WINEVK_* variable to the program as VK_*.
 TRACE_SWITCH = "VK_TRACE"
 WINE_TRACE_SWITCH = "WINEVK_TRACE"
+SOUND_TRACE_SWITCH = "VK_TRACE_SOUND"
+WINE_SOUND_TRACE_SWITCH = "WINEVK_TRACE_SOUND"
 # The runner's status when the game failed, whatever its exit code said: a box after which the
 # game ended (the error dialog's exit button ends it with 0), or no window at all.
 FAILED = 1
@@ -107,7 +109,8 @@ class EngineTrace:
     """The engine's trace, always on: it names the boxes after which the game ends. VK_TRACE asks
     for its lines: "1" copies the lines the engine appends to game_dir/trace.log to stderr while it
     runs; any other value but "0" names a file (from where the runner was started) that the engine
-    appends them to; without it they stay in game_dir/trace.log."""
+    appends them to; without it they stay in game_dir/trace.log. VK_TRACE_SOUND goes to the engine
+    as it is."""
 
     def __init__(self, game_dir):
         value = os.environ.get(TRACE_SWITCH, "")
@@ -115,6 +118,8 @@ class EngineTrace:
         self.own = value in ("", "0", "1")
         self.path = game_dir / TRACE_LOG if self.own else Path(value).resolve()
         self.env = {WINE_TRACE_SWITCH: harness.windows_path(self.path)}
+        if SOUND_TRACE_SWITCH in os.environ:
+            self.env[WINE_SOUND_TRACE_SWITCH] = os.environ[SOUND_TRACE_SWITCH]
         self._stop = threading.Event()
         self._thread = None
         self._start = 0

@@ -141,6 +141,8 @@ class SeamHarness(e2e.Harness):
         if self.trace_file:
             # Wine keeps VK_* variables for its Vulkan loader: WINEVK_TRACE arrives as VK_TRACE.
             env["WINEVK_TRACE"] = e2e.windows_path(self.trace_file)
+            # The refill lines come only with VK_TRACE_SOUND.
+            env["WINEVK_TRACE_SOUND"] = "1"
         return env
 
 

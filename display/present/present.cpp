@@ -75,12 +75,12 @@ void BufferCopy(WindowRecord* record, const LayerImage& image, Scaler scaler, in
 
 }  // namespace
 
-void PresentWindow(WindowRecord* record, LayerImage* image) {
-    if (g_QuitRequested.load()) return;
+bool PresentWindow(WindowRecord* record, LayerImage* image) {
+    if (g_QuitRequested.load()) return false;
     const int32_t areaW = static_cast<int32_t>(image->recomposeArea[2]) - static_cast<int32_t>(image->recomposeArea[0]) + 1;
     const int32_t areaH = static_cast<int32_t>(image->recomposeArea[3]) - static_cast<int32_t>(image->recomposeArea[1]) + 1;
     const int32_t cw = g_ClientWidth, ch = g_ClientHeight;
-    if (areaW <= 0 || areaH <= 0 || cw <= 0 || ch <= 0) return;
+    if (areaW <= 0 || areaH <= 0 || cw <= 0 || ch <= 0) return false;
     const bool main = record->index == 0;
     const bool fullScreen = g_FullScreen == 1 || g_MaximisedFullScreen == 1;
 
@@ -96,7 +96,7 @@ void PresentWindow(WindowRecord* record, LayerImage* image) {
             g_SmoothScaling = 1;
             g_UseDirect3D = 0;
         }
-        return;
+        return true;
     }
 
     const int32_t w = image->width, h = image->height;
@@ -110,21 +110,22 @@ void PresentWindow(WindowRecord* record, LayerImage* image) {
         } else {
             Copy(record, g_PresentOffsetX, g_PresentOffsetY, cw, ch, w, h, image->pixels, true);
         }
-        return;
+        return true;
     }
     g_PresentOffsetX = g_PresentOffsetY = 0;
     const int32_t x = static_cast<int32_t>(image->x), y = static_cast<int32_t>(image->y);
     if (!main) {
         Copy(record, x, y, w, h, w, h, image->pixels, false);
-        return;
+        return true;
     }
     // Copied unscaled only when the picture is the drawing size: a recomposed area of that size
     // in a larger picture would show the frame unscaled.
     if (areaW == cw && areaH == ch && w == cw && h == ch) {
         Copy(record, x, y, cw, ch, areaW, areaH, image->pixels, false);
-        return;
+        return true;
     }
     BufferCopy(record, *image, g_SmoothScaling != 1 ? Scaler::kNearest : Scaler::kSmooth, cw, ch);
+    return true;
 }
 
 void PresentWholePicture(LayerImage* image) {
@@ -143,7 +144,9 @@ uint8_t PresentWindowIfDirty(WindowRecord* record) {
     if (!hidden) {
         if (root->dirty) {
             record->shownOnce = 1;
-            PresentWindow(record, root);
+            // A repaint may have shown the picture before (the activation of the window shown).
+            if (PresentWindow(record, root) && record->index == 0)
+                TraceMainWindowStep(MainWindowStep::kFirstFrame, record->hwnd);
         }
     } else if (record->shownOnce == 1) {
         record->shownOnce = 0;

@@ -20,8 +20,9 @@ void ResetPresentState();
 // The quit flag after presenting the window's composed picture when it changed, or blacking the
 // window out once when it was hidden after being shown.
 uint8_t PresentWindowIfDirty(WindowRecord* record);
-// Copies `image`, the record's root group picture, to the window over its recomposed area.
-void PresentWindow(WindowRecord* record, LayerImage* image);
+// Copies `image`, the record's root group picture, to the window over its recomposed area; false
+// when there was nothing to present.
+bool PresentWindow(WindowRecord* record, LayerImage* image);
 // The window's next presentation shows the whole composed picture, changed or not (after a
 // repaint, or on a device made again). Under PresentationLock.
 void PresentWholePicture(LayerImage* image);

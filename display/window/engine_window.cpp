@@ -1,9 +1,13 @@
 #include "display/window/engine_window.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "display/window/window_device.h"
+#include "engine/base/host.h"
 #include "engine/base/sjis.h"
+#include "engine/base/trace.h"
 
 WindowRecord* g_WindowRecords[kWindowCount];
 int32_t g_WindowSlots[kWindowCount] = {-1, -1, -1, -1};
@@ -12,6 +16,15 @@ uint8_t g_MainWindowFramed = 1;
 int32_t g_SavedFrameWidth, g_SavedFrameHeight;
 uint8_t g_FrameStyleChanged;
 int32_t g_MainWindowMonitor;
+
+namespace {
+
+constexpr const char* kMainWindowStepNames[] = {"made", "show asked", "visible", "first frame presented"};
+constexpr size_t kMainWindowSteps = sizeof kMainWindowStepNames / sizeof kMainWindowStepNames[0];
+static_assert(kMainWindowSteps == static_cast<size_t>(MainWindowStep::kFirstFrame) + 1);
+std::atomic<bool> g_MainWindowStepTraced[kMainWindowSteps];
+
+}  // namespace
 
 int32_t CreateWindowRecords() {
     for (int i = 0; i < kWindowCount; ++i) {
@@ -63,4 +76,20 @@ int32_t PrepareWindowRecord(WindowRecord* record, const char* title) {
     record->canMaximise = record->index == 0 ? 1 : 0;
     record->moveShowsCursor = record->clickShowsCursor = record->wheelShowsCursor = 1;
     return 0;
+}
+
+void TraceMainWindowStep(MainWindowStep step, const void* window) {
+    std::atomic<bool>& traced = g_MainWindowStepTraced[static_cast<size_t>(step)];
+    if (traced.load(std::memory_order_relaxed) || traced.exchange(true)) return;
+    Trace("main window: %s at %u ms, handle 0x%llx", kMainWindowStepNames[static_cast<size_t>(step)], g_Host->TimeMs(),
+          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
+}
+
+void ResetMainWindowSteps() {
+    for (std::atomic<bool>& traced : g_MainWindowStepTraced) traced = false;
+}
+
+void ShowEngineWindow(const WindowRecord* record) {
+    if (record->index == 0) TraceMainWindowStep(MainWindowStep::kShowAsked, record->hwnd);
+    g_WindowDevice->ShowWindowNow(record->hwnd);
 }

@@ -92,3 +92,18 @@ int32_t CreateEngineWindow(WindowRecord* record, void* instance, int32_t showCom
 // Posts the main window the message on which its procedure carries out the calls waiting for the
 // main thread; false when there is no main window (Win32 window device).
 bool WakeMainWindow();
+
+// The main window's way to its first picture: each step is traced the first time of a run it is
+// reached ("main window: made at T ms, handle 0x20062": the handle as the end-to-end driver prints
+// it), so that the trace of a run whose window never showed says how far it got. Any thread.
+enum class MainWindowStep : uint8_t {
+    kMade,        // the system made it
+    kShowAsked,   // the call that shows it
+    kVisible,     // its procedure saw it shown
+    kFirstFrame,  // the frame step first presented a frame to it
+};
+void TraceMainWindowStep(MainWindowStep step, const void* window);
+// Forgets the steps traced: a fresh run's (part of the windows' reset).
+void ResetMainWindowSteps();
+// Shows the window of `record` (main thread).
+void ShowEngineWindow(const WindowRecord* record);

@@ -1,5 +1,6 @@
 #include "display/window/screen.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "display/pixels/scale_tables.h"
@@ -12,6 +13,7 @@
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/base/run_state.h"
+#include "engine/base/trace.h"
 #include "engine/base/user_settings_values.h"
 
 int32_t g_DisplayWidth, g_DisplayHeight;
@@ -29,6 +31,7 @@ namespace {
 constexpr char kModeMissingText[] = "PC環境が %d x %d 解像度でのフルスクリーンに対応していません。";
 constexpr int64_t kAspectScale = 1000;
 constexpr int32_t kNoSizeYet = 0x7FFFFFFF;
+constexpr size_t kModeResultSize = 32;  // the trace's "result -2" or "no such mode"
 
 bool HasSize(int i) { return g_MonitorList.width[i] != 0 && g_MonitorList.height[i] != 0; }
 
@@ -37,6 +40,16 @@ void RequestDeviceReset() {
 }
 
 int32_t Fit(int64_t a, int64_t b, int64_t c) { return static_cast<int32_t>(a * b / c); }
+
+// "full screen: asked 800x600x32, result 0, got 800x600x32": the system's code, or that the device
+// offers no such mode (the system was not asked).
+void TraceModeChange(const char* switchedTo, const DisplayModeChange& c) {
+    char result[kModeResultSize];
+    if (c.result == kDisplayModeMissing) std::snprintf(result, sizeof result, "no such mode");
+    else std::snprintf(result, sizeof result, "result %d", c.systemCode);
+    Trace("%s: asked %dx%dx%d, %s, got %dx%dx%d", switchedTo, c.asked.width, c.asked.height, c.asked.bitsPerPixel,
+          result, c.got.width, c.got.height, c.got.bitsPerPixel);
+}
 
 }  // namespace
 
@@ -165,8 +178,10 @@ int32_t SwitchToFullScreen(WindowRecord* main) {
 
 int32_t ChangeDisplayModeGdi(WindowRecord* main, const char* deviceName) {
     RequestDeviceReset();
-    const int32_t result =
-        g_WindowDevice->ChangeDisplayMode(deviceName, g_DisplayWidth, g_DisplayHeight, g_FullScreenBitsPerPixel);
+    const DisplayModeChange change =
+        g_WindowDevice->ChangeDisplayMode(deviceName, {g_DisplayWidth, g_DisplayHeight, g_FullScreenBitsPerPixel});
+    TraceModeChange("full screen", change);
+    const int32_t result = change.result;
     if (result == kDisplayModeSet) return 0;
     if (g_UseDirect3D) g_DeviceResetRequested = 0;
     g_FullScreen = 0;
@@ -209,7 +224,7 @@ int32_t SwitchToWindowed(WindowRecord* main) {
 }
 
 int32_t SwitchToWindowedGdi(WindowRecord* main) {
-    g_WindowDevice->RestoreDisplayMode();
+    TraceModeChange("windowed", g_WindowDevice->RestoreDisplayMode());
     const bool quitting = g_QuitRequested.load() != 0;
     if (!quitting) {
         // First, so that the size handler leaves the sizes alone while the frame comes back.

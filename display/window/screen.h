@@ -49,6 +49,14 @@ struct DisplayMode {
     int32_t width, height, bitsPerPixel;
 };
 
+// What a change of display mode did, for the trace.
+struct DisplayModeChange {
+    int32_t result;      // a DisplayModeResult (window_device.h)
+    int32_t systemCode;  // the system's answer to the change (DISP_CHANGE_*); 0 when it was not asked
+    DisplayMode asked;   // for the return to the window: the mode the system keeps for the desktop
+    DisplayMode got;     // the device's mode read back after the change; 0 x 0 x 0 when unreadable
+};
+
 // Back to the screen of a fresh run: windowed with no sizes, no frame buffer (forgotten, not
 // freed) and no monitors.
 void ResetScreenState();

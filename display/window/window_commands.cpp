@@ -86,7 +86,7 @@ int32_t OpenWindow(WindowRecord* r, int32_t n, bool takeWidth, bool takeHeight) 
     std::snprintf(className, sizeof className, "%s_sub_%d", g_InstanceName, n);
     const char* title = ArgString(kArgWindowTitle);
     if (!g_WindowDevice->CreateEngineWindow(r, className, title)) return -1;
-    RunOnMainThread([r] { g_WindowDevice->ShowWindowNow(r->hwnd); });
+    RunOnMainThread([r] { ShowEngineWindow(r); });
     PrepareWindowRecord(r, title);
     g_WindowSlots[n] = 1;
     return 0;
@@ -220,7 +220,7 @@ int32_t CmdWindow() {
         if (shown != r->shown) {
             r->shown = shown;
             RunOnMainThread([r, shown] {
-                if (shown > 0) g_WindowDevice->ShowWindowNow(r->hwnd);
+                if (shown > 0) ShowEngineWindow(r);
                 else g_WindowSystem->hide(r->hwnd);
             });
         }

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct DisplayMode;
+struct DisplayModeChange;
 struct LayerImage;
 struct MenuItemList;
 struct MonitorList;
@@ -144,10 +145,10 @@ public:
     virtual int32_t WindowMonitorNumber(void* window, char* deviceName) = 0;
     // The display modes of the device ("": the current one), in the system's order.
     virtual void DisplayModes(const char* deviceName, std::vector<DisplayMode>* modes) = 0;
-    // Sets the mode of that size and depth on the device (a DisplayModeResult).
-    virtual int32_t ChangeDisplayMode(const char* deviceName, int32_t w, int32_t h, int32_t bits) = 0;
-    // Back to the desktop's own mode.
-    virtual void RestoreDisplayMode() = 0;
+    // Sets the mode of that size and depth on the device, and reads the device's mode back.
+    virtual DisplayModeChange ChangeDisplayMode(const char* deviceName, const DisplayMode& mode) = 0;
+    // Back to the desktop's own mode (every device's), and reads the current device's back.
+    virtual DisplayModeChange RestoreDisplayMode() = 0;
     // Remembers the places of the other visible, titled top-level windows, and puts them back.
     virtual void SaveOtherWindowPlacements() = 0;
     virtual void RestoreOtherWindowPlacements() = 0;

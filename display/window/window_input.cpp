@@ -104,6 +104,7 @@ void ResetWindowInputState() {
     g_SavedFrameWidth = g_SavedFrameHeight = 0;
     g_FrameStyleChanged = 0;
     g_MainWindowMonitor = 0;
+    ResetMainWindowSteps();
 
     ResetScreenState();
 

@@ -8,27 +8,46 @@
 
 namespace {
 
+constexpr char kToStderr[] = "1";
+constexpr char kOff[] = "0";
+
 std::atomic<void (*)(const char*)> g_TraceSink{nullptr};
 
-// Where lines go without a sink: stderr for VK_TRACE=1, the file VK_TRACE names otherwise (a
-// Windows program under Wine may have no stderr of its own), nowhere when it is unset or "0".
-FILE* TraceFile() {
-    static FILE* const file = [] {
-        const char* v = std::getenv("VK_TRACE");
-        if (!v || !v[0] || std::strcmp(v, "0") == 0) return static_cast<FILE*>(nullptr);
-        if (std::strcmp(v, "1") == 0) return stderr;
-        return std::fopen(v, "a");
+bool SwitchSet(const char* value) { return value && value[0] && std::strcmp(value, kOff) != 0; }
+
+// The switches, read once, and where lines go without a sink: stderr or the file VK_TRACE names
+// (a Windows program under Wine may have no stderr of its own), nowhere when the trace is off.
+struct TraceOutput {
+    TraceSwitches switches;
+    FILE* file;
+};
+
+const TraceOutput& Output() {
+    static const TraceOutput output = [] {
+        TraceOutput o{ParseTraceSwitches(std::getenv("VK_TRACE"), std::getenv("VK_TRACE_SOUND")), nullptr};
+        if (o.switches.on) o.file = o.switches.file ? std::fopen(o.switches.file, "a") : stderr;
+        return o;
     }();
-    return file;
+    return output;
 }
 
 }  // namespace
+
+TraceSwitches ParseTraceSwitches(const char* trace, const char* sound) {
+    TraceSwitches s{};
+    s.on = SwitchSet(trace);
+    s.file = s.on && std::strcmp(trace, kToStderr) != 0 ? trace : nullptr;
+    s.sound = s.on && SwitchSet(sound);
+    return s;
+}
+
+bool TraceSoundOn() { return Output().switches.sound; }
 
 void SetTraceSink(void (*sink)(const char* line)) { g_TraceSink.store(sink); }
 
 void Trace(const char* format, ...) {
     void (*sink)(const char*) = g_TraceSink.load();
-    FILE* file = sink ? nullptr : TraceFile();
+    FILE* file = sink ? nullptr : Output().file;
     if (!sink && !file) return;
     char line[kTraceLineSize];
     va_list args;

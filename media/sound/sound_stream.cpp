@@ -260,8 +260,9 @@ int32_t RefillOne(const NamedNode* node, SoundRecord* r) {
     } else {
         return 0;
     }
-    Trace("sound %s: refill half %u at %u ms, play %u, write %u", node->name ? node->name : "", r->lastHalf,
-          g_Host->TimeMs(), play, write);
+    if (TraceSoundOn())
+        Trace("sound %s: refill half %u at %u ms, play %u, write %u", node->name ? node->name : "", r->lastHalf,
+              g_Host->TimeMs(), play, write);
     SoundStreamWork work(r);
     return RefillHalfBuffer(r);
 }

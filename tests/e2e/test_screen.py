@@ -28,6 +28,21 @@ SWITCH = """global int f
 HOLD_TITLE = "ほかのウィンドウ"
 
 
+# The main window's way to the screen as the engine's trace gives it, once a run each.
+WINDOW_STEPS = ["main window: made at ", "main window: show asked at ", "main window: visible at ",
+                "main window: first frame presented at "]
+
+
+def check_traced_in_order(process, starts):
+    """The engine's trace holds a line beginning with each of `starts`, in this order."""
+    lines = process.trace_lines()
+    at = 0
+    for start in starts:
+        found = next((i for i in range(at, len(lines)) if lines[i].startswith(start)), None)
+        check(found is not None, f"the trace has no line {start!r} after line {at}: {lines}")
+        at = found + 1
+
+
 def title_becomes(h, window, want):
     h.wait_until(lambda: h.driver("text", window["hwnd"])[1] == [want], message=f"the title never became {want!r}")
 
@@ -70,6 +85,8 @@ def check_full_screen_and_back(h, frame_thread):
     check(not h.error_dialogs(), "an error was reported")
     h.close(window["hwnd"])
     check_exit(engine, 20, "the run did not end with exit code 0")
+    mode = f"{screen['width']}x{screen['height']}x"
+    check_traced_in_order(engine, WINDOW_STEPS + [f"full screen: asked {mode}", f"windowed: asked {mode}"])
 
 
 def test_full_screen_covers_the_screen_and_the_window_comes_back(h):
@@ -116,7 +133,8 @@ def test_inside_a_virtual_desktop_full_screen_changes_the_mode_and_back(h):
         check(code == 0 and (values[0]["width"], values[0]["height"]) == SCREEN, f"the screen stays {values}")
     h.after_test(bare_screen_back)
     h.desktops.append(DESKTOP)
-    h.start("explorer", f"/desktop={DESKTOP},1024x768", game.exe, cwd=game.dir, name="desktop", traces_engine=True)
+    desktop = h.start("explorer", f"/desktop={DESKTOP},1024x768", game.exe, cwd=game.dir, name="desktop",
+                      traces_engine=True)
 
     def found():
         code, values = drive("find", "--class", game.window_class, "--visible")
@@ -139,4 +157,5 @@ def test_inside_a_virtual_desktop_full_screen_changes_the_mode_and_back(h):
     h.wait_until(lambda: screen() == (1024, 768), timeout=20, message=f"the mode stayed {screen()}")
     h.wait_until(lambda: drive("state", hwnd)[1][0]["window"] == before["window"], timeout=20,
                  message="the window did not come back to its place")
+    check_traced_in_order(desktop, WINDOW_STEPS + ["full screen: asked 640x480x", "windowed: asked 1024x768x"])
     check(drive("close", hwnd)[0] == 0, "the window could not be closed")

@@ -218,13 +218,18 @@ void HeadlessWindowDevice::DisplayModes(const char* deviceName, std::vector<Disp
     *modes = displayModes;
 }
 
-int32_t HeadlessWindowDevice::ChangeDisplayMode(const char* deviceName, int32_t w, int32_t h, int32_t bits) {
-    RecordMainThreadCall(std::string("DisplayMode \"") + deviceName + "\" " + std::to_string(w) + "x" + std::to_string(h) +
-                       "x" + std::to_string(bits));
-    return modeAnswer;
+DisplayModeChange HeadlessWindowDevice::ChangeDisplayMode(const char* deviceName, const DisplayMode& mode) {
+    RecordMainThreadCall(std::string("DisplayMode \"") + deviceName + "\" " + std::to_string(mode.width) + "x" +
+                         std::to_string(mode.height) + "x" + std::to_string(mode.bitsPerPixel));
+    if (modeAnswer == kDisplayModeSet) currentMode = mode;
+    return {modeAnswer, modeAnswer == kDisplayModeRefused ? modeSystemCode : 0, mode, currentMode};
 }
 
-void HeadlessWindowDevice::RestoreDisplayMode() { RecordMainThreadCall("RestoreDisplayMode"); }
+DisplayModeChange HeadlessWindowDevice::RestoreDisplayMode() {
+    RecordMainThreadCall("RestoreDisplayMode");
+    if (restoreSystemCode == 0) currentMode = desktopMode;
+    return {restoreSystemCode == 0 ? kDisplayModeSet : kDisplayModeRefused, restoreSystemCode, desktopMode, currentMode};
+}
 void HeadlessWindowDevice::SaveOtherWindowPlacements() { RecordMainThreadCall("SavePlacements"); }
 void HeadlessWindowDevice::RestoreOtherWindowPlacements() { RecordMainThreadCall("RestorePlacements"); }
 

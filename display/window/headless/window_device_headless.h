@@ -55,8 +55,8 @@ public:
     void EnumerateMonitors(MonitorList* list) override;
     int32_t WindowMonitorNumber(void* window, char* deviceName) override;
     void DisplayModes(const char* deviceName, std::vector<DisplayMode>* modes) override;
-    int32_t ChangeDisplayMode(const char* deviceName, int32_t w, int32_t h, int32_t bits) override;
-    void RestoreDisplayMode() override;
+    DisplayModeChange ChangeDisplayMode(const char* deviceName, const DisplayMode& mode) override;
+    DisplayModeChange RestoreDisplayMode() override;
     void SaveOtherWindowPlacements() override;
     void RestoreOtherWindowPlacements() override;
     void SetFullScreenStyle(void* window, bool fullScreen) override;
@@ -93,12 +93,19 @@ public:
     std::vector<MenuItemList> menuBuilds;
     char menuHandles[kMenuSetCount * kMenusPerSet] = {};
     // Monitors (left, top, width, height) as EnumerateMonitors finds them, the number and name
-    // WindowMonitorNumber answers, the modes of every device and what a mode change answers.
+    // WindowMonitorNumber answers, the modes of every device and what a mode change answers
+    // (with the system's code when it is refused).
     std::vector<std::array<int32_t, 4>> monitors;
     int32_t monitorNumber = 0;
     std::string monitorDevice;
     std::vector<DisplayMode> displayModes;
     int32_t modeAnswer = kDisplayModeSet;
+    int32_t modeSystemCode = 0;
+    // The mode read back: a change that is set takes the mode asked for, a return whose system
+    // code is 0 the desktop's.
+    DisplayMode currentMode{};
+    DisplayMode desktopMode{};
+    int32_t restoreSystemCode = 0;
     bool workAreaKnown = false;
     WindowRect workArea{};
     // The input dialog: -1 (not shown) or 1 with this text.

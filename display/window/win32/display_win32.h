@@ -11,6 +11,7 @@
 #include "display/window/window_device.h"
 
 struct DisplayMode;
+struct DisplayModeChange;
 struct MenuItemList;
 struct MonitorList;
 struct WindowRect;
@@ -20,8 +21,8 @@ namespace win32 {
 void EnumerateMonitors(MonitorList* list);
 int32_t WindowMonitorNumber(void* window, char* deviceName);
 void DisplayModes(const char* deviceName, std::vector<DisplayMode>* modes);
-int32_t ChangeDisplayMode(const char* deviceName, int32_t w, int32_t h, int32_t bits);
-void RestoreDisplayMode();
+DisplayModeChange ChangeDisplayMode(const char* deviceName, const DisplayMode& mode);
+DisplayModeChange RestoreDisplayMode();
 void SaveOtherWindowPlacements();
 void RestoreOtherWindowPlacements();
 void SetFullScreenStyle(void* window, bool fullScreen);

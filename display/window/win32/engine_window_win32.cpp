@@ -127,7 +127,8 @@ void OnSize(WindowRecord* record, HWND hwnd, WPARAM kind) {
     LayoutMovieWindow(sx, sy);
 }
 
-void OnWindowPosChanged(WindowRecord* record, HWND hwnd) {
+void OnWindowPosChanged(WindowRecord* record, HWND hwnd, const WINDOWPOS* place) {
+    if (record->index == 0 && (place->flags & SWP_SHOWWINDOW)) TraceMainWindowStep(MainWindowStep::kVisible, hwnd);
     if (FullScreenOn() || record->index != 0) return;
     PresentationLock lock;
     if (g_RestorePending) {
@@ -201,7 +202,7 @@ LRESULT HandleWindowMessage(WindowRecord* record, HWND hwnd, UINT msg, WPARAM wP
             break;
         case WM_GETMINMAXINFO: OnGetMinMaxInfo(record, hwnd, reinterpret_cast<MINMAXINFO*>(lParam)); break;
         case WM_SIZE: OnSize(record, hwnd, wParam); break;
-        case WM_WINDOWPOSCHANGED: OnWindowPosChanged(record, hwnd); break;
+        case WM_WINDOWPOSCHANGED: OnWindowPosChanged(record, hwnd, reinterpret_cast<const WINDOWPOS*>(lParam)); break;
         case WM_COMMAND: g_MenuCommand = LOWORD(wParam); break;
         case WM_SYSCOMMAND:
             if (OnSystemCommand(record, static_cast<uint32_t>(wParam)) == 0) return 0;
@@ -320,6 +321,7 @@ int32_t CreateOnThisThread(WindowRecord* record, void* instance, const char* cla
     record->hwnd = hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(record));
     if (main) {
+        TraceMainWindowStep(MainWindowStep::kMade, hwnd);
         g_HandOverWindow = hwnd;
         OpenMainThreadCalls();
         HMENU menu = GetSystemMenu(hwnd, FALSE);

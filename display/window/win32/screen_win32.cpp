@@ -41,6 +41,19 @@ BOOL CALLBACK MonitorEnumProc(HMONITOR, HDC, LPRECT r, LPARAM data) {
 std::wstring DeviceName(const char* name) { return SjisToWide(name ? name : ""); }
 const wchar_t* DeviceOrNull(const std::wstring& name) { return name.empty() ? nullptr : name.c_str(); }
 
+DisplayMode ModeOf(const DEVMODEW& mode) {
+    return {static_cast<int32_t>(mode.dmPelsWidth), static_cast<int32_t>(mode.dmPelsHeight),
+            static_cast<int32_t>(mode.dmBitsPerPel)};
+}
+
+// The device's current (ENUM_CURRENT_SETTINGS) or kept (ENUM_REGISTRY_SETTINGS) mode; 0 x 0 x 0
+// when it cannot be read.
+DisplayMode DeviceMode(const wchar_t* device, DWORD which) {
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    return EnumDisplaySettingsW(device, which, &mode) ? ModeOf(mode) : DisplayMode{};
+}
+
 BOOL CALLBACK SaveWindowPlacementProc(HWND window, LPARAM) {
     if (SavedWindowPlacementCount >= kMaxSavedPlacements || !IsWindowVisible(window)) return TRUE;
     DWORD_PTR length = 0;
@@ -130,28 +143,39 @@ void DisplayModes(const char* deviceName, std::vector<DisplayMode>* modes) {
         DEVMODEW mode{};
         mode.dmSize = sizeof mode;
         if (!EnumDisplaySettingsW(DeviceOrNull(device), i, &mode)) break;
-        modes->push_back({static_cast<int32_t>(mode.dmPelsWidth), static_cast<int32_t>(mode.dmPelsHeight),
-                          static_cast<int32_t>(mode.dmBitsPerPel)});
+        modes->push_back(ModeOf(mode));
     }
 }
 
-int32_t ChangeDisplayMode(const char* deviceName, int32_t w, int32_t h, int32_t bits) {
+DisplayModeChange ChangeDisplayMode(const char* deviceName, const DisplayMode& asked) {
     const std::wstring device = DeviceName(deviceName);
+    DisplayModeChange change{};
+    change.result = kDisplayModeMissing;
+    change.asked = asked;
     for (DWORD i = 0; i < kMaxModes; ++i) {
         DEVMODEW mode{};
         mode.dmSize = sizeof mode;
         if (!EnumDisplaySettingsW(DeviceOrNull(device), i, &mode)) break;
-        if (static_cast<int32_t>(mode.dmPelsWidth) != w || static_cast<int32_t>(mode.dmPelsHeight) != h ||
-            static_cast<int32_t>(mode.dmBitsPerPel) != bits)
+        const DisplayMode offered = ModeOf(mode);
+        if (offered.width != asked.width || offered.height != asked.height || offered.bitsPerPixel != asked.bitsPerPixel)
             continue;
         mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-        const LONG result = ChangeDisplaySettingsExW(DeviceOrNull(device), &mode, nullptr, 0, nullptr);
-        return result == DISP_CHANGE_SUCCESSFUL ? kDisplayModeSet : kDisplayModeRefused;
+        change.systemCode = ChangeDisplaySettingsExW(DeviceOrNull(device), &mode, nullptr, 0, nullptr);
+        change.result = change.systemCode == DISP_CHANGE_SUCCESSFUL ? kDisplayModeSet : kDisplayModeRefused;
+        break;
     }
-    return kDisplayModeMissing;
+    change.got = DeviceMode(DeviceOrNull(device), ENUM_CURRENT_SETTINGS);
+    return change;
 }
 
-void RestoreDisplayMode() { ChangeDisplaySettingsW(nullptr, 0); }
+DisplayModeChange RestoreDisplayMode() {
+    DisplayModeChange change{};
+    change.asked = DeviceMode(nullptr, ENUM_REGISTRY_SETTINGS);
+    change.systemCode = ChangeDisplaySettingsW(nullptr, 0);
+    change.result = change.systemCode == DISP_CHANGE_SUCCESSFUL ? kDisplayModeSet : kDisplayModeRefused;
+    change.got = DeviceMode(nullptr, ENUM_CURRENT_SETTINGS);
+    return change;
+}
 
 void SaveOtherWindowPlacements() {
     SavedWindowPlacementCount = 0;

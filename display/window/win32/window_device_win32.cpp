@@ -162,10 +162,10 @@ public:
     void DisplayModes(const char* deviceName, std::vector<DisplayMode>* modes) override {
         win32::DisplayModes(deviceName, modes);
     }
-    int32_t ChangeDisplayMode(const char* deviceName, int32_t w, int32_t h, int32_t bits) override {
-        return win32::ChangeDisplayMode(deviceName, w, h, bits);
+    DisplayModeChange ChangeDisplayMode(const char* deviceName, const DisplayMode& mode) override {
+        return win32::ChangeDisplayMode(deviceName, mode);
     }
-    void RestoreDisplayMode() override { win32::RestoreDisplayMode(); }
+    DisplayModeChange RestoreDisplayMode() override { return win32::RestoreDisplayMode(); }
     void SaveOtherWindowPlacements() override { win32::SaveOtherWindowPlacements(); }
     void RestoreOtherWindowPlacements() override { win32::RestoreOtherWindowPlacements(); }
     void SetFullScreenStyle(void* window, bool fullScreen) override { win32::SetFullScreenStyle(window, fullScreen); }

@@ -11,6 +11,7 @@
 #include "display/window/screen.h"
 #include "program/frame_step.h"
 #include "program/startup.h"
+#include "tests/support/trace_catcher.h"
 #include "vm_fixture.h"
 
 namespace vmtest {
@@ -174,14 +175,19 @@ TEST_F(FrameStepTest, LateFrameSkipsDrawingInTheFollowingFrameOnly) {
 }
 
 TEST_F(FrameStepTest, FirstFrameShowsTheMainWindowOnceWhenConfiguredToBeShown) {
+    const std::string shownLine = "main window: show asked at 1000 ms, handle " + TracedHandle(mainWindow.hwnd);
     for (int8_t shown : {1, 0}) {
         g_FirstFrameDone = 0;
+        ResetMainWindowSteps();
         mainWindow.shown = shown;
         host.calls.clear();
+        host.now = 1000;
+        TraceCatcher trace;
         StepFrame();
         StepFrame();
         EXPECT_EQ(host.calls, shown ? std::vector<std::string>{"ShowWindow"} : std::vector<std::string>{});
         EXPECT_EQ(g_FirstFrameDone, 1);
+        EXPECT_EQ(trace.Lines("main window:"), shown ? std::vector<std::string>{shownLine} : std::vector<std::string>{});
     }
 }
 

@@ -14,11 +14,13 @@
 #include "display/window/engine_window.h"
 #include "display/window/screen.h"
 #include "display/window/window_input.h"
+#include "engine/base/headless/headless_host.h"
 #include "engine/base/named_tree.h"
 #include "layers/compose/composition.h"
 #include "layers/layer_image.h"
 #include "program/startup.h"
 #include "program/user_settings.h"
+#include "tests/support/trace_catcher.h"
 
 namespace {
 
@@ -227,6 +229,39 @@ TEST_F(PresentTest, UnchangedOrQuittingPresentsNothing) {
     EXPECT_EQ(PresentWindowIfDirty(&record_), 1);
     EXPECT_TRUE(RecordedGdiCopies().empty());
     EXPECT_EQ(PresentWindowIfDirty(nullptr), 1);
+}
+
+// The first frame the frame step presents to the main window is the last step the trace gives of
+// its way to the screen. A repaint does not count: the activation of the window being shown
+// repaints it before the window's procedure has seen it shown.
+TEST_F(PresentTest, TheFirstFramePresentedToTheMainWindowIsTracedOnce) {
+    FakeClockHost host;
+    Host* const savedHost = g_Host;
+    g_Host = &host;
+    host.now = 250;
+    TraceCatcher trace;
+    ResetMainWindowSteps();
+    Apply({0, 0, 1, 1, 0});
+    SetDrawingSize(64, 48);
+    // Neither a sub-window's picture counts, nor a main window's frame with nothing to present,
+    // nor a repaint.
+    MakeWindow(1, 64, 48);
+    SetArea(0, 0, 63, 47);
+    PresentWindowIfDirty(&record_);
+    MakeWindow(0, 64, 48);
+    SetArea(999999999, 999999999, -999999999, -999999999);
+    PresentWindowIfDirty(&record_);
+    SetArea(0, 0, 63, 47);
+    EXPECT_TRUE(PresentWindow(&record_, &image_));
+    EXPECT_EQ(trace.Lines(), std::vector<std::string>{});
+    for (int frame = 0; frame < 3; ++frame) {
+        image_.dirty = 1;
+        PresentWindowIfDirty(&record_);
+        host.now += 17;
+    }
+    EXPECT_EQ(trace.Lines(),
+              std::vector<std::string>{"main window: first frame presented at 250 ms, handle " + TracedHandle(record_.hwnd)});
+    g_Host = savedHost;
 }
 
 }  // namespace

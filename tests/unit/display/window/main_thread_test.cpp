@@ -66,13 +66,13 @@ public:
         Count(bars);
         HeadlessWindowDevice::SetMenuBar(window, menu);
     }
-    int32_t ChangeDisplayMode(const char* deviceName, int32_t w, int32_t h, int32_t bits) override {
+    DisplayModeChange ChangeDisplayMode(const char* deviceName, const DisplayMode& mode) override {
         Count(modes);
-        return HeadlessWindowDevice::ChangeDisplayMode(deviceName, w, h, bits);
+        return HeadlessWindowDevice::ChangeDisplayMode(deviceName, mode);
     }
-    void RestoreDisplayMode() override {
+    DisplayModeChange RestoreDisplayMode() override {
         Count(modes);
-        HeadlessWindowDevice::RestoreDisplayMode();
+        return HeadlessWindowDevice::RestoreDisplayMode();
     }
     void SetFullScreenStyle(void* window, bool fullScreen) override {
         Count(styles);

@@ -19,6 +19,7 @@
 #include "engine/base/named_tree.h"
 #include "engine/base/run_state.h"
 #include "engine/base/user_settings_values.h"
+#include "tests/support/trace_catcher.h"
 #include "tests/unit/display/ui/menu_fixture.h"
 
 namespace {
@@ -226,6 +227,41 @@ TEST_F(ScreenSwitchTest, AMissingOrRefusedModeLeavesTheWindowAsItWasAndSaysSo) {
         }
         EXPECT_EQ(host.errorDialogs.size(), c.error ? 1u : 0u);
         EXPECT_EQ(g_QuitRequested.load(), 0);  // not fatal
+    }
+}
+
+// Each switch traces the mode it asked for and the mode the device shows after it: a return that
+// did not get the desktop's mode back (as once inside a virtual desktop) says so.
+TEST_F(ScreenSwitchTest, EachSwitchTracesTheModeAskedForAndTheModeGot) {
+    struct Case {
+        const char* what;
+        int32_t answer, systemCode, restoreCode;
+        Calls lines;  // of the switch to full screen and back
+    } cases[] = {
+        {"both set", kDisplayModeSet, 0, 0,
+         {"full screen: asked 800x600x32, result 0, got 800x600x32",
+          "windowed: asked 1600x1200x32, result 0, got 1600x1200x32"}},
+        {"the desktop's mode not got back", kDisplayModeSet, 0, -1,
+         {"full screen: asked 800x600x32, result 0, got 800x600x32",
+          "windowed: asked 1600x1200x32, result -1, got 800x600x32"}},
+        {"refused: straight back", kDisplayModeRefused, -2, 0,
+         {"full screen: asked 800x600x32, result -2, got 1600x1200x32",
+          "windowed: asked 1600x1200x32, result 0, got 1600x1200x32"}},
+        {"missing: straight back", kDisplayModeMissing, 0, 0,
+         {"full screen: asked 800x600x32, no such mode, got 1600x1200x32",
+          "windowed: asked 1600x1200x32, result 0, got 1600x1200x32"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetErrorState();
+        window.desktopMode = window.currentMode = {1600, 1200, 32};
+        window.modeAnswer = c.answer;
+        window.modeSystemCode = c.systemCode;
+        window.restoreSystemCode = c.restoreCode;
+        TraceCatcher trace;
+        Switch(1);
+        Switch(0);
+        EXPECT_EQ(trace.Lines(), c.lines);
     }
 }
 

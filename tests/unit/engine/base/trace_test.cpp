@@ -4,14 +4,9 @@
 #include <vector>
 
 #include "engine/base/trace.h"
+#include "tests/support/trace_catcher.h"
 
 namespace {
-
-std::vector<std::string>& Caught() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-void Catch(const char* line) { Caught().push_back(line); }
 
 int StandInA() {
     VK_PENDING();
@@ -23,14 +18,43 @@ int StandInB() {
 }
 
 TEST(PendingTrace, EachStandInNamesItselfOnceARun) {
-    Caught().clear();
-    SetTraceSink(Catch);
+    TraceCatcher trace;
     for (int i = 0; i < 3; ++i) {
         StandInA();
         StandInB();
     }
-    SetTraceSink(nullptr);
-    EXPECT_EQ(Caught(), (std::vector<std::string>{"pending: StandInA", "pending: StandInB"}));
+    EXPECT_EQ(trace.Lines(), (std::vector<std::string>{"pending: StandInA", "pending: StandInB"}));
+}
+
+TEST(TraceSwitches, TheTraceGoesWhereVkTraceSaysAndTheSoundLinesOnlyWithIt) {
+    struct Case {
+        const char* trace;
+        const char* sound;
+        bool on;
+        const char* file;
+        bool soundOn;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, false, nullptr, false},
+        {"", "1", false, nullptr, false},
+        {"0", "1", false, nullptr, false},   // the sound lines need the trace
+        {nullptr, "1", false, nullptr, false},
+        {"1", nullptr, true, nullptr, false},  // stderr
+        {"1", "1", true, nullptr, true},
+        {"1", "0", true, nullptr, false},
+        {"1", "", true, nullptr, false},
+        {"C:\\t\\run.trace", "1", true, "C:\\t\\run.trace", true},
+        {"10", nullptr, true, "10", false},  // only "1" itself means stderr
+    };
+    for (const Case& c : cases) {
+        const TraceSwitches s = ParseTraceSwitches(c.trace, c.sound);
+        const std::string label = std::string("VK_TRACE=") + (c.trace ? c.trace : "(unset)") +
+                                  " VK_TRACE_SOUND=" + (c.sound ? c.sound : "(unset)");
+        EXPECT_EQ(s.on, c.on) << label;
+        EXPECT_EQ(s.sound, c.soundOn) << label;
+        if (c.file) EXPECT_STREQ(s.file, c.file) << label;
+        else EXPECT_EQ(s.file, nullptr) << label;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Streaming byte for byte through the fake buffer: passes, loop seams, lead-in silence, seeks,
 // the silent "ROOT" sound, and the openers' refusals.
 #include "tests/unit/media/sound/sound_fixture.h"
+#include "tests/support/trace_catcher.h"
 
 namespace soundtest {
 namespace {
@@ -170,12 +171,17 @@ TEST_F(SoundStreamTest, TheSilentRootSoundRefillsWithoutAGap) {
     FakeSoundBuffer* buffer = device.Live();
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->volumes.back(), VolumeToAttenuation(2));
-    // Five seconds of play: both halves refilled every second, the sound never ends.
+    // Five seconds of play: both halves refilled every second, the sound never ends; the refills
+    // are traced only when VK_TRACE_SOUND asks (a run's trace was once 1,602 of them).
     const uint64_t before = buffer->bytesWritten;
+    TraceCatcher trace;
     PlayOut(root, kStep, 5 * kPerSecond);
     EXPECT_EQ(r->state, kSoundSteady);
     EXPECT_GE(buffer->bytesWritten - before, 4ull * kPerSecond);
     EXPECT_TRUE(AllZero(buffer->heard, 0));
+    if (!TraceSoundOn()) {
+        EXPECT_EQ(trace.Lines("sound ROOT: refill"), std::vector<std::string>{});
+    }
 }
 
 TEST_F(SoundStreamTest, OpenersRefuseWhatTheyCannotPlay) {
