@@ -1,6 +1,7 @@
 // movieprobe MOVIE [--mci [--close first|thread|after-window|after-com|never] [--until-end]]
-//            [--d3d [--no-present] [--place]] [--renderer gdi|graph] [--style-first]
-//            [--hidden] [--at N] [--storm N] [--seconds S]
+//            [--d3d [--no-present] [--place]] [--renderer gdi|graph] [--style-first] [--hidden] [--at N]
+//            [--storm N | --nudge N | --menu toggle|frame|same N | --move N] [--around hide|pause]
+//            [--seconds S]
 // Plays a movie in a child of a top-level window as the engine's players do, with nothing of the
 // engine in it. DirectShow (the default): a filter graph whose video window gets put_Owner,
 // put_WindowStyle, SetWindowPosition, put_Visible, SetWindowForeground, then Run; --renderer graph
@@ -15,10 +16,16 @@
 // --until-end closes only once MCI notified the movie's end. --d3d first makes a Direct3D 9
 // device on the window and presents one frame (--no-present: none); --place then moves the
 // window, as a game's start-up or a player does once the device is there. --at N places the
-// movie N pixels in from the client area's edges; --storm N sizes and redraws the window N times
-// between one and twice its size while the movie plays, the movie following the size as the
-// engine's does; --seconds S plays S seconds first (by default half a second), printing the
-// window's handle for another program to size it.
+// movie N pixels in from the client area's edges.
+// While the movie plays, N changes of the window, each printed before it is made, the movie
+// following the client area as the engine's does: --storm sizes and redraws the window between one
+// and twice its size; --nudge between its client size and 10 pixels more each way; --menu toggle
+// gives and takes a menu bar keeping the client area's size (the engine's `window menu=`), --menu
+// frame the same keeping the outer size (only the client area changes), --menu same gives a new
+// bar to a window that has one and sizes it to the size it has; --move moves it without sizing.
+// --around hide hides the MCI video window around each change, --around pause pauses the MCI
+// movie. --seconds S plays S seconds first (by default half a second), printing the window's
+// handle for another program to size it.
 // Prints each step as a JSON line before making it, so that the last line names a step that did
 // not return, and "done" as it returns from wmain. Exit 0 when every step returned, 1 when one
 // failed, 2 bad usage.
@@ -48,12 +55,21 @@ constexpr wchar_t kMciAlias[] = L"probe";
 
 // When the MCI device is closed, against the main window's end and COM's.
 enum class MciClose { First, Thread, AfterWindow, AfterCom, Never };
+constexpr int kMoveStep = 10;   // pixels between the two places of --move
+constexpr int kNudgeStep = 10;  // pixels between the two client sizes of --nudge
+
+// What each of the N changes does to the window while the movie plays.
+enum class Change { kNone, kSize, kNudge, kMenuToggle, kMenuFrame, kMenuSame, kMove };
+// What the MCI device is asked around each change.
+enum class Around { kNothing, kHide, kPause };
 
 struct Options {
     std::wstring movie;
     bool mci = false, d3d = false, present = true, place = false, gdiRenderer = true, styleFirst = false,
          hidden = false;
-    int at = 0, storm = 0;
+    int at = 0, changes = 0;
+    Change change = Change::kNone;
+    Around around = Around::kNothing;
     DWORD playMs = kPlayMs;
     MciClose close = MciClose::First;
     bool untilEnd = false;
@@ -113,7 +129,28 @@ bool Parse(int argc, wchar_t** argv, Options* o) {
         else if (a == L"--hidden") o->hidden = true;
         else if (a == L"--renderer" && more) o->gdiRenderer = std::wstring(argv[++i]) == L"gdi";
         else if (a == L"--at" && more) o->at = _wtoi(argv[++i]);
-        else if (a == L"--storm" && more) o->storm = _wtoi(argv[++i]);
+        else if (a == L"--storm" && more) {
+            o->change = Change::kSize;
+            o->changes = _wtoi(argv[++i]);
+        } else if (a == L"--nudge" && more) {
+            o->change = Change::kNudge;
+            o->changes = _wtoi(argv[++i]);
+        } else if (a == L"--move" && more) {
+            o->change = Change::kMove;
+            o->changes = _wtoi(argv[++i]);
+        } else if (a == L"--menu" && i + 2 < argc) {
+            const std::wstring kind = argv[++i];
+            if (kind == L"toggle") o->change = Change::kMenuToggle;
+            else if (kind == L"frame") o->change = Change::kMenuFrame;
+            else if (kind == L"same") o->change = Change::kMenuSame;
+            else return false;
+            o->changes = _wtoi(argv[++i]);
+        } else if (a == L"--around" && more) {
+            const std::wstring kind = argv[++i];
+            if (kind == L"hide") o->around = Around::kHide;
+            else if (kind == L"pause") o->around = Around::kPause;
+            else return false;
+        }
         else if (a == L"--seconds" && more) o->playMs = static_cast<DWORD>(_wtoi(argv[++i])) * 1000;
         else if (a == L"--close" && more) {
             if (!ParseClose(argv[++i], &o->close)) return false;
@@ -160,6 +197,9 @@ public:
     virtual bool Start(HWND main, const Options& o) = 0;
     virtual void Place(const RECT& r) = 0;
     virtual void End() = 0;
+    // Around a change of the main window (MCI only).
+    virtual void Before(Around) {}
+    virtual void After(Around) {}
 };
 
 class DirectShowPlayer final : public Player {
@@ -258,6 +298,19 @@ public:
         mciSendCommandW(device_, MCI_PUT, MCI_DGV_RECT | MCI_DGV_PUT_DESTINATION, reinterpret_cast<DWORD_PTR>(&rect));
     }
 
+    void Before(Around a) override {
+        if (a == Around::kHide) Show(SW_HIDE);
+        if (a == Around::kPause) mciSendCommandW(device_, MCI_PAUSE, 0, 0);
+    }
+
+    void After(Around a) override {
+        if (a == Around::kHide) Show(SW_SHOW);
+        if (a == Around::kPause) {
+            MCI_PLAY_PARMS play{};
+            mciSendCommandW(device_, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play));
+        }
+    }
+
     void End() override {
         Step("close");
         Send(L"stop");
@@ -270,6 +323,12 @@ private:
     static MCIERROR Send(const wchar_t* verb, const wchar_t* rest = L"") {
         const std::wstring command = std::wstring(verb) + L" " + kMciAlias + rest;
         return mciSendStringW(command.c_str(), nullptr, 0, nullptr);
+    }
+
+    void Show(int how) {
+        MCI_DGV_WINDOW_PARMSW window{};
+        window.nCmdShow = how;
+        mciSendCommandW(device_, MCI_WINDOW, MCI_DGV_WINDOW_STATE, reinterpret_cast<DWORD_PTR>(&window));
     }
 
     MCIDEVICEID device_ = 0;
@@ -306,6 +365,65 @@ DWORD WINAPI EndOnThread(void* player) {
     return 0;
 }
 
+// A menu bar of one item, as a game's.
+HMENU MakeBar() {
+    HMENU bar = CreateMenu();
+    AppendMenuW(bar, MF_STRING, 1, L"file");
+    return bar;
+}
+
+// Sizes the window so that its client area is w by h with the frame it has now.
+void SetClientSize(HWND hwnd, int w, int h) {
+    RECT outer{0, 0, w, h};
+    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), GetMenu(hwnd) != nullptr,
+                       static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    MoveWindow(hwnd, r.left, r.top, outer.right - outer.left, outer.bottom - outer.top, TRUE);
+}
+
+// Change number i of the window. `bar`: the menu bar the window has (kMenuSame), or null.
+void ChangeWindow(HWND main, Change change, int i, HMENU* bar) {
+    switch (change) {
+        case Change::kNone: break;
+        case Change::kSize: {
+            const int w = i % 2 ? kWidth : 2 * kWidth, h = i % 2 ? kHeight : 2 * kHeight;
+            RECT s{0, 0, w, h};
+            AdjustWindowRect(&s, kMainStyle, FALSE);
+            SetWindowPos(main, nullptr, 0, 0, s.right - s.left, s.bottom - s.top, SWP_NOMOVE | SWP_NOZORDER);
+            break;
+        }
+        case Change::kNudge: {
+            const int grow = i % 2 ? 0 : kNudgeStep;
+            SetClientSize(main, kWidth + grow, kHeight + grow);
+            break;
+        }
+        case Change::kMenuToggle:
+        case Change::kMenuFrame: {
+            HMENU old = GetMenu(main);
+            SetMenu(main, old ? nullptr : MakeBar());
+            if (old) DestroyMenu(old);
+            if (change == Change::kMenuToggle) SetClientSize(main, kWidth, kHeight);
+            break;
+        }
+        case Change::kMenuSame: {
+            HMENU next = MakeBar();
+            SetMenu(main, next);
+            DestroyMenu(*bar);
+            *bar = next;
+            SetClientSize(main, kWidth, kHeight);
+            break;
+        }
+        case Change::kMove: {
+            RECT r{};
+            GetWindowRect(main, &r);
+            const int step = i % 2 ? -kMoveStep : kMoveStep;
+            SetWindowPos(main, nullptr, r.left + step, r.top + step, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -313,7 +431,8 @@ int wmain(int argc, wchar_t** argv) {
     if (!Parse(argc, argv, &o)) {
         std::fprintf(stderr, "usage: movieprobe MOVIE [--mci [--close first|thread|after-window|after-com|never] "
                              "[--until-end]] [--d3d [--no-present] [--place]] [--renderer gdi|graph] [--style-first] "
-                             "[--hidden] [--at N] [--storm N] [--seconds S]\n");
+                             "[--hidden] [--at N] [--storm N] [--nudge N] [--menu toggle|frame|same N] [--move N] "
+                             "[--around hide|pause] [--seconds S]\n");
         return 2;
     }
     CoInitialize(nullptr);
@@ -350,12 +469,20 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("{\"playing\": \"0x%llx\"}\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(main)));
     std::fflush(stdout);
     PumpFor(o.playMs);
-    if (o.storm) Step("storm");
-    for (int i = 0; i < o.storm; ++i) {
-        const int w = i % 2 ? kWidth : 2 * kWidth, h = i % 2 ? kHeight : 2 * kHeight;
-        RECT s{0, 0, w, h};
-        AdjustWindowRect(&s, kMainStyle, FALSE);
-        SetWindowPos(main, nullptr, 0, 0, s.right - s.left, s.bottom - s.top, SWP_NOMOVE | SWP_NOZORDER);
+    if (o.changes) Step("changes");
+    HMENU bar = nullptr;
+    if (o.change == Change::kMenuSame) {
+        bar = MakeBar();
+        SetMenu(main, bar);
+        SetClientSize(main, kWidth, kHeight);
+        PumpFor(kStormStepMs);
+    }
+    for (int i = 0; i < o.changes; ++i) {
+        std::printf("{\"change\": %d}\n", i);
+        std::fflush(stdout);
+        player.Before(o.around);
+        ChangeWindow(main, o.change, i, &bar);
+        player.After(o.around);
         RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         PumpFor(kStormStepMs);
     }
