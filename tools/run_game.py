@@ -89,6 +89,8 @@ WINE_SOUND_TRACE_SWITCH = "WINEVK_TRACE_SOUND"
 FAILED = 1
 # How long the engine may take to show its main window or its error dialog.
 FIRST_WINDOW_SECONDS = 60
+# How long a game that ends itself may take from hiding its window to its process's end.
+ENDING_SECONDS = 30
 X11_DRIVER_KEY = r"HKCU\Software\Wine\X11 Driver"
 # The engine's trace in the game's build folder, unless VK_TRACE names a file of the author's.
 TRACE_LOG = "trace.log"
@@ -309,11 +311,19 @@ def run_under_wine(game_dir, name, args=(), settle=5.0):
             print(f"{name}: running on {display}; close its window to end")
             return ended(name, engine.popen.wait(), trace)
         time.sleep(settle)
-        if not engine.running():
+        try:
+            shot = h.capture(window["hwnd"], "screenshot") if engine.running() else None
+        except harness.TestFailure as failed:
+            # A game that ends itself hides its window as it shuts down: no picture, and no fault.
+            try:
+                engine.wait(timeout=ENDING_SECONDS)
+            except harness.TestFailure:
+                raise failed from None
+            shot = None
+        if shot is None:
             code = engine.wait()
             print(f"{name}: the game ended by itself before the screenshot")
             return ended(name, code, trace)
-        shot = h.capture(window["hwnd"], "screenshot")
         shutil.copy2(shot, game_dir / "screenshot.png")
         print(f"{name}: no display, ran on Xvfb; its main window is in {game_dir / 'screenshot.png'}")
         reported = ending_box(h, trace, h.message_boxes())

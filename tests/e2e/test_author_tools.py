@@ -118,6 +118,15 @@ local int answer
     end
     wait frames=999999
 """
+# A game that ends itself while the runner takes its screenshot: its window goes out of sight
+# first, as every game's does while it shuts down.
+ENDING_GAME = """\
+*SYSTEM_START
+    wait frames=30
+    window window=0 minimise=1
+    wait frames=420
+    endprogram
+"""
 # The engine refuses to start from a path of more than 260 bytes: the drive, the build folders, this
 # name and velkor.exe pass it wherever the checkout is. Linux takes the name, and the runner's
 # "-results" folder beside it, up to 255 bytes.
@@ -126,6 +135,8 @@ LONG_FOLDER_NAME = "e2e-long-path-game-".ljust(240, "x")
 # ends at an error box must end long before the long one.
 SETTLE = 5
 LONG_SETTLE = round(limit(RUN_LIMIT) / 2)
+# Past the ending game's first frames, long before its end.
+ENDING_SETTLE = 2
 
 
 def test_run_game_prints_the_boxes_before_the_first_frame_and_ends_at_an_error_box(h):
@@ -136,6 +147,7 @@ def test_run_game_prints_the_boxes_before_the_first_frame_and_ends_at_an_error_b
     box_game = game_folder(work, "e2e-message-box-game", MESSAGE_BOX_GAME.format(caption="はじめに"))
     debug_box_game = game_folder(work, "e2e-debug-caption-game", MESSAGE_BOX_GAME.format(caption=SOUND_ERROR_CAPTION))
     long_path_game = game_folder(work, LONG_FOLDER_NAME, MESSAGE_BOX_GAME.format(caption="はじめに"))
+    ending_game = game_folder(work, "e2e-ending-game", ENDING_GAME)
     sound_box = (SOUND_ERROR_CAPTION, "エラー番号：10060")
     # (what, folder, game arguments, display, the runner's status, what its output shows). Status 1:
     # an error box ended the game; 0 on a private Xvfb with the screenshot: the run went on past
@@ -150,10 +162,12 @@ def test_run_game_prints_the_boxes_before_the_first_frame_and_ends_at_an_error_b
         ("a start from a path too long on a private Xvfb", long_path_game, (), None, 1,
          ("エラー", "実行ファイルのパスが長すぎます。")),
         ("the licence notice on a private Xvfb", box_game, ("/info",), None, 0, ("License Information", "zlib")),
+        ("a game that ends itself during the screenshot", ending_game, (), None, 0,
+         ("ended by itself before the screenshot",)),
     ]
     for what, folder, args, display, status, needles in cases:
         goes_on = not display and "screenshot.png" in needles
-        settle = SETTLE if goes_on else LONG_SETTLE
+        settle = SETTLE if goes_on else ENDING_SETTLE if folder == ending_game else LONG_SETTLE
         code, out, seconds = run_game(h, folder, cwd=work, display=display, args=args, settle=settle)
         check(code == status, f"{what}: run-game.sh ended with {code}, not {status}:\n{out[-1500:]}")
         for needle in needles:
