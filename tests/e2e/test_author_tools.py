@@ -119,12 +119,16 @@ local int answer
     wait frames=999999
 """
 # A game that ends itself while the runner takes its screenshot: its window goes out of sight
-# first, as every game's does while it shuts down.
-ENDING_GAME = """\
+# first, as every game's does while it shuts down. By the clock, so that on any machine the
+# runner finds the window before it goes (the first ENDING_SHOWN_MS) and starts the screenshot
+# (ENDING_SETTLE s after finding it) once it has gone and before the game ends.
+ENDING_SHOWN_MS = 15000
+ENDING_HIDDEN_MS = 25000
+ENDING_GAME = f"""\
 *SYSTEM_START
-    wait frames=30
+    wait ms={ENDING_SHOWN_MS}
     window window=0 minimise=1
-    wait frames=420
+    wait ms={ENDING_HIDDEN_MS}
     endprogram
 """
 # The engine refuses to start from a path of more than 260 bytes: the drive, the build folders, this
@@ -135,8 +139,8 @@ LONG_FOLDER_NAME = "e2e-long-path-game-".ljust(240, "x")
 # ends at an error box must end long before the long one.
 SETTLE = 5
 LONG_SETTLE = round(limit(RUN_LIMIT) / 2)
-# Past the ending game's first frames, long before its end.
-ENDING_SETTLE = 2
+# A few seconds after the ending game's window went, and as many before its end.
+ENDING_SETTLE = 19
 
 
 def test_run_game_prints_the_boxes_before_the_first_frame_and_ends_at_an_error_box(h):
