@@ -43,10 +43,12 @@ MutexResult CreateOwnMutex(int which, const std::wstring& name) {
 
 HWND RunningCopyWindow() { return FindWindowW(SjisToWide(g_InstanceName).c_str(), nullptr); }
 
+// Never waits on the copy: ShowWindow on another process's window waits until that process
+// answers, forever for a hung one.
 void BringRunningCopyToFront() {
     HWND other = RunningCopyWindow();
     if (!other) return;
-    if (IsIconic(other)) ShowWindow(other, SW_RESTORE);
+    if (IsIconic(other)) ShowWindowAsync(other, SW_RESTORE);
     SetForegroundWindow(other);
 }
 
@@ -134,12 +136,12 @@ int RunProgram(HINSTANCE instance, int showCommand) {
     }
 
     MutexResult instanceMutex = TakeInstanceMutex();
+    // Let go before touching the running copy: other games start whatever that copy does.
+    CloseMutex(kStartupMutex);
     if (instanceMutex != MutexResult::Created) {
         if (instanceMutex == MutexResult::Exists) BringRunningCopyToFront();
-        CloseMutex(kStartupMutex);
         return 0;
     }
-    CloseMutex(kStartupMutex);
     g_ShowCommand = showCommand;
     SetCurrentDirectoryW(SjisToWide(g_DataRoot).c_str());
 

@@ -901,6 +901,13 @@ class Harness:
             args += ["--pid", filters["pid"]]
         return self.driver(*args)[1]
 
+    def mutex_exists(self, name):
+        """Whether a named mutex exists now."""
+        code, values = self.driver("mutex", name)
+        check(code == 0 and len(values) == 1 and isinstance(values[0].get("exists"), bool),
+              f"the driver's mutex did not answer (exit {code}): {values}")
+        return values[0]["exists"]
+
     def state(self, hwnd):
         code, values = self.driver("state", hwnd)
         check(code == 0 and values, f"window {hwnd} is gone")

@@ -1,6 +1,10 @@
 """Starting the engine, a second start, closing, and the settings switch."""
 
-from harness import check, check_exit
+import os
+import signal
+import time
+
+from harness import check, check_exit, limit
 
 
 def client_size(state):
@@ -20,7 +24,7 @@ def test_main_window_opens_and_closing_it_ends_the_run(h):
     check_exit(engine, 20, "the run did not end with exit code 0")
     h.wait_gone(window["hwnd"])
     # The instance mutex went with the run: the same game starts again.
-    check(h.driver("mutex", game.window_class)[0] != 0, "the instance mutex outlived the run")
+    check(not h.mutex_exists(game.window_class), "the instance mutex outlived the run")
     again = game.start()
     window = h.find_window(cls=game.window_class)
     h.close(window["hwnd"])
@@ -54,6 +58,47 @@ def test_second_start_restores_the_running_copy(h):
     check_exit(first, 20, "the first copy did not end with exit code 0")
 
 
+# The start-up mutex every game made with the engine takes in its first moments
+# (program/win32/winmain.cpp).
+STARTUP_MUTEX = "velkor1"
+
+
+# What a start that meets a running copy may take after its first trace line: a few calls, with
+# no wait on the copy.
+SECOND_START_SECONDS = 5
+
+
+def test_a_hung_copy_holds_neither_its_second_start_nor_other_games(h):
+    """A copy that no longer answers (stopped here, as a hung game) stands minimised: a second
+    start of its game ends at once instead of waiting on that copy's window, and leaves the
+    start-up mutex free, so other games start as ever."""
+    game = h.game()
+    hung = game.start()
+    window = h.find_window(cls=game.window_class)
+    h.minimize(window["hwnd"])
+    h.wait_until(lambda: h.state(window["hwnd"])["minimized"], message="the window did not minimise")
+    os.kill(hung.pid, signal.SIGSTOP)
+    h.after_test(lambda: hung.running() and os.kill(hung.pid, signal.SIGCONT))
+
+    second = game.start()
+    deadline = time.monotonic() + limit(SECOND_START_SECONDS)
+    while second.running() and time.monotonic() < deadline:
+        time.sleep(0.1)
+    check(not h.mutex_exists(STARTUP_MUTEX), "the second start holds the start-up mutex while the copy hangs")
+    check(not second.running(), f"the second start beside the hung copy still runs after {limit(SECOND_START_SECONDS):.0f} s")
+    check_exit(second, 0, "the second start beside the hung copy did not end with exit code 0")
+
+    other = h.game()
+    other_run = other.start()
+    other_window = h.find_window(cls=other.window_class)
+    h.close(other_window["hwnd"])
+    check_exit(other_run, 20, "the other game did not end with exit code 0")
+
+    os.kill(hung.pid, signal.SIGCONT)
+    h.close(window["hwnd"])
+    check_exit(hung, 20, "the copy that hung did not end with exit code 0")
+
+
 # The waiting start's trace line (program/win32/winmain.cpp): it has met the copy without a window.
 WAITING_TRACE = "start: waiting for a copy without a window"
 
@@ -63,17 +108,12 @@ WAITING_TRACE = "start: waiting for a copy without a window"
 PAST_STARTUP_TRACE = "pixel ops:"
 
 
-# The start-up mutex every game made with the engine takes in its first moments
-# (program/win32/winmain.cpp).
-STARTUP_MUTEX = "velkor1"
-
-
 def start_beside_a_windowless_copy(h, game):
     """Starts the game while the driver holds its instance mutex, as a copy still shutting down
     would, and returns (the holder, the start) once the start waits."""
     ending = h.start(str(h.build_dir / "tests" / "e2e" / "testdriver" / "testdriver.exe"), "hold-mutex",
                      game.window_class, name="ending-copy", speaks_first=True)
-    h.wait_until(lambda: h.driver("mutex", game.window_class)[0] == 0, timeout=30, message="the mutex not held")
+    h.wait_until(lambda: h.mutex_exists(game.window_class), timeout=30, message="the mutex not held")
     engine = game.start()
     h.wait_until(lambda: not engine.running() or WAITING_TRACE in engine.trace_lines()[-1:], timeout=30,
                  message="the start neither waited nor ended")
@@ -106,7 +146,7 @@ def test_other_games_start_while_a_start_waits_and_it_gives_up_in_the_end(h):
     ending, engine = start_beside_a_windowless_copy(h, game)
     # Asked of the system, not of the other game's start, whose Wine may take longer under load
     # than the waiting start's 30 s.
-    check(h.driver("mutex", STARTUP_MUTEX)[0] != 0, "the waiting start holds the start-up mutex")
+    check(not h.mutex_exists(STARTUP_MUTEX), "the waiting start holds the start-up mutex")
     check(engine.running() and engine.trace_lines()[-1:] == [WAITING_TRACE], "the start did not wait on")
 
     other = h.game()

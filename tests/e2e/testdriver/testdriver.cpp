@@ -7,7 +7,7 @@
 //
 //   list [--pid N]                         top-level windows, with their process's program
 //   processes                              the prefix's processes: pid, parent, program
-//   mutex NAME                             whether a named mutex exists now (exit 0, else 1)
+//   mutex NAME                             whether a named mutex exists now ({"exists":BOOL})
 //   hold-mutex NAME                        makes the named mutex and keeps it until ended
 //   find (--class C | --title T | --title-prefix T) [--pid N] [--timeout MS] [--visible]
 //   controls HWND                          child windows with class, id and text, and which button
@@ -324,12 +324,16 @@ int Processes(const Args&, HWND) {
     return 0;
 }
 
+// Either answer is the command's work done: a failure says only that the system could not tell.
 int MutexExists(const Args& a, HWND) {
     if (a.positional.empty()) return Usage();
     HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, a.positional[0].c_str());
+    if (!mutex && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        Why("mutex: could not be opened (error %lu)", GetLastError());
+        return 1;
+    }
     Print(std::string("{\"exists\":") + (mutex ? "true" : "false") + "}");
-    if (!mutex) return 1;
-    CloseHandle(mutex);
+    if (mutex) CloseHandle(mutex);
     return 0;
 }
 
