@@ -1,6 +1,12 @@
 // Streaming byte for byte through the fake buffer: passes, loop seams, lead-in silence, seeks,
 // the silent "ROOT" sound, and the openers' refusals.
 #include "tests/unit/media/sound/sound_fixture.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/base/trace.h"
 #include "tests/support/trace_catcher.h"
 
 namespace soundtest {
@@ -171,16 +177,25 @@ TEST_F(SoundStreamTest, TheSilentRootSoundRefillsWithoutAGap) {
     FakeSoundBuffer* buffer = device.Live();
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->volumes.back(), VolumeToAttenuation(2));
-    // Five seconds of play: both halves refilled every second, the sound never ends; the refills
-    // are traced only when VK_TRACE_SOUND asks (a run's trace was once 1,602 of them).
+    // Five seconds of play: a half of the two-second buffer refilled each second, the two in turn,
+    // the sound never ends. The refills are traced only when VK_TRACE_SOUND asks (a run's trace
+    // was once 1,602 of them); ctest runs this test again with it on (tests/CMakeLists.txt).
+    const bool asked = ParseTraceSwitches(std::getenv("VK_TRACE"), std::getenv("VK_TRACE_SOUND")).sound;
+    ASSERT_EQ(TraceSoundOn(), asked);
     const uint64_t before = buffer->bytesWritten;
     TraceCatcher trace;
     PlayOut(root, kStep, 5 * kPerSecond);
     EXPECT_EQ(r->state, kSoundSteady);
     EXPECT_GE(buffer->bytesWritten - before, 4ull * kPerSecond);
     EXPECT_TRUE(AllZero(buffer->heard, 0));
-    if (!TraceSoundOn()) {
-        EXPECT_EQ(trace.Lines("sound ROOT: refill"), std::vector<std::string>{});
+    const std::vector<std::string> refills = trace.Lines("sound ROOT: refill half ");
+    if (asked) {
+        ASSERT_EQ(refills.size(), 5u) << ::testing::PrintToString(refills);
+        for (size_t i = 0; i < refills.size(); ++i)
+            EXPECT_EQ(refills[i].rfind(i % 2 ? "sound ROOT: refill half 2 " : "sound ROOT: refill half 1 ", 0), 0u)
+                << refills[i];
+    } else {
+        EXPECT_EQ(refills, std::vector<std::string>{});
     }
 }
 
