@@ -91,6 +91,11 @@ CRASH_DEBUGGER = ("C:\\windows\\system32\\cmd.exe /v:on /c set pid=%ld&& C:\\win
                   f" --auto !pid! %ld > C:\\{CRASH_FOLDER}\\!pid!.txt 2>&1")
 
 
+# The start-up mutex every game made with the engine takes in its first moments
+# (program/win32/winmain.cpp).
+STARTUP_MUTEX = "velkor1"
+
+
 # The engine's last trace line, as its WinMain returns (program/win32/winmain.cpp).
 RUN_ENDED_TRACE = "run ended, exit code "
 # The engine's trace line before each box after which the game ends (kEndingBoxTrace,
@@ -330,14 +335,22 @@ NEVER_RAN_LOG = "never-ran.log"
 # own and fails its step.
 NEVER_RAN_EXIT_CODE = 1
 NEVER_RAN_WITHIN = 1.0
-# What Linux's loader says of a process of Wine's whose state it found broken: seen once in the
-# driver, whose Win32 calls had all failed (each child's id read 0xC000000D), exit code 127.
+# What Linux's loader says of a process of Wine's whose state it found broken, exit code 127: in
+# the driver, seen after its whole answer and its done line, which are then worth nothing (its
+# Win32 calls may all have failed: a window's rectangle read [0,0,0,0]).
 BROKEN_LOADER_LINE = "Inconsistency detected by ld.so"
+# How often a look of the driver is made whose process the loader found broken: once again. An
+# action may have acted, and is not made twice.
+BROKEN_LOOK_RUNS = 2
 # The engine's first trace line: a traced engine that ended without it never ran.
 RUN_STARTED_TRACE = "run started"
 # The test driver's last line after a command that did its work (tests/e2e/testdriver): a run that
 # printed it is done, even when Wine lost its exit code.
 DRIVER_DONE_KEY = "done"
+# The driver's exit codes when it refused, its reason on stderr: what it was asked for is not there
+# (no such window, or not any more; a time-out), and a command it does not know.
+DRIVER_REFUSED = 1
+DRIVER_USAGE = 2
 
 
 def never_ran(code, seconds, said):
@@ -345,11 +358,45 @@ def never_ran(code, seconds, said):
     return code == NEVER_RAN_EXIT_CODE and seconds <= NEVER_RAN_WITHIN and not said
 
 
-def loader_broke(out, err):
-    """Whether Linux's loader found the process broken before it did anything: its line, and
-    nothing else printed."""
-    lines = [line for line in err.splitlines() if line.strip()]
-    return not out.strip() and bool(lines) and all(BROKEN_LOADER_LINE in line for line in lines)
+def loader_broke(err):
+    """Whether Linux's loader found the process broken, whatever it printed before."""
+    return BROKEN_LOADER_LINE in err
+
+
+# The personality flag that turns the address space's randomisation off (linux/personality.h).
+ADDR_NO_RANDOMIZE = 0x0040000
+# Set once a run has tried to turn it off, so that a refusal is not tried again.
+FIXED_LAYOUT_TRIED = "VK_E2E_FIXED_LAYOUT_TRIED"
+
+
+def personality():
+    """This process's personality flags (0 where they cannot be read)."""
+    try:
+        return int(Path("/proc/self/personality").read_text().strip(), 16)
+    except (OSError, ValueError):
+        return 0
+
+
+def layout_fixed():
+    """Whether the programs this process starts get the address space without randomisation."""
+    return bool(personality() & ADDR_NO_RANDOMIZE)
+
+
+def with_fixed_layout(who):
+    """Starts this run again with the address space's randomisation off, which every program it
+    starts inherits: Wine as Debian builds it fails a start (exit code 1, a broken loader, or a crash
+    at the first GDI call) where Linux put the heap over the pages it needs below 2 GB (HACKING).
+    Returns only when the flag is set already, or when it could not be set (said on stderr, the
+    line starting with `who`)."""
+    if layout_fixed() or os.environ.get(FIXED_LAYOUT_TRIED):
+        return
+    os.environ[FIXED_LAYOUT_TRIED] = "1"
+    setarch = shutil.which("setarch")
+    fixed = [setarch, os.uname().machine, "-R"] if setarch else None
+    if fixed and subprocess.run([*fixed, "true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+        os.execv(setarch, [*fixed, sys.executable, *sys.argv])
+    print(f"{who}: the address space stays randomised (no setarch, or it was refused): a start of Wine's may fail "
+          "now and then", file=sys.stderr, flush=True)
 
 
 def pe_image_base(exe):
@@ -828,38 +875,71 @@ class Harness:
             log.write(f"{time.strftime('%H:%M:%S')} {self.test_name}: {what}\n")
 
     def driver(self, *args, timeout=60, locale=None):
-        """Runs the test driver; returns (exit code, list of JSON values it printed)."""
+        """Runs the test driver; returns (exit code, list of JSON values it printed) of a run that
+        answered: 0 after its done line (taken off the values), or its refusal, DRIVER_REFUSED or
+        DRIVER_USAGE with its reason on stderr. Any other run fails the test with the driver's
+        output: one that Wine never ran (after PROGRAM_RUNS runs), that crashed, that ended without
+        its done line or its reason, or whose process Linux's loader found broken (a look is made
+        once again first), whatever it printed."""
         exe = self.build_dir / "tests" / "e2e" / "testdriver" / "testdriver.exe"
+        look = str(args[0]) in DRIVER_LOOKS
+        broken_runs = 0
         # Its output goes to a file, not a pipe: a Wine helper that the driver's start brings up
         # (the desktop process, after the last program of the prefix ended) inherits its handles
         # and would hold a pipe open long after the driver ended.
         for attempt in range(PROGRAM_RUNS):
             call = self._run_driver(exe, args, timeout, locale)
-            # The driver says why on stderr when it fails and prints its done line when it did its
-            # work: ended at once with 1 and not a word, it never ran (Wine did not start it); one
-            # whose process Linux's loader found broken, and that printed nothing else, got no true
-            # answer from Wine's calls either. Only then is the step made again: any other run may
-            # have acted.
-            broken = loader_broke(call["out"], call["err"])
-            if not broken and not never_ran(call["code"], call["took"], call["out"] or call["err"]):
+            # Ended at once with 1 and not a word, it never ran (Wine did not start it). The
+            # loader's line makes the whole run worthless, a look is asked again. Only then is the
+            # step made again: any other run may have acted.
+            if loader_broke(call["err"]):
+                broken_runs += 1
+                if not look or broken_runs >= BROKEN_LOOK_RUNS:
+                    break
+                call["note"] = "the driver's process was broken"
+            elif never_ran(call["code"], call["took"], call["out"] or call["err"]):
+                call["note"] = "the driver never ran"
+            else:
                 break
-            call["note"] = "the driver's process was broken" if broken else "the driver never ran"
+            if attempt == PROGRAM_RUNS - 1:
+                break
             self._never_ran(f"testdriver {' '.join(call['args'])} -> exit {call['code']} after {call['took']:.2f} s"
-                            + (f", {BROKEN_LOADER_LINE}" if broken else "") + f" (run {attempt + 1})")
+                            + (f", {BROKEN_LOADER_LINE}" if call["note"].endswith("broken") else "")
+                            + f" (run {attempt + 1})")
+        code, values, failure = self._driver_answer(call)
+        if failure:
+            said = "".join(f"\n  {name}: {line}" for name in ("out", "err")
+                           for line in call[name].strip().splitlines()[-8:])
+            raise TestFailure(f"the test driver's {' '.join(call['args'])} did not answer: {failure} "
+                              f"(exit {call['code']}){said}")
+        return code, values
+
+    @staticmethod
+    def _driver_answer(call):
+        """(exit code, values, None) of a run of the driver that answered, or (.., .., why not)."""
+        code = call["code"]
+        if loader_broke(call["err"]):
+            return code, [], "Linux's loader found its process broken, whatever it printed"
+        if WINE_CRASH_LINE in call["out"] + call["err"]:
+            return code, [], "it crashed"
+        if never_ran(code, call["took"], call["out"] or call["err"]):
+            return code, [], "Wine never ran it"
         try:
             values = [json.loads(line) for line in call["out"].splitlines() if line.strip()]
         except json.JSONDecodeError:
             # Not the driver's answer: Wine could not start it (its launcher says why).
-            raise TestFailure(f"the test driver did not run (exit {call['code']}): {call['out'].strip()[:300]}")
-        code = call["code"]
+            return code, [], "its output is not the driver's"
         if values and values[-1] == {DRIVER_DONE_KEY: call["args"][0]}:
-            values.pop()
             # Its work is done: an exit code that Wine lost says nothing more.
-            if code == KILLED_AFTER_ITS_END:
-                code = 0
-        elif code == 0:
-            raise TestFailure(f"the test driver ended with 0 without its done line: {call['out'].strip()[-300:]}")
-        return code, values
+            if code in (0, KILLED_AFTER_ITS_END):
+                return 0, values[:-1], None
+            return code, values, "it ended with another exit code than 0 after its done line"
+        if code == 0:
+            return code, values, "it ended with 0 without its done line"
+        # Its refusal says why on stderr; so, where Wine lost the exit code, does a refusal.
+        if call["err"].strip() and code in (DRIVER_REFUSED, DRIVER_USAGE, KILLED_AFTER_ITS_END):
+            return DRIVER_REFUSED if code == KILLED_AFTER_ITS_END else code, values, None
+        return code, values, "it ended without its done line or a reason"
 
     def _run_driver(self, exe, args, timeout, locale):
         """One run of the test driver, kept among the test's latest calls."""
@@ -895,17 +975,25 @@ class Harness:
         check(code == 0 and values, f"no window class={cls!r} title={title!r} within {limit(timeout):.0f} s")
         return values[0]
 
+    def answer(self, *args, **kwargs):
+        """The values of a look that the driver must answer with its done line: its refusal fails
+        the test too, with its reason (an empty answer is one only from a driver that looked)."""
+        code, values = self.driver(*args, **kwargs)
+        if code != 0:
+            reason = " ".join(self.driver_calls[-1]["err"].split())
+            raise TestFailure(f"the test driver's {' '.join(str(a) for a in args)} was refused (exit {code}): {reason}")
+        return values
+
     def windows(self, **filters):
         args = ["list"]
         if "pid" in filters:
             args += ["--pid", filters["pid"]]
-        return self.driver(*args)[1]
+        return self.answer(*args)
 
     def mutex_exists(self, name):
         """Whether a named mutex exists now."""
-        code, values = self.driver("mutex", name)
-        check(code == 0 and len(values) == 1 and isinstance(values[0].get("exists"), bool),
-              f"the driver's mutex did not answer (exit {code}): {values}")
+        values = self.answer("mutex", name)
+        check(len(values) == 1 and isinstance(values[0].get("exists"), bool), f"the driver's mutex answered {values}")
         return values[0]["exists"]
 
     def state(self, hwnd):
@@ -914,14 +1002,18 @@ class Harness:
         return values[0]
 
     def controls(self, hwnd):
-        return self.driver("controls", hwnd)[1]
+        """The window's child windows; none when the driver found the window gone."""
+        code, values = self.driver("controls", hwnd)
+        if code == DRIVER_REFUSED:  # its one refusal of a window it was given
+            return []
+        return values
 
     def click(self, hwnd, text=None, control_id=None):
         args = ["click", hwnd] + (["--text", text] if text is not None else ["--id", control_id])
         check(self.driver(*args)[0] == 0, f"no button {text or control_id} in {hwnd}")
 
     def minimize(self, hwnd):
-        self.driver("minimize", hwnd)
+        check(self.driver("minimize", hwnd)[0] == 0, f"could not minimise {hwnd}")
 
     def close(self, hwnd, answer=IDYES):
         """Closes a window as its close box does. An engine window in its default close mode asks

@@ -158,36 +158,8 @@ def prepare_prefix(build, results, root):
     return h.root, notes
 
 
-# The personality flag that turns the address space's randomisation off (linux/personality.h).
-ADDR_NO_RANDOMIZE = 0x0040000
-# Set once the run has tried to turn it off, so that a refusal is not tried again.
-FIXED_LAYOUT_TRIED = "VK_E2E_FIXED_LAYOUT_TRIED"
-
-
-def with_fixed_layout():
-    """Starts this run again with the address space's randomisation off, which every program it
-    starts inherits: Wine as Debian builds it fails a start (exit code 1, a broken loader, or a crash
-    at the first GDI call) where Linux put the heap over the pages it needs below 2 GB (HACKING).
-    Returns only when the flag is set already, or when it could not be set (said on stderr)."""
-    try:
-        flags = int(Path("/proc/self/personality").read_text().strip(), 16)
-    except (OSError, ValueError):
-        flags = 0
-    if flags & ADDR_NO_RANDOMIZE:
-        return
-    if os.environ.get(FIXED_LAYOUT_TRIED):
-        return
-    os.environ[FIXED_LAYOUT_TRIED] = "1"
-    setarch = shutil.which("setarch")
-    fixed = [setarch, os.uname().machine, "-R"] if setarch else None
-    if fixed and subprocess.run([*fixed, "true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
-        os.execv(setarch, [*fixed, sys.executable, *sys.argv])
-    print("e2e: the address space stays randomised (no setarch, or it was refused): a start of Wine's may fail "
-          "now and then, and is made again", file=sys.stderr, flush=True)
-
-
 def main():
-    with_fixed_layout()
+    harness.with_fixed_layout("e2e")
     repo = HERE.parent.parent
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=str(repo / "build" / "win64"))
@@ -311,7 +283,8 @@ def main():
     never_ran = [line for log in sorted(results.glob(f"**/{harness.NEVER_RAN_LOG}"))
                  for line in log.read_text(encoding="utf-8").splitlines()]
     if never_ran:
-        print(f"e2e: Wine never ran a program {len(never_ran)} time(s), and its step was made again:")
+        print(f"e2e: a program's start failed {len(never_ran)} time(s) (Wine never ran it, or Linux's loader broke "
+              "a look of the driver), and its step was made again:")
         for line in never_ran:
             print(f"  {line}")
     print(f"e2e: run took {time.monotonic() - start:.1f} s")

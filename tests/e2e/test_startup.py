@@ -4,7 +4,7 @@ import os
 import signal
 import time
 
-from harness import check, check_exit, limit
+from harness import STARTUP_MUTEX, check, check_exit, limit
 
 
 def client_size(state):
@@ -56,11 +56,6 @@ def test_second_start_restores_the_running_copy(h):
 
     h.close(window["hwnd"])
     check_exit(first, 20, "the first copy did not end with exit code 0")
-
-
-# The start-up mutex every game made with the engine takes in its first moments
-# (program/win32/winmain.cpp).
-STARTUP_MUTEX = "velkor1"
 
 
 # What a start that meets a running copy may take after its first trace line: a few calls, with
