@@ -196,6 +196,7 @@ def game_files(*settings):
 
 
 def main():
+    harness.with_fixed_layout("demo")  # as run-game starts a game
     demo = REPO / "build" / "demo"
     run_game.stage(demo, game_files())
     harness.write_files(demo, loose_files())

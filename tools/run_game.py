@@ -16,7 +16,9 @@ open at the screenshot, is printed with its text and the game is ended through i
 after any such box. Any other box before the window (the script's message box, the licence notice)
 is printed; on the display it waits for the player, on Xvfb its default button is pressed and the
 run goes on. VK_TRACE=1 prints the engine's trace lines on stderr, VK_TRACE=FILE appends them to
-FILE; VK_TRACE_SOUND=1 adds the sound thread's lines.
+FILE; VK_TRACE_SOUND=1 adds the sound thread's lines. The game starts with the address space's
+randomisation off, as the tests start theirs: Wine 8 as Debian builds it otherwise fails a start now
+and then (README's limits); VK_E2E_RANDOM_LAYOUT=1 leaves it on.
 
 tools/demo.py runs the demo game through run_under_wine below."""
 
@@ -338,6 +340,8 @@ def run_under_wine(game_dir, name, args=(), settle=5.0):
 
 
 def main():
+    # As the tests start them: Wine's start failures come of where Linux puts the heap.
+    harness.with_fixed_layout("run-game")
     ap = argparse.ArgumentParser(description="Compiles, packs and starts a game folder under Wine.")
     ap.add_argument("folder", type=Path)
     ap.add_argument("--wait", type=float, default=5.0,

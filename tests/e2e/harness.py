@@ -6,6 +6,7 @@ Harness below. Tests look at the engine only as a player or an author would, thr
 driver (windows, their texts and pictures) and through the engine's exit codes and files.
 """
 
+import ctypes
 import json
 import os
 import re
@@ -367,6 +368,9 @@ def loader_broke(err):
 ADDR_NO_RANDOMIZE = 0x0040000
 # Set once a run has tried to turn it off, so that a refusal is not tried again.
 FIXED_LAYOUT_TRIED = "VK_E2E_FIXED_LAYOUT_TRIED"
+# Set to 1, a run leaves the randomisation on (turned on again where it was inherited off), to meet
+# Wine's start failures as a player's machine may.
+RANDOM_LAYOUT_SWITCH = "VK_E2E_RANDOM_LAYOUT"
 
 
 def personality():
@@ -386,8 +390,14 @@ def with_fixed_layout(who):
     """Starts this run again with the address space's randomisation off, which every program it
     starts inherits: Wine as Debian builds it fails a start (exit code 1, a broken loader, or a crash
     at the first GDI call) where Linux put the heap over the pages it needs below 2 GB (HACKING).
-    Returns only when the flag is set already, or when it could not be set (said on stderr, the
-    line starting with `who`)."""
+    Returns only when the flag is set already, when it could not be set (said on stderr, the line
+    starting with `who`), or when RANDOM_LAYOUT_SWITCH asks for the randomisation."""
+    if os.environ.get(RANDOM_LAYOUT_SWITCH) == "1":
+        if layout_fixed():
+            ctypes.CDLL(None).personality(personality() & ~ADDR_NO_RANDOMIZE)
+        print(f"{who}: the address space is randomised ({RANDOM_LAYOUT_SWITCH}=1): a start of Wine's may fail "
+              "now and then", file=sys.stderr, flush=True)
+        return
     if layout_fixed() or os.environ.get(FIXED_LAYOUT_TRIED):
         return
     os.environ[FIXED_LAYOUT_TRIED] = "1"
