@@ -899,9 +899,9 @@ class Harness:
         # and would hold a pipe open long after the driver ended.
         for attempt in range(PROGRAM_RUNS):
             call = self._run_driver(exe, args, timeout, locale)
-            # Ended at once with 1 and not a word, it never ran (Wine did not start it). The
-            # loader's line makes the whole run worthless, a look is asked again. Only then is the
-            # step made again: any other run may have acted.
+            # Ended at once with 1 and not a word, it never ran (Wine did not start it); a look
+            # whose process the loader found broken is asked once more. Only then is the step made
+            # again: any other run may have acted.
             if loader_broke(call["err"]):
                 broken_runs += 1
                 if not look or broken_runs >= BROKEN_LOOK_RUNS:
@@ -1016,6 +1016,7 @@ class Harness:
         code, values = self.driver("controls", hwnd)
         if code == DRIVER_REFUSED:  # its one refusal of a window it was given
             return []
+        check(code == 0, f"the driver's controls {hwnd} was refused (exit {code})")
         return values
 
     def click(self, hwnd, text=None, control_id=None):
