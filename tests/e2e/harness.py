@@ -902,7 +902,8 @@ class Harness:
             # Ended at once with 1 and not a word, it never ran (Wine did not start it); a look
             # whose process the loader found broken is asked once more. Only then is the step made
             # again: any other run may have acted.
-            if loader_broke(call["err"]):
+            broken = loader_broke(call["err"])
+            if broken:
                 broken_runs += 1
                 if not look or broken_runs >= BROKEN_LOOK_RUNS:
                     break
@@ -914,7 +915,7 @@ class Harness:
             if attempt == PROGRAM_RUNS - 1:
                 break
             self._never_ran(f"testdriver {' '.join(call['args'])} -> exit {call['code']} after {call['took']:.2f} s"
-                            + (f", {BROKEN_LOADER_LINE}" if call["note"].endswith("broken") else "")
+                            + (f", {BROKEN_LOADER_LINE}" if broken else "")
                             + f" (run {attempt + 1})")
         code, values, failure = self._driver_answer(call)
         if failure:

@@ -3,8 +3,8 @@
 // {"done":"COMMAND"}. Exit code 0 done, 1 not found or timed out (the reason on standard error), 2
 // bad usage. So a run that printed nothing at all never ran, and one that printed its done line
 // did its work whatever exit code Wine reports, unless Linux's loader then says the process was
-// broken (its line on standard error: what it printed may be made up). With --desktop NAME it acts on the windows of that
-// (virtual) desktop.
+// broken (its line on standard error: what it printed may be made up). With --desktop NAME it
+// acts on the windows of that (virtual) desktop.
 //
 //   list [--pid N]                         top-level windows, with their process's program
 //   processes                              the prefix's processes: pid, parent, program
